@@ -1,0 +1,130 @@
+#include "support/test_support.h"
+
+#include <objbase.h>
+
+#include <atomic>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace testsupport {
+
+namespace {
+
+std::wstring GuidText() {
+  GUID g{};
+  ::CoCreateGuid(&g);
+  wchar_t buffer[64] = {};
+  ::StringFromGUID2(g, buffer, 64);
+  std::wstring text(buffer);
+  return text.substr(1, text.size() - 2);  // without braces
+}
+
+void DeleteTree(HKEY root, const std::wstring& path) {
+  ::RegDeleteTreeW(root, path.c_str());
+  ::RegDeleteKeyExW(root, path.c_str(), KEY_WOW64_64KEY, 0);
+}
+
+}  // namespace
+
+fs::path BuildDir() { return fs::path(L"C:\\build"); }
+
+fs::path FixturesDir() { return BuildDir() / L"fixtures"; }
+
+TempDir::TempDir() {
+  wchar_t temp[MAX_PATH + 1] = {};
+  ::GetTempPathW(MAX_PATH + 1, temp);
+  path_ = fs::path(temp) / (L"qt-" + GuidText());
+  fs::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+TempRegKey::TempRegKey(HKEY root) : root_(root), path_(L"Software\\QuorvexTests\\" + GuidText()) {
+  HKEY key = nullptr;
+  ::RegCreateKeyExW(root_, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,
+                    nullptr, &key, nullptr);
+  if (key) ::RegCloseKey(key);
+}
+
+TempRegKey::~TempRegKey() { DeleteTree(root_, path_); }
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+  if (path.has_parent_path()) fs::create_directories(path.parent_path());
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+int ServerPort(const std::string& name) {
+  std::ifstream in(BuildDir() / "servers" / (name + ".port"));
+  int port = 0;
+  in >> port;
+  return port;
+}
+
+int RunProcess(const std::wstring& command_line,
+               const std::vector<std::pair<std::wstring, std::wstring>>& env, unsigned timeout_ms) {
+  // Environment block: inherited variables less the overridden ones, then ours.
+  std::wstring block;
+  if (wchar_t* current = ::GetEnvironmentStringsW()) {
+    for (const wchar_t* p = current; *p; p += wcslen(p) + 1) {
+      std::wstring entry(p);
+      bool overridden = false;
+      for (const auto& [name, value] : env) {
+        if (entry.size() > name.size() && entry[name.size()] == L'=' &&
+            _wcsnicmp(entry.c_str(), name.c_str(), name.size()) == 0)
+          overridden = true;
+      }
+      if (!overridden) block += entry + L'\0';
+    }
+    ::FreeEnvironmentStringsW(current);
+  }
+  for (const auto& [name, value] : env) block += name + L"=" + value + L'\0';
+  block += L'\0';
+
+  std::wstring cmd = command_line;
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  if (!::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE,
+                        CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &si, &pi))
+    return -1;
+  ::CloseHandle(pi.hThread);
+  int result = -1;
+  if (::WaitForSingleObject(pi.hProcess, timeout_ms) == WAIT_OBJECT_0) {
+    DWORD code = 0;
+    ::GetExitCodeProcess(pi.hProcess, &code);
+    result = static_cast<int>(code);
+  } else {
+    ::TerminateProcess(pi.hProcess, 1);
+  }
+  ::CloseHandle(pi.hProcess);
+  return result;
+}
+
+fs::path ProgramDir() {
+  wchar_t buffer[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, buffer, MAX_PATH);
+  return fs::path(buffer).parent_path();
+}
+
+std::string UniqueName(const std::string& prefix) {
+  static std::atomic<int> counter{0};
+  std::wstring g = GuidText();
+  return prefix + "-" + std::to_string(::GetCurrentProcessId()) + "-" +
+         std::to_string(counter++) + "-" + std::string(g.begin(), g.begin() + 8);
+}
+
+}  // namespace testsupport
