@@ -6,11 +6,29 @@ function(quorvex_add_library name)
   target_link_libraries(${name} PUBLIC quorvex_build_options ${ARG_DEPENDS})
 endfunction()
 
-# quorvex_add_test(<name> SOURCES ... [DEPENDS ...] [LABELS ...] [DISPLAY] [RESOURCE_LOCK ...])
-#   A GoogleTest program run under Wine; each TEST becomes a ctest case.
-#   DISPLAY marks tests that open windows (they get the harness's Xvfb).
+# quorvex_add_server(<name> COMMAND <program> [args...])
+#   A loopback stand-in that ctest starts before and stops after the tests that
+#   name it in SERVERS. The program gets "--port-file <file>" appended, must
+#   listen on 127.0.0.1 (port 0 is best) and write its port there
+#   (tools/run_server.py); tests read it with testsupport::ServerPort(name).
+function(quorvex_add_server name)
+  cmake_parse_arguments(ARG "" "" "COMMAND" ${ARGN})
+  set(state ${CMAKE_BINARY_DIR}/servers)
+  set(runner ${PROJECT_SOURCE_DIR}/tools/run_server.py)
+  add_test(NAME server.${name}.start COMMAND python3 ${runner} start ${name} ${state} -- ${ARG_COMMAND})
+  add_test(NAME server.${name}.stop COMMAND python3 ${runner} stop ${name} ${state})
+  set_tests_properties(server.${name}.start PROPERTIES FIXTURES_SETUP server_${name})
+  set_tests_properties(server.${name}.stop PROPERTIES FIXTURES_CLEANUP server_${name})
+endfunction()
+
+# quorvex_add_test(<name> SOURCES ... [DEPENDS ...] [LABELS ...] [SERVERS ...]
+#                  [RESOURCE_LOCK ...] [TIMEOUT seconds])
+#   A GoogleTest program run under Wine (with an Xvfb display); each TEST
+#   becomes a ctest case, in a process of its own. SERVERS names stand-ins
+#   of quorvex_add_server that must run meanwhile; RESOURCE_LOCK serialises
+#   tests that share machine state (the product registry key, say).
 function(quorvex_add_test name)
-  cmake_parse_arguments(ARG "DISPLAY" "TIMEOUT" "SOURCES;DEPENDS;LABELS;RESOURCE_LOCK" ${ARGN})
+  cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPENDS;LABELS;RESOURCE_LOCK;SERVERS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE quorvex_build_options quorvex_test_support
                         ${ARG_DEPENDS} deps::gmock deps::gtest)
@@ -21,6 +39,10 @@ function(quorvex_add_test name)
   set(props TIMEOUT ${ARG_TIMEOUT})
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
+  endif()
+  if(ARG_SERVERS)
+    list(TRANSFORM ARG_SERVERS PREPEND server_)
+    list(APPEND props FIXTURES_REQUIRED "${ARG_SERVERS}")
   endif()
   if(ARG_RESOURCE_LOCK)
     list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
