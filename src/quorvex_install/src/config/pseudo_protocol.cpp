@@ -1,0 +1,3 @@
+#include "config/global_config.h"
+
+void GlobalConfig::ParsePseudoProtocol() {}
