@@ -87,6 +87,7 @@ TEST_F(GlobalConfigTest, ForcedChannelAndSourceWithoutTheClientLinkGoToTheRegist
   EXPECT_EQ(config.install_json_text, without_link);
   EXPECT_EQ(config.report_data_text, without_link);
   EXPECT_EQ(config.install_config.client_pseudo_protocol, "quorvex://app/open?rid=42");
+  EXPECT_EQ(config.pseudo_protocol_rid, "42");
 
   const std::string log = Log();
   EXPECT_TRUE(Contains(log, "[ParseCmd]: [ForceChannel][Origin]:2001 [Force]: 3000\n")) << log;
@@ -184,6 +185,7 @@ TEST_F(GlobalConfigTest, GivenOptionsOverrideTheInstallJson) {
   EXPECT_EQ(c.auto_authorize, 1);
   EXPECT_EQ(c.app_id, "com.\xc3\xa9t\xc3\xa9");
   EXPECT_EQ(c.client_pseudo_protocol, "quorvex://cmd?rid=9");
+  EXPECT_EQ(config.pseudo_protocol_rid, "9");  // the option's link, not the JSON's
   EXPECT_EQ(config.sdk_product, "Drovane");
   EXPECT_EQ(config.window_config, "{\"w\":1}");
   // Replaces the component folder only, and as given.
@@ -224,6 +226,7 @@ TEST_F(GlobalConfigTest, CarouselEntriesAndAnEscapedLinkStaysInTheText) {
   EXPECT_FALSE(config.carousel_images[1].downloaded);
   EXPECT_TRUE(config.carousel_images[1].local_path.empty());
   EXPECT_EQ(config.install_json_text, WideToUtf8(json));
+  EXPECT_EQ(config.pseudo_protocol_rid, "");  // a link without "rid"
 }
 
 TEST(GlobalConfigQueries, PullUpAndSdkSource) {

@@ -1,15 +1,22 @@
 #include "config/install_drive.h"
 
+#include "platform/disk_probe.h"
+
 namespace {
 
-// Until the platform's disk probes are available every machine looks like
-// one without an installable solid-state disk, which puts everything on C.
 class PlatformProbes : public InstallDriveProbes {
  public:
-  SsdScan ScanSolidStateDrives() override { return {}; }
-  wchar_t PickBestDriveLetter() override { return L'C'; }
-  bool IsUsbDrive(wchar_t) override { return false; }
-  bool IsNtfsOrRefs(wchar_t) override { return false; }
+  SsdScan ScanSolidStateDrives() override {
+    FixedDiskDrives drives = EnumFixedDiskDrives();
+    const std::optional<SsdDriveChoice> choice = FindSsdDrives(drives, true);
+    SsdScan scan;
+    scan.ssd_letters = drives.ssd_letters;
+    if (choice) scan.best = SsdScan::Choice{choice->letter, choice->free_gib};
+    return scan;
+  }
+  wchar_t PickBestDriveLetter() override { return PickBestDrive().letter; }
+  bool IsUsbDrive(wchar_t letter) override { return ::IsUsbDrive(letter); }
+  bool IsNtfsOrRefs(wchar_t letter) override { return ::IsNtfsOrRefs(letter); }
 };
 
 }  // namespace
