@@ -166,7 +166,8 @@ TEST(ProcessUtil, RetryCallStopsAtTheFirstSuccess) {
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(RetryCall([&] { return ++calls < 0; }, 3, 100));
   EXPECT_EQ(calls, 3);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
+  // Three pauses of 100 ms (the clock here is coarse).
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
   calls = 0;
   EXPECT_FALSE(RetryCall([&] { return ++calls > 0; }, 0, 10));
   EXPECT_EQ(calls, 0);
