@@ -1,6 +1,7 @@
 #include "config_table/config_table.h"
 
 #include "platform/encoding.h"
+#include "report/vantor_client.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -111,4 +112,16 @@ TEST(ConfigTable, FileThatCannotBeCreatedGivesATableThatFailsQuietly) {
   EXPECT_FALSE(table.Set({"k", "v", false, "{}"}));
   EXPECT_FALSE(table.Get("k").has_value());
   table.Delete("k");
+}
+
+TEST(ConfigTable, RowsAreEncryptedWithThisMachinesDeviceIdByDefault) {
+  testsupport::TempDir dir;
+  const auto path = dir / L"Configs.db";
+  const std::string json = R"({"version":"5.0.1.0"})";
+  ConfigTable table(path.wstring());
+  ASSERT_TRUE(table.Set({"k", "", true, json}));
+  EXPECT_EQ(table.Get("k")->json_data, json);
+  EXPECT_NE(std::get<3>(StoredRows(path)[0]), json);
+  ConfigTable explicit_key(path.wstring(), Key(VantorClient::VantorDeviceId()));
+  EXPECT_EQ(explicit_key.Get("k")->json_data, json);
 }

@@ -1,9 +1,10 @@
 #include "config_table/config_table.h"
+#include "report/vantor_client.h"
 
 namespace config_table {
 
-// The analytics SDK's device id is not part of this build yet: without a key
-// encrypted rows are neither written nor decrypted.
-EncryptionKeySource DeviceIdKeySource() { return {}; }
+EncryptionKeySource DeviceIdKeySource() {
+  return [] { return VantorClient::VantorDeviceId(); };
+}
 
 }  // namespace config_table
