@@ -339,10 +339,11 @@ def decode_request(frame):
 
 class UploadPort:
     def __init__(self, collector, mode):
-        self.collector, self.mode, self.records = collector, mode, []
+        self.collector, self.mode, self.records = collector, "ok", []
         self.lock = threading.Lock()
         self.port, self.sock = 0, None
         self.open_socket()
+        self.set_mode(mode)
 
     def open_socket(self):
         s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -357,6 +358,11 @@ class UploadPort:
         with self.lock:
             was, self.mode = self.mode, mode
         if mode == "refuse" and was != "refuse":
+            # close() alone leaves the port listening while accept() waits on it
+            try:
+                self.sock.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
             self.sock.close()
         elif was == "refuse" and mode != "refuse":
             self.open_socket()
