@@ -57,6 +57,7 @@ class GraphicInfoDetector {
   // The second-card search after 60 s (second_graphic_card.cpp).
   void DelayGetSecondGraphicCardInfo();
   bool stopping() const { return stop_.load(); }
+  bool has_second_card_task() const { return second_card_task_.valid(); }
 
  private:
   friend void ApplyGraphicCardList(GraphicInfoDetector& detector,

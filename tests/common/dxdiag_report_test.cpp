@@ -1,5 +1,7 @@
 #include "common/dxdiag_report.h"
 
+#include "fake_inspect_host.h"
+#include "platform/client_paths.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -47,4 +49,34 @@ TEST(DxdiagReport, RecordCarriesOverAndStrayLines) {
 TEST(DxdiagReport, ReportsWithoutAdapters) {
   EXPECT_TRUE(ParseFixture("no_section.txt").empty());
   EXPECT_TRUE(ParseFixture("no_date.txt").empty());
+}
+
+TEST(DxdiagReport, RunsTheToolIntoTheTemporaryFolder) {
+  testsupport::FakeInspectHost host;
+  host.module_file = L"C:\\Tools\\setup.exe";
+  std::wstring report_path;
+  host.run_and_wait = [&](const std::wstring& file, const std::wstring& params) -> uint32_t {
+    report_path = params.substr(3);
+    std::filesystem::copy_file(testsupport::FixturesDir() / "dxdiag" / "nvidia_then_intel.txt",
+                               report_path, std::filesystem::copy_options::overwrite_existing);
+    return 0;
+  };
+  const std::vector<GraphicCardInfo> cards = ParseDxdiagReport();
+  ASSERT_EQ(cards.size(), 2u);
+  EXPECT_EQ(cards[0].name, " NVIDIA GeForce RTX 3060");
+  EXPECT_EQ(report_path, ClientPaths::GetTempDir(TempDirKind::kRoot) + L"setup_dxdiag.log");
+  const auto runs = host.runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].file, L"dxdiag");
+  EXPECT_EQ(runs[0].params, L"/t " + report_path);
+  EXPECT_EQ(runs[0].timeout_ms, kDxdiagTimeoutMs);  // a hanging dxdiag is not waited for forever
+  std::filesystem::remove(report_path);
+}
+
+TEST(DxdiagReport, FailingTool) {
+  testsupport::FakeInspectHost host;
+  host.module_file = L"C:\\Tools\\" + std::wstring(L"failing_") +
+                     std::to_wstring(::GetCurrentProcessId()) + L".exe";
+  host.run_and_wait = [](const std::wstring&, const std::wstring&) -> uint32_t { return 259; };
+  EXPECT_TRUE(ParseDxdiagReport().empty());
 }
