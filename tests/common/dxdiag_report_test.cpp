@@ -57,8 +57,8 @@ TEST(DxdiagReport, RunsTheToolIntoTheTemporaryFolder) {
   std::wstring report_path;
   host.run_and_wait = [&](const std::wstring& file, const std::wstring& params) -> uint32_t {
     report_path = params.substr(3);
-    std::filesystem::copy_file(testsupport::FixturesDir() / "dxdiag" / "nvidia_then_intel.txt",
-                               report_path, std::filesystem::copy_options::overwrite_existing);
+    testsupport::CopyOver(testsupport::FixturesDir() / "dxdiag" / "nvidia_then_intel.txt",
+                               report_path);
     return 0;
   };
   const std::vector<GraphicCardInfo> cards = ParseDxdiagReport();

@@ -3,12 +3,20 @@
 // leaves unset goes to the real host. It installs itself for its lifetime.
 #include "common/inspect_host.h"
 
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace testsupport {
+
+// copy_file with overwrite_existing fails under mingw when the target exists.
+inline void CopyOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+  std::error_code error;
+  std::filesystem::remove(to, error);
+  std::filesystem::copy_file(from, to);
+}
 
 class FakeInspectHost : public inspect::InspectHost {
  public:

@@ -26,8 +26,7 @@ class OpenglDemoTest : public testsupport::ProductRegistryTest {
     const fs::path folder =
         ClientPaths::Instance().GetComponentVersionDir(ComponentKind::kApplication);
     demo_ = folder / "opengl_checker.exe";
-    fs::copy_file(testsupport::ProgramDir() / "standins" / "opengl_checker.exe", demo_,
-                  fs::copy_options::overwrite_existing);
+    testsupport::CopyOver(testsupport::ProgramDir() / "standins" / "opengl_checker.exe", demo_);
   }
   static int64_t Stored() {
     return RegReadQword(HKEY_LOCAL_MACHINE, kEnvKey, L"OpenglDemoResult", kNoOpenglDemoResult);

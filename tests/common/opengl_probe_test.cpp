@@ -42,8 +42,7 @@ class OpenglProbeTest : public testsupport::ProductRegistryTest {
   fs::path PlaceAssistant(const fs::path& folder) {
     fs::create_directories(folder);
     const fs::path target = folder / "QuorvexAssistant.exe";
-    fs::copy_file(testsupport::ProgramDir() / "standins" / "QuorvexAssistant.exe", target,
-                  fs::copy_options::overwrite_existing);
+    testsupport::CopyOver(testsupport::ProgramDir() / "standins" / "QuorvexAssistant.exe", target);
     placed_.push_back(target);
     return target;
   }
@@ -187,7 +186,7 @@ TEST_F(OpenglProbeTest, StoreSearchesTheSecondCardAfterADueProbe) {
   std::atomic<bool> dxdiag_ran{false};
   host_.run_and_wait = [&](const std::wstring& file, const std::wstring& params) -> uint32_t {
     if (file != L"dxdiag") return 1;
-    fs::copy_file(fixture, params.substr(3), fs::copy_options::overwrite_existing);
+    testsupport::CopyOver(fixture, params.substr(3));
     dxdiag_ran = true;
     return 0;
   };
