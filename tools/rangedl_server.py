@@ -13,12 +13,15 @@ Switches (query parameters), each a behaviour a downloader meets in the field:
   redirect=N     N redirects (302) before the file, ending at /f/<size>/<name>
   status=N       every request answered with status N and a short body
   headstatus=N   only HEAD requests answered with status N
-  throttle=B     bodies sent at B bytes per second (throttletimes=T: first T bodies)
+  throttle=B     bodies sent at B bytes per second (throttletimes=T: first T bodies;
+                 throttleat=X: only bodies that start at offset X)
   drop=N         connection closed after N body bytes (droptimes=T: first T times)
   stall=N        after N body bytes nothing more is sent (stalltimes=T)
   stallhead=1    HEAD requests are never answered
   full200=1      Range requests answered 200 with the full body
-  shift=D        Range requests answered 206 from D bytes past the asked start
+  shift=D        Range requests answered 206 with the asked range moved D bytes on
+                 (shiftat=X: only requests from offset X)
+  overlong=N     206 bodies carry N garbage bytes past the asked range (overlongtimes=T)
   r416=1         every Range request answered 416
   failfrom=X     Range requests from offset X on answered 500 (failtimes=T)
   md5=1          Content-MD5 (hex) of the current content on every answer
@@ -150,8 +153,10 @@ class Handler(BaseHTTPRequestHandler):
                     break
         self.close_connection = True
 
-    def send_body(self, offset, length, version, q, key):
-        throttle = int(q.get("throttle", "0")) if self.allowed(q, key, "throttle") else 0
+    def send_body(self, offset, length, version, q, key, garbage=0):
+        throttle = 0
+        if "throttle" in q and int(q.get("throttleat", offset)) == offset and self.allowed(q, key, "throttle"):
+            throttle = int(q["throttle"])
         drop_at = int(q["drop"]) if "drop" in q and self.allowed(q, key, "drop") else None
         stall_at = int(q["stall"]) if "stall" in q and self.allowed(q, key, "stall") else None
         sent = 0
@@ -180,6 +185,8 @@ class Handler(BaseHTTPRequestHandler):
                     ahead = sent / throttle - (time.time() - started)
                     if ahead > 0:
                         time.sleep(ahead)
+            if garbage:
+                self.wfile.write(b"\xee" * garbage)
         except (BrokenPipeError, ConnectionResetError, OSError):
             self.close_connection = True
 
@@ -251,6 +258,7 @@ class Handler(BaseHTTPRequestHandler):
         if q.get("md5") == "1":
             extra.append(("Content-MD5", state.md5(size, version)))
 
+        garbage = 0
         wanted = None if (head or no_ranges) else parse_range(range_header, size)
         if range_header and not head and not no_ranges:
             if q.get("r416") == "1" or (wanted and wanted[0] >= size):
@@ -262,9 +270,11 @@ class Handler(BaseHTTPRequestHandler):
 
         if wanted and q.get("full200") != "1":
             first, last = wanted
-            first += int(q.get("shift", "0"))
-            last = min(max(last, first), size - 1)
+            shift = int(q.get("shift", "0")) if int(q.get("shiftat", first)) == first else 0
+            first, last = min(first + shift, size - 1), min(last + shift, size - 1)
             length = last - first + 1
+            if "overlong" in q and self.allowed(q, key, "overlong"):
+                garbage = int(q["overlong"])
             log(206)
             self.send_response(206)
             self.send_header("Content-Range", f"bytes {first}-{last}/{size}")
@@ -280,10 +290,10 @@ class Handler(BaseHTTPRequestHandler):
             self.send_header("Connection", "close")
             self.close_connection = True
         else:
-            self.send_header("Content-Length", str(length))
+            self.send_header("Content-Length", str(length + garbage))
         self.end_headers()
         if not head:
-            self.send_body(offset, length, version, q, key)
+            self.send_body(offset, length, version, q, key, garbage)
 
     def serve_file(self, head, path):
         try:

@@ -303,7 +303,15 @@ Result EntryHandler::download() {
         }
       }
     }
-    if (running <= 0 && !pause_) break;
+    if (running <= 0 && !pause_) {
+      // A transfer restarted above can end inside that same perform call;
+      // its slice then still waits for its message on the next pass.
+      bool unfinished = false;
+      for (const auto& slice : slices) {
+        if (slice->status() == SliceStatus::DOWNLOADING) unfinished = true;
+      }
+      if (!unfinished) break;
+    }
   }
 
   output_verbose(verbose, "Downloading end.");

@@ -67,7 +67,16 @@ const FieldCase kCases[] = {
      {rangedl::FETCH_FILE_INFO_FAILED}, 0},
     {"full_body_for_a_range", kMiB, "full200=1", FourSlices, {rangedl::SLICE_DOWNLOAD_FAILED}, 0},
     {"full_body_for_the_whole_file_range", 200000, "full200=1", nullptr, {rangedl::SUCCESSED}, 1},
-    {"range_from_the_wrong_offset", kMiB, "shift=1000", FourSlices, {rangedl::SLICE_DOWNLOAD_FAILED}, 0},
+    {"range_from_the_wrong_offset", kMiB, "shift=1000&shiftat=0", FourSlices, {rangedl::SLICE_DOWNLOAD_FAILED}, 0},
+    // The first slice's reply runs on into the second slice's bytes after
+    // that slice has finished; the retry of the first slice gets a sound reply.
+    {"reply_longer_than_the_range", 200000, "overlong=5000&overlongtimes=1&throttle=200000&throttleat=0",
+     [](Downloader& d) {
+       d.set_slice_policy(rangedl::FIXED_NUM, 2);
+       d.set_thread_num(2);
+       d.set_disk_cache_size(0);
+     },
+     {rangedl::SUCCESSED}, 1},
     {"range_not_satisfiable", kMiB, "r416=1", FourSlices, {rangedl::SLICE_DOWNLOAD_FAILED}, 0},
     // Run 1 leaves three finished slices; then the content changes.
     {"content_changed_size", kMiB, "failfrom=786432&failtimes=3&changeon=2&sizedelta=5000", FourSlices,
