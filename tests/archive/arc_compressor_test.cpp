@@ -280,6 +280,21 @@ TEST(MultiVolOutStream, SplitsSeeksAndCuts) {
   EXPECT_FALSE(fs::exists(base + L"x.003"));
 }
 
+// Volume numbers have three digits: a thousandth volume is an error, not a
+// fourth digit or a crash.
+TEST(MultiVolOutStream, ThousandthVolumeFails) {
+  testsupport::TempDir dir;
+  auto* stream = new arc::CMultiVolOutStream(1, (dir / L"tiny.7z").wstring());
+  stream->AddRef();
+  platform::ComPtr<arc::IOutStream> hold(stream);
+  arc::UInt32 written = 0;
+  for (int i = 0; i < 999; ++i) ASSERT_EQ(stream->Write("v", 1, &written), S_OK) << i;
+  EXPECT_NE(stream->Write("v", 1, &written), S_OK);
+  EXPECT_EQ(written, 0u);
+  EXPECT_TRUE(fs::exists(dir / L"tiny.7z.999"));
+  EXPECT_FALSE(fs::exists(dir / L"tiny.7z.1000"));
+}
+
 TEST(FileUpdateCallback, UnreadableFilesAreListedInTheErrorText) {
   testsupport::TempDir dir;
   testsupport::WriteFile(dir / L"ok.txt", "fine");
@@ -331,4 +346,31 @@ TEST(FileUpdateCallback, UnreadableFilesAreListedInTheErrorText) {
   } else {
     EXPECT_NE(f.message.find("Error for files: "), std::string::npos) << f.message;
   }
+}
+
+TEST(ArcCompressor, UpdateModeAddsToAnExistingArchive) {
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir / L"first.txt", "first");
+  testsupport::WriteFile(dir / L"second.txt", "second");
+  const std::wstring target = (dir / L"grow.7z").wstring();
+  arc::ArcLibrary lib(arctest::LibraryPath());
+  {
+    arc::ArcCompressor compressor(lib, arc::kFormat7z);
+    compressor.CompressFileList({(dir / L"first.txt").wstring()}, target);
+    compressor.SetUpdateMode(true);
+    const Failure f =
+        Capture([&] { compressor.CompressFileList({(dir / L"second.txt").wstring()}, target); });
+    ASSERT_FALSE(f.thrown) << f.message;
+  }
+  EXPECT_EQ(ItemPaths(lib, target), (std::vector<std::wstring>{L"first.txt", L"second.txt"}));
+  EXPECT_FALSE(fs::exists(target + L".tmp"));
+
+  testsupport::WriteFile(dir / L"one.gz", "exists");
+  arc::ArcCompressor gzip(lib, arc::kFormatGZip);
+  gzip.SetUpdateMode(true);
+  const Failure f = Capture(
+      [&] { gzip.CompressFileList({(dir / L"first.txt").wstring()}, (dir / L"one.gz").wstring()); });
+  EXPECT_EQ(f.message, "Format does not support updating existing archive files");
+  EXPECT_EQ(f.code, E_INVALIDARG);
+  EXPECT_EQ(testsupport::ReadFile(dir / L"one.gz"), "exists");
 }
