@@ -117,10 +117,12 @@ bool RegDeleteTreeRecursive(HKEY root, const std::wstring& key) {
   for (;;) {
     wchar_t child[260] = {};
     DWORD length = 260;
-    if (::RegEnumKeyExW(k.Get(), 0, child, &length, nullptr, nullptr, nullptr, nullptr) !=
-        ERROR_SUCCESS)
-      break;
-    if (!RegDeleteTreeRecursive(root, prefix + child)) break;
+    const LSTATUS listed =
+        ::RegEnumKeyExW(k.Get(), 0, child, &length, nullptr, nullptr, nullptr, nullptr);
+    if (listed == ERROR_NO_MORE_ITEMS) break;
+    // A key we cannot list cannot be emptied: say so instead of pretending.
+    if (listed != ERROR_SUCCESS) return false;
+    if (!RegDeleteTreeRecursive(root, prefix + child)) return false;
   }
   k.Reset();
   return ::RegDeleteKeyExW(root, key.c_str(), KEY_WOW64_64KEY, 0) == ERROR_SUCCESS;

@@ -1,0 +1,393 @@
+#include "ipc/shm/shm_channel.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+
+#include "ipc/shm/chunk_storage.h"
+#include "ipc/shm/shm_diag.h"
+#include "ipc/shm/spin_lock.h"
+
+namespace ipc::shm {
+namespace {
+
+constexpr int kBusyTries = 32;
+// How long a writer waits for another writer that claimed the same slot to
+// move the cursor on, before it takes the slot for a lagging reader's.
+constexpr unsigned kClaimTries = 64;
+constexpr size_t kCacheTrimAbove = 1024;
+constexpr uint32_t kCacheKeepDistance = 8192;
+
+// Partial messages being put together, per reading thread.
+struct Partial {
+  size_t filled = 0;
+  ShmBuffer buffer;
+};
+
+std::unordered_map<uint32_t, Partial>& ReceiveCache() {
+  thread_local std::unordered_map<uint32_t, Partial> cache;
+  return cache;
+}
+
+// The process-wide sender-id counter lives in the namespace of the first
+// channel the process opens.
+uint32_t* SenderIdCounter(bool global) {
+  static ShmSegment* counter = [global] {
+    auto* segment = new ShmSegment(global);
+    segment->acquire("__CA_CONN__", sizeof(uint32_t), global);
+    return segment;
+  }();
+  return counter->valid() ? static_cast<uint32_t*>(counter->get()) : nullptr;
+}
+
+uint64_t NextState(uint64_t old_state, uint64_t epoch, uint32_t readers) {
+  const uint64_t counter = ((((old_state & kCounterMask) >> 32) + 1) & 0xFFFFFF) << 32;
+  return (epoch & kEpochMask) | counter | readers;
+}
+
+}  // namespace
+
+ShmChannel::ShmChannel(const std::string& name, bool global) : global_(global) {
+  info_.name = name;
+  if (uint32_t* ca = SenderIdCounter(global))
+    info_.sender_id = Atomic(*ca).fetch_add(1, std::memory_order_relaxed);
+  info_.cc_waiter.open("__CC_CONN__" + name, global);
+  info_.wt_waiter.open("__WT_CONN__" + name, global);
+  info_.rd_waiter.open("__RD_CONN__" + name, global);
+  info_.acc.acquire("__AC_CONN__" + name, sizeof(uint32_t), global);
+
+  if (queue_segment_.acquire("__QU_CONN__64__8__" + name, kQueueSize, global) &&
+      queue_segment_.size() >= kQueueSize)
+    queue_ = static_cast<ShmQueue*>(queue_segment_.get());
+  if (queue_ != nullptr && Atomic(queue_->constructed).load(std::memory_order_acquire) == 0) {
+    SpinGuard guard(&queue_->header_lock);
+    if (Atomic(queue_->constructed).load(std::memory_order_acquire) == 0) {
+      Atomic(queue_->connections).store(0);
+      Atomic(queue_->constructed).store(1, std::memory_order_release);
+    }
+  }
+}
+
+ShmChannel::~ShmChannel() {
+  disconnect();
+  queue_ = nullptr;
+  queue_segment_.release();
+  info_.acc.release();
+  info_.cc_waiter.close();
+  info_.wt_waiter.close();
+  info_.rd_waiter.close();
+}
+
+bool ShmChannel::connect(bool receiver) {
+  if (!receiver) {
+    if (reader_bit_ != 0) disconnect();
+    connected_ = queue_ != nullptr;
+    return connected_;
+  }
+  connected_ = false;
+  if (queue_ == nullptr) return false;
+  if (reader_bit_ == 0) {
+    auto connections = Atomic(queue_->connections);
+    uint32_t current = connections.load();
+    for (unsigned k = 0;;) {
+      const uint32_t next = current | (current + 1);
+      if (next == current) return false;  // all 32 reader places are taken
+      if (connections.compare_exchange_weak(current, next)) {
+        reader_bit_ = next ^ current;
+        break;
+      }
+      Backoff(k);
+    }
+    read_cursor_ = Atomic(queue_->write_cursor).load(std::memory_order_acquire);
+  }
+  info_.cc_waiter.broadcast();
+  connected_ = true;
+  return true;
+}
+
+void ShmChannel::disconnect() {
+  const uint32_t bit = reader_bit_;
+  if (queue_ != nullptr && bit != 0) {
+    Atomic(queue_->connections).fetch_and(~bit);
+    reader_bit_ = 0;
+  }
+  connected_ = false;
+  info_.cc_waiter.quit();
+  info_.wt_waiter.quit();
+  info_.rd_waiter.quit();
+  if (bit != 0) ReceiveCache().clear();
+}
+
+void ShmChannel::Fill(QueueSlot& slot, const Fragment& f) {
+  slot.sender_id = info_.sender_id;
+  slot.msg_id = f.msg_id;
+  slot.remain = f.remain;
+  slot.storage = f.bytes == nullptr || f.length == 0 ? 1 : 0;
+  std::memset(slot.data, 0, kSlotData);
+  if (slot.storage)
+    std::memcpy(slot.data, &f.chunk_id, sizeof(f.chunk_id));
+  else
+    std::memcpy(slot.data, f.bytes, std::min(f.length, kSlotData));
+}
+
+bool ShmChannel::Push(const Fragment& f, bool clear_old) {
+  auto connections = Atomic(queue_->connections);
+  auto cursor = Atomic(queue_->write_cursor);
+  auto epoch = Atomic(queue_->epoch);
+  uint64_t e = epoch.load(std::memory_order_acquire);
+  for (unsigned k = 0;;) {
+    const uint32_t cc = connections.load(std::memory_order_acquire);
+    if (cc == 0) return false;
+    const uint32_t cur = cursor.load(std::memory_order_acquire);
+    QueueSlot& slot = queue_->slots[cur % kSlotCount];
+    auto state = Atomic(slot.read_state);
+    uint64_t rs = state.load(std::memory_order_acquire);
+    const uint32_t pending = static_cast<uint32_t>(rs & kPendingMask);
+    const uint64_t commit = Atomic(slot.commit).load(std::memory_order_acquire);
+    if ((pending & cc) != 0 && (rs & kEpochMask) == (e & kEpochMask)) {
+      // A slot that was free for this lap but shows pending readers was just
+      // claimed by another writer that has not moved the cursor yet; taking it
+      // for full would force a write and drop every reader.
+      if ((commit == cur || commit == 0) && k < kClaimTries) {
+        Backoff(k);
+        continue;
+      }
+      return false;
+    }
+    if (pending == 0 && commit != cur && commit != 0) return false;
+    if (!state.compare_exchange_weak(rs, NextState(rs, e, cc), std::memory_order_acq_rel)) {
+      Backoff(k);
+      continue;
+    }
+    uint64_t seen = e;
+    if (!epoch.compare_exchange_strong(seen, seen, std::memory_order_acq_rel)) {
+      e = seen;
+      Backoff(k);
+      continue;
+    }
+    cursor.store(cur + 1, std::memory_order_release);
+    if (clear_old) clear_message(slot, pending);
+    Fill(slot, f);
+    Atomic(slot.commit).store(~static_cast<uint64_t>(cur), std::memory_order_release);
+    return true;
+  }
+}
+
+bool ShmChannel::ForcePush(const Fragment& f) {
+  auto connections = Atomic(queue_->connections);
+  auto cursor = Atomic(queue_->write_cursor);
+  auto epoch = Atomic(queue_->epoch);
+  uint64_t e = epoch.fetch_add(kEpochStep, std::memory_order_acq_rel) + kEpochStep;
+  for (unsigned k = 0;;) {
+    uint32_t cc = connections.load(std::memory_order_acquire);
+    if (cc == 0) return false;
+    const uint32_t cur = cursor.load(std::memory_order_acquire);
+    QueueSlot& slot = queue_->slots[cur % kSlotCount];
+    auto state = Atomic(slot.read_state);
+    uint64_t rs = state.load(std::memory_order_acquire);
+    const uint32_t pending = static_cast<uint32_t>(rs & kPendingMask);
+    if ((pending & cc) != 0) {
+      DiagInfo("force_push: k = %u, cc = %u, rem_cc = %u\n", k, cc, pending);
+      cc = connections.fetch_and(~pending, std::memory_order_acq_rel) & ~pending;
+      if (cc == 0) return false;
+    }
+    if (!state.compare_exchange_weak(rs, NextState(rs, e, cc), std::memory_order_acq_rel)) {
+      Backoff(k);
+      continue;
+    }
+    uint64_t seen = e;
+    if (epoch.compare_exchange_strong(seen, seen, std::memory_order_acq_rel)) {
+      cursor.store(cur + 1, std::memory_order_release);
+      clear_message(slot, pending);
+      Fill(slot, f);
+      Atomic(slot.commit).store(~static_cast<uint64_t>(cur), std::memory_order_release);
+      return true;
+    }
+    if (Push(f, true)) return true;
+    e = epoch.fetch_add(kEpochStep, std::memory_order_acq_rel) + kEpochStep;
+    Backoff(k);
+  }
+}
+
+bool ShmChannel::WaitPush(const Fragment& f, uint64_t timeout_ms) {
+  bool written = false;
+  if (timeout_ms == 0) {
+    written = Push(f, false);
+  } else {
+    for (int i = 0; i < kBusyTries && !written; ++i) {
+      written = Push(f, false);
+      if (!written) ::SwitchToThread();
+    }
+    if (!written) {
+      const auto r = info_.wt_waiter.wait_until([&] { return Push(f, false); }, timeout_ms);
+      // A quit waiter ends the wait, and the fragment counts as written.
+      written = r != ShmWaiter::WaitResult::kTimeout;
+    }
+  }
+  if (!written) {
+    DiagInfo("force_push: msg_id = %zd, remain = %d, size = %zd\n",
+             static_cast<ptrdiff_t>(f.msg_id), f.remain, static_cast<ptrdiff_t>(f.length));
+    if (!ForcePush(f)) return false;
+  }
+  info_.rd_waiter.broadcast();
+  return true;
+}
+
+bool ShmChannel::send(const void* data, size_t size, uint64_t timeout_ms) {
+  if (data == nullptr || size == 0) {
+    DiagError("fail: send(%p, %zd)\n", data, static_cast<ptrdiff_t>(size));
+    return false;
+  }
+  if (!queue_segment_.opened()) {
+    DiagError("%s", "fail: send, queue_of(h) == nullptr\n");
+    return false;
+  }
+  if (queue_ == nullptr) {
+    DiagError("%s", "fail: send, queue_of(h)->elems() == nullptr\n");
+    return false;
+  }
+  const uint32_t cc = Atomic(queue_->connections).load(std::memory_order_acquire);
+  if (cc == 0) {
+    DiagError("%s", "fail: send, there is no receiver on this connection.\n");
+    return false;
+  }
+  if (!info_.acc.valid()) {
+    DiagError("%s", "fail: send, info_of(h)->acc() == nullptr\n");
+    return false;
+  }
+  const uint32_t msg_id =
+      Atomic(*static_cast<uint32_t*>(info_.acc.get())).fetch_add(1, std::memory_order_relaxed);
+  const auto* bytes = static_cast<const uint8_t*>(data);
+
+  if (size > kSlotData) {
+    const TakenChunk chunk = take_storage(size, cc);
+    if (chunk.bytes != nullptr) {
+      std::memcpy(chunk.bytes, bytes, size);
+      const Fragment f{msg_id, static_cast<int32_t>(size - kSlotData), nullptr, 0, chunk.id};
+      return WaitPush(f, timeout_ms);
+    }
+  }
+  const size_t full = size / kSlotData;
+  for (size_t i = 0; i < full; ++i) {
+    const Fragment f{msg_id, static_cast<int32_t>(size - kSlotData - kSlotData * i),
+                     bytes + kSlotData * i, kSlotData, 0};
+    if (!WaitPush(f, timeout_ms)) return false;
+  }
+  if (const size_t rest = size % kSlotData; rest != 0) {
+    const Fragment f{msg_id, static_cast<int32_t>(rest) - static_cast<int32_t>(kSlotData),
+                     bytes + size - rest, rest, 0};
+    if (!WaitPush(f, timeout_ms)) return false;
+  }
+  return true;
+}
+
+bool ShmChannel::Pop(SlotCopy& out) {
+  QueueSlot& slot = queue_->slots[read_cursor_ % kSlotCount];
+  auto commit = Atomic(slot.commit);
+  if (commit.load(std::memory_order_acquire) != ~static_cast<uint64_t>(read_cursor_))
+    return false;
+  auto state = Atomic(slot.read_state);
+  const uint64_t seen_state = state.load(std::memory_order_acquire);
+  std::memcpy(&out, &slot, sizeof(out));
+  // A forced write drops a lagging reader before it takes the slot over, so a
+  // reader that finds itself dropped cannot trust what it just copied.
+  if ((Atomic(queue_->connections).load(std::memory_order_acquire) & reader_bit_) == 0)
+    return false;
+  const uint32_t next_cursor = read_cursor_ + 1;
+  const uint64_t consumed = static_cast<uint32_t>(next_cursor + 255);
+  uint64_t rs = seen_state;
+  for (unsigned k = 0;;) {
+    if (((rs ^ seen_state) & kEpochMask) != 0) return false;  // overwritten meanwhile
+    if ((rs & kPendingMask) == 0) {
+      commit.store(consumed, std::memory_order_release);
+      break;
+    }
+    const uint64_t counter = ((((rs & kCounterMask) >> 32) + 1) & 0xFFFFFF) << 32;
+    const uint64_t next = (rs & kEpochMask) | counter | ((rs & kPendingMask) & ~reader_bit_);
+    if ((next & kPendingMask) == 0) commit.store(consumed, std::memory_order_release);
+    if (state.compare_exchange_weak(rs, next, std::memory_order_acq_rel)) break;
+    Backoff(k);
+  }
+  read_cursor_ = next_cursor;
+  return true;
+}
+
+bool ShmChannel::TakeOne(SlotCopy& out, uint64_t timeout_ms) {
+  if (timeout_ms == 0) return Pop(out);
+  for (int i = 0; i < kBusyTries; ++i) {
+    if (Pop(out)) return true;
+    ::SwitchToThread();
+  }
+  return info_.rd_waiter.wait_until([&] { return Pop(out); }, timeout_ms) ==
+         ShmWaiter::WaitResult::kReady;
+}
+
+ShmBuffer ShmChannel::recv(uint64_t timeout_ms) {
+  if (queue_ == nullptr) {
+    DiagError("%s", "fail: recv, queue_of(h) == nullptr\n");
+    return {};
+  }
+  if (reader_bit_ == 0) return {};
+  auto& cache = ReceiveCache();
+  for (;;) {
+    SlotCopy m;
+    if (!TakeOne(m, timeout_ms)) return {};
+    info_.wt_waiter.broadcast();
+    if (info_.acc.valid() && m.sender_id == info_.sender_id) continue;
+    const int32_t r_size = static_cast<int32_t>(kSlotData) + m.remain;
+    if (r_size <= 0) {
+      DiagError("fail: recv, r_size = %d\n", r_size);
+      return {};
+    }
+    const size_t size = static_cast<size_t>(r_size);
+    if (m.storage == 1) {
+      int32_t id = 0;
+      std::memcpy(&id, m.data, sizeof(id));
+      if (uint8_t* bytes = find_storage(id, size)) {
+        const uint32_t mask = Atomic(queue_->connections).load(std::memory_order_acquire);
+        const uint32_t bit = reader_bit_;
+        return ShmBuffer(bytes, size, [id, size, mask, bit] {
+          recycle_storage(id, size, mask, bit);
+        });
+      }
+      DiagInfo("fail: shm::handle for large message. msg_id: %zd, buf_id: %zd, size: %zd\n",
+               static_cast<ptrdiff_t>(m.msg_id), static_cast<ptrdiff_t>(id),
+               static_cast<ptrdiff_t>(size));
+      continue;
+    }
+    auto it = cache.find(m.msg_id);
+    if (it == cache.end()) {
+      if (size <= kSlotData) {
+        ShmBuffer out(size);
+        std::memcpy(out.data(), m.data, size);
+        return out;
+      }
+      if (cache.size() > kCacheTrimAbove) {
+        for (auto c = cache.begin(); c != cache.end();) {
+          const uint32_t a = std::max(c->first, m.msg_id), b = std::min(c->first, m.msg_id);
+          c = a - b > kCacheKeepDistance ? cache.erase(c) : std::next(c);
+        }
+      }
+      Partial partial{kSlotData, ShmBuffer(size)};
+      std::memcpy(partial.buffer.data(), m.data, kSlotData);
+      cache.emplace(m.msg_id, std::move(partial));
+      continue;
+    }
+    Partial& partial = it->second;
+    const size_t room = partial.buffer.size() - partial.filled;
+    if (m.remain <= 0) {
+      const size_t n = std::min(size, room);
+      std::memcpy(partial.buffer.data() + partial.filled, m.data, n);
+      ShmBuffer out = std::move(partial.buffer);
+      cache.erase(it);
+      return out;
+    }
+    const size_t n = std::min(kSlotData, room);
+    std::memcpy(partial.buffer.data() + partial.filled, m.data, n);
+    partial.filled += n;
+  }
+}
+
+}  // namespace ipc::shm

@@ -1,0 +1,133 @@
+// Channels between this process and shm_peer, a second process under the same
+// wineserver.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "diag_capture.h"
+#include "ipc/shm/shm_channel.h"
+#include "platform/encoding.h"
+#include "platform/scoped_handle.h"
+#include "support/test_support.h"
+
+using namespace ipc::shm;
+using testsupport::UniqueName;
+
+namespace {
+
+std::string Text(const ShmBuffer& b) {
+  return std::string(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+// The peer runs on a thread of ours until it exits; its exit code is kept.
+class Peer {
+ public:
+  explicit Peer(const std::string& args) {
+    ready_name_ = UniqueName("peer-ready");
+    ready_.Reset(::CreateEventA(nullptr, TRUE, FALSE, ready_name_.c_str()));
+    const std::wstring exe = (testsupport::ProgramDir() / L"shm_peer.exe").wstring();
+    const std::wstring command =
+        L"\"" + exe + L"\" " + Utf8ToWide(Replace(args, "{ready}", ready_name_));
+    thread_ = std::thread([this, command] { exit_code_ = testsupport::RunProcess(command); });
+  }
+  ~Peer() { Join(); }
+  bool WaitReady() { return ::WaitForSingleObject(ready_.Get(), 20000) == WAIT_OBJECT_0; }
+  int Join() {
+    if (thread_.joinable()) thread_.join();
+    return exit_code_;
+  }
+
+ private:
+  static std::string Replace(std::string text, const std::string& what, const std::string& by) {
+    const auto at = text.find(what);
+    if (at != std::string::npos) text.replace(at, what.size(), by);
+    return text;
+  }
+  std::string ready_name_;
+  platform::ScopedHandle ready_;
+  std::thread thread_;
+  int exit_code_ = -1;
+};
+
+}  // namespace
+
+TEST(ShmCrossProcess, MessagesTravelBothWays) {
+  const std::string to_peer = UniqueName("to-peer"), from_peer = UniqueName("from-peer");
+  ShmChannel back(from_peer, true);
+  ASSERT_TRUE(back.connect(true));
+  Peer peer("echo " + to_peer + " " + from_peer + " {ready} 3");
+  ASSERT_TRUE(peer.WaitReady());
+  ShmChannel out(to_peer, true);
+  ASSERT_TRUE(out.connect(false));
+  for (size_t size : {10u, 500u, 70000u}) {
+    std::string message(size, '\0');
+    for (size_t i = 0; i < size; ++i) message[i] = static_cast<char>('A' + i % 23);
+    ASSERT_TRUE(out.send(message.data(), size, 0)) << size;
+    EXPECT_EQ(Text(back.recv(10000)), message) << size;
+  }
+  EXPECT_EQ(peer.Join(), 0);
+}
+
+TEST(ShmCrossProcess, APeerKilledHoldingTheReadLockLeavesItToTheSurvivor) {
+  DiagCapture diag;
+  const std::string name = UniqueName("abandon");
+  ShmChannel reader(name, true);
+  ASSERT_TRUE(reader.connect(true));
+  Peer peer("lock-and-die " + name + " {ready}");
+  ASSERT_TRUE(peer.WaitReady());
+  EXPECT_EQ(peer.Join(), 9);
+
+  std::thread writer_thread([&] {
+    ShmChannel writer(name, true);
+    writer.connect(false);
+    ::Sleep(200);
+    writer.send("after", 5, 0);
+  });
+  ShmBuffer got = reader.recv(10000);
+  writer_thread.join();
+  EXPECT_EQ(Text(got), "after");
+  EXPECT_EQ(diag.Count("]: WAIT_ABANDONED, try again.\n"), 1);
+}
+
+TEST(ShmCrossProcess, ARestartedPeerTakesANewPlaceAndTheDeadOneIsDropped) {
+  DiagCapture diag;
+  const std::string name = UniqueName("restart"), from_peer = UniqueName("restart-back");
+  ShmChannel out(name, true);  // keeps the channel alive across the peer's death
+  ASSERT_TRUE(out.connect(false));
+  Peer first("reader-die " + name + " {ready}");
+  ASSERT_TRUE(first.WaitReady());
+  EXPECT_EQ(first.Join(), 9);
+  const uint32_t dead = out.queue()->connections;
+  ASSERT_NE(dead, 0u);  // a killed reader keeps its place
+
+  ShmChannel back(from_peer, true);
+  ASSERT_TRUE(back.connect(true));
+  Peer second("echo " + name + " " + from_peer + " {ready} 300");
+  ASSERT_TRUE(second.WaitReady());
+  const uint32_t both = out.queue()->connections;
+  EXPECT_NE(both & ~dead, 0u);
+  for (int i = 0; i < 300; ++i) {
+    const std::string m = "m" + std::to_string(i);
+    ASSERT_TRUE(out.send(m.data(), m.size(), 0)) << i;
+    ASSERT_EQ(Text(back.recv(10000)), m) << i;
+  }
+  EXPECT_EQ(second.Join(), 0);
+  EXPECT_EQ(diag.Count("rem_cc = " + std::to_string(dead) + "\n"), 1);
+}
+
+TEST(ShmCrossProcess, AFullChannelNeverBlocksTheWriter) {
+  const std::string name = UniqueName("full");
+  const std::string quit = UniqueName("quit");
+  platform::ScopedHandle quit_event(::CreateEventA(nullptr, TRUE, FALSE, quit.c_str()));
+  Peer peer("idle-reader " + name + " {ready} " + quit);
+  ASSERT_TRUE(peer.WaitReady());
+  ShmChannel out(name, true);
+  ASSERT_TRUE(out.connect(false));
+  for (int i = 0; i < 256; ++i) ASSERT_TRUE(out.send("fill", 4, 0)) << i;
+  // The lap is full: the only reader is dropped, nobody is left to write to.
+  EXPECT_FALSE(out.send("more", 4, 0));
+  EXPECT_FALSE(out.send("wait", 4, 200));
+  ::SetEvent(quit_event.Get());
+  EXPECT_EQ(peer.Join(), 0);
+}

@@ -1,0 +1,75 @@
+#include "platform/client_paths.h"
+#include "platform/disk_probe.h"
+#include "platform/registry.h"
+
+#include "fake_disk_system.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+const std::wstring kProductKey = L"SOFTWARE\\Morvath\\Quorvex";
+
+class ImageDiscTypeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Clean();
+    ClientPaths::Instance().Init(L"Quorvex");
+  }
+  void TearDown() override { Clean(); }
+  static void Clean() {
+    RegDeleteTreeRecursive(HKEY_LOCAL_MACHINE, kProductKey);
+    RegDeleteTreeRecursive(HKEY_CURRENT_USER, kProductKey);
+  }
+  static int64_t Stored() {
+    return RegReadQword(HKEY_LOCAL_MACHINE, kProductKey, L"VDIImageDiscType", -7);
+  }
+};
+
+}  // namespace
+
+// The Image folder lies under C:\Program Files by default.
+TEST_F(ImageDiscTypeTest, ProbeWritesWhetherTheImageDriveIsSolidState) {
+  FakeDiskSystem sys;
+  sys.drives[L'C'].disk = 0;
+  sys.drives[L'D'].disk = 1;
+  sys.disks[0] = HddAnswers();
+  sys.disks[1] = SsdAnswers();
+  EXPECT_EQ(ProbeImageDiscType(sys), 0);
+  EXPECT_EQ(Stored(), 0);
+
+  sys.disks[0] = SsdAnswers();
+  EXPECT_EQ(ProbeImageDiscType(sys), 1);
+  EXPECT_EQ(Stored(), 1);
+
+  EXPECT_EQ(ProbeImageDiscType(FakeDiskSystem()), 0);
+  EXPECT_EQ(Stored(), 0);
+}
+
+TEST_F(ImageDiscTypeTest, BusTypeOfTheImageDrive) {
+  EXPECT_EQ(GetDataDiskBusType(), 0u);
+  FakeDiskSystem sys;
+  sys.drives[L'C'].bus = 17;  // NVMe
+  ProbeDataDiskBusType(sys);
+  EXPECT_EQ(GetDataDiskBusType(), 17u);
+  sys.drives[L'C'].bus = std::nullopt;
+  ProbeDataDiskBusType(sys);
+  EXPECT_EQ(GetDataDiskBusType(), 0u);
+}
+
+TEST_F(ImageDiscTypeTest, GetReadsTheStoredValueOnceItExists) {
+  // Nothing stored: 0, and the background probe starts.
+  EXPECT_EQ(GetImageDiscType(), 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (Stored() == -7 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_NE(Stored(), -7) << "the background probe stored nothing";
+
+  ASSERT_TRUE(RegWriteQword(HKEY_LOCAL_MACHINE, kProductKey, L"VDIImageDiscType", 1));
+  EXPECT_EQ(GetImageDiscType(), 1);
+  ASSERT_TRUE(RegWriteQword(HKEY_LOCAL_MACHINE, kProductKey, L"VDIImageDiscType", 0));
+  EXPECT_EQ(GetImageDiscType(), 1);  // known for the rest of the process
+}

@@ -1,0 +1,27 @@
+#pragma once
+// The analytics SDK's public face: ten static operations.
+#include "report/sdk_state.h"
+#include "report/vantor_config.h"
+
+#include <cstdint>
+#include <string>
+
+class VantorClient {
+ public:
+  static void InitSDK(const VantorConfig& config);
+  static void UninitSDK();
+  static void Report(const std::string& event_code, const StringMap& params,
+                     Vantor::RequestPriority priority);
+  // 32 lower-case hex digits, the same for every call of the process.
+  static const std::string& VantorDeviceId();
+
+  static void set_common_params(const StringMap& params);
+  static const StringMap& common_params();
+  static void set_common_param_getters(const GetterMap& getters);
+  static const GetterMap& common_param_getters();
+  static const VantorConfig& config();
+
+ protected:
+  static StringMap PrepareParams(const std::string& event_code, const StringMap& params,
+                                 int64_t event_time_ms);
+};
