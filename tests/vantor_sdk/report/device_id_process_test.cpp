@@ -72,8 +72,8 @@ TEST(DeviceIdProcesses, TwoInstancesTogetherGetOneIdAndOnlyOneReadsTheHardware) 
   auto [id_b, generated_b] = ReadResult(out / "b.txt");
   EXPECT_EQ(id_a.size(), 32u);
   EXPECT_EQ(id_a, id_b);
-  EXPECT_EQ(generated_a, "1");
-  EXPECT_EQ(generated_b, "0");
+  // Whichever started computing first did it alone.
+  EXPECT_EQ((generated_a == "1") + (generated_b == "1"), 1) << generated_a << generated_b;
 
   // A later run reads the stored profile back to the same id.
   ASSERT_EQ(testsupport::RunProcess(HelperCommand(appdata, out / "c.txt", 0)), 0);
