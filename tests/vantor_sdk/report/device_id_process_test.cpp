@@ -35,9 +35,18 @@ bool Start(const std::wstring& command, Started& started) {
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
-  if (!::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                        &pi))
-    return false;
+  // Under load Wine now and then refuses a start right after another
+  // instance of the image was killed; a moment later it works.
+  for (int attempt = 0;; ++attempt) {
+    if (::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                         &pi))
+      break;
+    if (attempt == 10) {
+      ADD_FAILURE() << "CreateProcessW failed with " << ::GetLastError();
+      return false;
+    }
+    ::Sleep(200);
+  }
   ::CloseHandle(pi.hThread);
   started.process = pi.hProcess;
   return true;
