@@ -8,6 +8,7 @@
 
 #include "fake_device_inspection.h"
 #include "recording_sdk_client.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -55,7 +56,7 @@ bool Matches(const std::string& text, const char* pattern) {
 class ParamsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ClientPaths::Instance().Init(L"QuorvexParamTest" + std::to_wstring(::GetCurrentProcessId()));
+    ClientPaths::Instance().Init(Utf8ToWide(testsupport::UniqueName("QuorvexParamTest")));
     product_key_ = ClientPaths::Instance().GetRegistryKey(ComponentKind::kData);
   }
   void TearDown() override {
@@ -93,7 +94,7 @@ TEST_F(ParamsTest, CapturedEventCarriesEveryStaticAndGetterKeyInItsFormat) {
   quorvex_report::ReportWorker::Destroy(quorvex_report::Reporter::Instance().TakeWorker());
 
   ASSERT_EQ(sdk.configs().size(), 1u);
-  const VantorConfig& config = sdk.configs()[0];
+  const VantorConfig config = sdk.configs()[0];
   EXPECT_EQ(config.app_key, "7QKD2M9XW4TRB1LZ");
   EXPECT_EQ(config.uploader_kind, 1);
   EXPECT_FALSE(config.debug);
@@ -144,7 +145,7 @@ TEST_F(ParamsTest, CapturedEventCarriesEveryStaticAndGetterKeyInItsFormat) {
   EXPECT_EQ(p.at("is_system_tray_mode"), "-1");
   EXPECT_EQ(p.at("image_boot_count"), "0");
   EXPECT_EQ(p.at("virtual_engine_type"), "0");
-  EXPECT_EQ(p.at("vdi_disc_type"), "0");
+  EXPECT_TRUE(Matches(p.at("vdi_disc_type"), "[01]"));  // its probe runs in the background
   // The device inspection's values, as it gives them.
   EXPECT_EQ(p.at("laptop"), "0");
   EXPECT_EQ(p.at("ac_status"), "1");
@@ -246,6 +247,7 @@ TEST_F(ParamsTest, DebugIsOnOnlyForExactlyOne) {
   }
 }
 
+// Needs to be the process's first param::Init (ctest runs each test alone).
 TEST_F(ParamsTest, InitRecordsHyperVStateShortlyAndStartsOneDetectionThread) {
   RecordingSdkClient sdk;
   FakeDeviceInspection device;
