@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <regex>
 #include <set>
+#include <stdexcept>
 #include <string>
 
 using telemetry_test::FakeDeviceInspection;
@@ -364,4 +365,31 @@ TEST(ParamFormats, MemoryDpiScreenAndProcessorFeatures) {
   no_leaf7.leaves[0] = {1, 0, 0, 0};  // leaf 7 would answer with another leaf's data
   EXPECT_EQ(param::ComputeCpuSpecialInstruction(no_leaf7), 1101u);
   EXPECT_EQ(param::ComputeCpuSpecialInstruction(TableCpuid{}), 0u);
+}
+
+namespace {
+
+class ThrowingDeviceInspection : public FakeDeviceInspection {
+ public:
+  param::GraphicsFacts Graphics() override { throw std::runtime_error("detector"); }
+  std::string WifiSsid() override { throw std::runtime_error("wlan"); }
+  std::string Ostra36() override {
+    ++ostra_asks;
+    throw std::runtime_error("library");
+  }
+};
+
+}  // namespace
+
+TEST_F(ParamsTest, GettersAnswerTheirFallbackWhenTheInspectionThrows) {
+  ThrowingDeviceInspection device;
+  param::VolatileParams getters;
+  param::InitVolatileParams(getters);
+  EXPECT_EQ(Call(getters, "graphics_type"), "");
+  EXPECT_EQ(Call(getters, "opengl_version"), "0.0.0");
+  EXPECT_EQ(Call(getters, "graphics_card_count"), "0");
+  EXPECT_EQ(Call(getters, "wifi"), "");
+  EXPECT_EQ(Call(getters, "o36"), "");
+  EXPECT_EQ(Call(getters, "o36"), "");
+  EXPECT_EQ(device.ostra_asks, 2);
 }
