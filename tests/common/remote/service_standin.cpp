@@ -78,7 +78,9 @@ void ServiceStandIn::SetScenario(const nlohmann::json& scenario, bool test_host)
 
 void ServiceStandIn::Respond(const std::string& path, const nlohmann::json& responses,
                              bool test_host) const {
-  SetScenario({{"responses", {{path, responses}}}}, test_host);
+  // A braced single response arrives as the object itself, not a list.
+  const nlohmann::json list = responses.is_array() ? responses : nlohmann::json::array({responses});
+  SetScenario({{"responses", {{path, list}}}}, test_host);
 }
 
 void ServiceStandIn::PutFile(const std::string& name, const std::string& bytes) const {
