@@ -23,6 +23,7 @@ class DataFetcherTest : public ::testing::Test {
     const ClientPaths& paths = ClientPaths::Instance();
     RegDeleteTreeRecursive(HKEY_CURRENT_USER, paths.product_key());
     std::error_code ignored;
+    std::filesystem::remove_all(paths.program_dir(), ignored);
     std::filesystem::remove_all(paths.appdata_dir(), ignored);
   }
   void SetDebugMode() {

@@ -6,8 +6,11 @@
 #include "platform/registry.h"
 #include "recording_sdk_client.h"
 #include "service_standin.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -30,7 +33,10 @@ class ClientUpdateFetcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // A product of its own, so that the debug-mode value is this test's alone.
-    ClientPaths::Instance().Init(L"QuorvexToolTests");
+    // A product of its own per test: the debug-mode value one test sets must
+    // not reach the tests running beside it.
+    const std::string product = testsupport::UniqueName("QuorvexToolTests");
+    ClientPaths::Instance().Init(std::wstring(product.begin(), product.end()));
     ASSERT_TRUE(standin.available());
     standin.UseForServices();
     SetUpdateRetryIntervalForTesting(0);
@@ -39,7 +45,11 @@ class ClientUpdateFetcherTest : public ::testing::Test {
     for (size_t i = 0; i < 4; ++i) config.SetDetailCode(i, 0);
   }
   void TearDown() override {
-    RegDeleteKeyValueW(HKEY_CURRENT_USER, ClientPaths::Instance().product_key().c_str(), L"api_debug_mode");
+    const ClientPaths& paths = ClientPaths::Instance();
+    RegDeleteTreeRecursive(HKEY_CURRENT_USER, paths.product_key());
+    std::error_code ignored;
+    std::filesystem::remove_all(paths.program_dir(), ignored);
+    std::filesystem::remove_all(paths.appdata_dir(), ignored);
   }
   std::array<int32_t, 4> Details() { return GlobalConfig::Instance().GetFailureDetails().detail_codes; }
   size_t CgiEvents() {

@@ -32,10 +32,19 @@ std::string ReadWide(const std::wstring& path) {
 class SelfUpdateTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ClientPaths::Instance().Init(L"QuorvexToolTests");
+    // A product of its own per test: the debug-mode value one test sets must
+    // not reach the tests running beside it.
+    const std::string product = testsupport::UniqueName("QuorvexToolTests");
+    ClientPaths::Instance().Init(std::wstring(product.begin(), product.end()));
     ASSERT_TRUE(standin.available());
     standin.UseForServices();
     GlobalConfig::Instance().disable_self_update = false;
+  }
+  void TearDown() override {
+    const ClientPaths& paths = ClientPaths::Instance();
+    std::error_code ignored;
+    std::filesystem::remove_all(paths.program_dir(), ignored);
+    std::filesystem::remove_all(paths.appdata_dir(), ignored);
   }
   std::string InstallerUrl() const { return standin.Origin() + "/files/quorvex_installer.exe"; }
   std::vector<telemetry_test::RecordedEvent> UpdateEvents() {
