@@ -1,0 +1,39 @@
+#pragma once
+// One Windows file handle. Every read or write call to Windows moves at most
+// 4 MiB; every operation answers success and leaves the last error set.
+#include <windows.h>
+
+#include <cstdint>
+
+namespace arc {
+
+class FileHandle {
+ public:
+  static constexpr uint32_t kMaxChunk = 0x400000;
+
+  FileHandle() = default;
+  ~FileHandle() { Close(); }
+  FileHandle(const FileHandle&) = delete;
+  FileHandle& operator=(const FileHandle&) = delete;
+
+  bool IsOpen() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE Get() const { return handle_; }
+
+  bool Close();
+  bool Create(const wchar_t* name, DWORD access, DWORD share, DWORD disposition, DWORD flags);
+  bool OpenForRead(const wchar_t* name, bool share_for_write);
+  bool CreateForWrite(const wchar_t* name, bool create_always);
+  bool OpenForWrite(const wchar_t* name, DWORD disposition);
+
+  bool Read(void* buffer, uint32_t size, uint32_t& read);
+  bool WriteFull(const void* buffer, uint32_t size, uint32_t& written);
+  bool Seek(int64_t distance, DWORD origin, uint64_t& position);
+  bool SetLength(uint64_t length);
+  bool GetLength(uint64_t& length) const;
+  bool SetModificationTime(const FILETIME& time);
+
+ private:
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+};
+
+}  // namespace arc

@@ -1,0 +1,84 @@
+#include "archive/path_functions.h"
+
+#include <windows.h>
+
+#include "archive/path_prefix.h"
+
+namespace arc {
+
+namespace {
+
+size_t LastSeparatorIndex(std::wstring_view path) { return path.find_last_of(L"\\/"); }
+
+}  // namespace
+
+std::wstring ParentPath(std::wstring_view path) {
+  const size_t separator = LastSeparatorIndex(path);
+  if (separator == std::wstring_view::npos) return {};
+  return std::wstring(path.substr(0, separator));
+}
+
+std::wstring FileName(std::wstring_view path, bool keep_extension) {
+  const size_t separator = LastSeparatorIndex(path);
+  const size_t start = separator == std::wstring_view::npos ? 0 : separator + 1;
+  std::wstring_view name = path.substr(start);
+  if (!keep_extension) {
+    const size_t point = path.find_last_of(L'.');
+    if (point != std::wstring_view::npos && point >= start) name = path.substr(start, point - start);
+  }
+  return std::wstring(name);
+}
+
+bool IsDirectory(const std::wstring& path) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+bool PathExists(const std::wstring& path) {
+  return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void AppendSeparator(std::wstring& path) {
+  if (!path.empty() && !IsSeparator(path.back())) path += L'\\';
+}
+
+bool RenameFile(const std::wstring& old_path, const std::wstring& new_path) {
+  return ::MoveFileExW(old_path.c_str(), new_path.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+bool IsRelativePath(std::wstring_view path) {
+  if (path.empty()) return true;
+  if (IsSeparator(path[0])) return false;
+  return !(path.size() >= 2 && path[1] == L':');
+}
+
+bool ContainsDotSlash(std::wstring_view path) {
+  for (size_t i = 0; i + 1 < path.size(); ++i)
+    if (path[i] == L'.' && IsSeparator(path[i + 1])) return true;
+  return false;
+}
+
+bool IsSafeItemPath(std::wstring_view path) {
+  if (path.empty() || IsSeparator(path[0])) return false;
+  if (path.find(L':') != std::wstring_view::npos) return false;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find_first_of(L"\\/", start);
+    if (end == std::wstring_view::npos) end = path.size();
+    const std::wstring_view part = path.substr(start, end - start);
+    // Windows drops trailing points and blanks of a component, so ". ." and
+    // "..." would climb as well as "..".
+    size_t points = 0;
+    bool only_points_and_blanks = !part.empty();
+    for (wchar_t c : part) {
+      if (c == L'.') ++points;
+      else if (c != L' ') only_points_and_blanks = false;
+    }
+    if (only_points_and_blanks && points >= 2) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+}  // namespace arc

@@ -1,0 +1,27 @@
+#pragma once
+// Small path functions of the extraction and creation. "\" and "/" both
+// separate components.
+#include <string>
+#include <string_view>
+
+namespace arc {
+
+// Text before the last separator; empty when there is none.
+std::wstring ParentPath(std::wstring_view path);
+// The last component; without the extension it ends before the last point of
+// the path when that point lies in the last component.
+std::wstring FileName(std::wstring_view path, bool keep_extension);
+bool IsDirectory(const std::wstring& path);
+bool PathExists(const std::wstring& path);
+// Appends a backslash unless the path is empty or ends in a separator.
+void AppendSeparator(std::wstring& path);
+bool RenameFile(const std::wstring& old_path, const std::wstring& new_path);
+// Empty, or not starting with a separator and without ":" as second character.
+bool IsRelativePath(std::wstring_view path);
+// A point directly followed by a separator (also finds the ".." forms).
+bool ContainsDotSlash(std::wstring_view path);
+// An archive item path that stays inside the output folder: relative, no
+// drive, no ".." component and no ":" (which would name an alternate stream).
+bool IsSafeItemPath(std::wstring_view path);
+
+}  // namespace arc

@@ -1,0 +1,12 @@
+#include "platform/clipboard_guard.h"
+
+void ClipboardGuard::Close() {
+  if (opened) {
+    ::CloseClipboard();
+    opened = false;
+  }
+  if (memory) {
+    ::GlobalFree(memory);
+    memory = nullptr;
+  }
+}

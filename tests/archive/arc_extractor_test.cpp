@@ -1,0 +1,188 @@
+#include "archive/arc_extractor.h"
+
+#include <gtest/gtest.h>
+
+#include "archive/arc_exception.h"
+#include "archive/arc_input_archive.h"
+#include "archive_test_support.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+using arctest::Fixture;
+
+namespace {
+
+struct Failure {
+  std::string message;
+  int32_t code = 0;
+  bool thrown = false;
+};
+
+Failure Extract(const arc::ArchiveFormatSpec& format, const fs::path& archive,
+                const std::wstring& folder) {
+  arc::ArcLibrary lib(arctest::LibraryPath());
+  arc::ArcExtractor extractor(lib, format);
+  try {
+    extractor.ExtractArchive(archive.wstring(), folder);
+  } catch (const arc::ArcException& e) {
+    return Failure{e.what(), e.GetCode(), true};
+  }
+  return Failure{};
+}
+
+bool SameTime(const FILETIME& a, const FILETIME& b) {
+  return a.dwLowDateTime == b.dwLowDateTime && a.dwHighDateTime == b.dwHighDateTime;
+}
+
+}  // namespace
+
+TEST(ArcExtractor, ExtractsIntoFolderWithOrWithoutTrailingSeparator) {
+  for (const wchar_t* suffix : {L"", L"\\", L"/"}) {
+    testsupport::TempDir dir;
+    const Failure f = Extract(arc::kFormat7z, Fixture(L"basic.7z"), dir.path().wstring() + suffix);
+    ASSERT_FALSE(f.thrown) << f.message;
+    EXPECT_EQ(arctest::ListTree(dir.path()),
+              (std::vector<std::wstring>{L"dir", L"dir\\sub", L"dir\\sub\\inner.txt", L"emptydir",
+                                         L"readonly.txt", L"top.txt"}))
+        << suffix;
+    EXPECT_EQ(testsupport::ReadFile(dir / L"top.txt"), "top level\n");
+    std::string inner;
+    for (int i = 0; i < 50; ++i) inner += "inner file\n";
+    EXPECT_EQ(testsupport::ReadFile(dir / L"dir\\sub\\inner.txt"), inner);
+  }
+}
+
+TEST(ArcExtractor, KeepsModificationTimesAndAttributes) {
+  testsupport::TempDir dir;
+  const Failure f = Extract(arc::kFormat7z, Fixture(L"basic.7z"), dir.path().wstring());
+  ASSERT_FALSE(f.thrown) << f.message;
+  EXPECT_TRUE(SameTime(arctest::LastWriteTime(dir / L"top.txt"), arctest::FixedTime()));
+  EXPECT_TRUE(SameTime(arctest::LastWriteTime(dir / L"dir\\sub\\inner.txt"), arctest::FixedTime()));
+  const DWORD attributes = ::GetFileAttributesW((dir / L"readonly.txt").c_str());
+  EXPECT_TRUE(attributes & FILE_ATTRIBUTE_READONLY) << attributes;
+  EXPECT_FALSE(::GetFileAttributesW((dir / L"top.txt").c_str()) & FILE_ATTRIBUTE_READONLY);
+  ::SetFileAttributesW((dir / L"readonly.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(ArcExtractor, ReplacesReadOnlyTargets) {
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir / L"top.txt", "old content that is longer than the new one");
+  ASSERT_TRUE(::SetFileAttributesW((dir / L"top.txt").c_str(), FILE_ATTRIBUTE_READONLY));
+  // A second run over the first: the extracted read-only file is replaced too.
+  for (int run = 0; run < 2; ++run) {
+    const Failure f = Extract(arc::kFormat7z, Fixture(L"basic.7z"), dir.path().wstring());
+    ASSERT_FALSE(f.thrown) << f.message;
+  }
+  EXPECT_EQ(testsupport::ReadFile(dir / L"top.txt"), "top level\n");
+  EXPECT_EQ(testsupport::ReadFile(dir / L"readonly.txt"), "read only\n");
+  ::SetFileAttributesW((dir / L"readonly.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(ArcExtractor, OutputPathThatIsAFolderCannotBeDeleted) {
+  testsupport::TempDir dir;
+  fs::create_directories(dir / L"top.txt");
+  const Failure f = Extract(arc::kFormat7z, Fixture(L"basic.7z"), dir.path().wstring());
+  ASSERT_TRUE(f.thrown);
+  EXPECT_EQ(f.message, "Cannot delete output file " + arc::ToUtf8((dir / L"top.txt").wstring()));
+  EXPECT_EQ(f.code, E_ABORT);
+  ::SetFileAttributesW((dir / L"readonly.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(ArcExtractor, CorruptedItemFailsWithCrcAndEarlierItemsStay) {
+  testsupport::TempDir dir;
+  const Failure f = Extract(arc::kFormat7z, Fixture(L"crc.7z"), dir.path().wstring());
+  ASSERT_TRUE(f.thrown);
+  EXPECT_EQ(f.message, "CRC Failed");
+  EXPECT_EQ(f.code, E_FAIL);
+  EXPECT_EQ(testsupport::ReadFile(dir / L"a.txt"), std::string(4000, 'A'));
+  // The failing item is closed with its time and stays beside the first.
+  ASSERT_TRUE(fs::exists(dir / L"b.txt"));
+  EXPECT_EQ(fs::file_size(dir / L"b.txt"), 4000u);
+  EXPECT_TRUE(SameTime(arctest::LastWriteTime(dir / L"b.txt"), arctest::FixedTime()));
+  EXPECT_FALSE(fs::exists(dir / L"c.txt"));
+}
+
+TEST(ArcExtractor, WrongFormatAndMissingFileFailWithCode110) {
+  testsupport::TempDir dir;
+  const fs::path zip = Fixture(L"plain.zip");
+  Failure f = Extract(arc::kFormat7z, zip, dir.path().wstring());
+  ASSERT_TRUE(f.thrown);
+  EXPECT_EQ(f.message, "Cannot open archive '" + arc::ToUtf8(zip.wstring()) + "'");
+  EXPECT_EQ(f.code, 110);
+
+  const fs::path missing = dir / L"missing.7z";
+  f = Extract(arc::kFormat7z, missing, dir.path().wstring());
+  ASSERT_TRUE(f.thrown);
+  EXPECT_EQ(f.message, "Cannot open archive file '" + arc::ToUtf8(missing.wstring()) + "'");
+  EXPECT_EQ(f.code, 110);
+  EXPECT_TRUE(arctest::ListTree(dir.path()).empty());
+}
+
+TEST(ArcExtractor, XzItemTakesTheArchiveNameWithoutExtension) {
+  testsupport::TempDir dir;
+  fs::create_directories(dir / L"out");
+  const Failure f = Extract(arc::kFormatXz, Fixture(L"data.bin.xz"), (dir / L"out").wstring());
+  ASSERT_FALSE(f.thrown) << f.message;
+  EXPECT_EQ(arctest::ListTree(dir / L"out"), std::vector<std::wstring>{L"data.bin"});
+  std::string expected;
+  for (int i = 0; i < 64; ++i)
+    for (int b = 0; b < 256; ++b) expected += static_cast<char>(b);
+  EXPECT_EQ(testsupport::ReadFile(dir / L"out\\data.bin"), expected);
+}
+
+TEST(ArcExtractor, ZipThroughTheFullFormatLibrary) {
+  testsupport::TempDir dir;
+  const Failure f = Extract(arc::kFormatZip, Fixture(L"plain.zip"), dir.path().wstring());
+  ASSERT_FALSE(f.thrown) << f.message;
+  EXPECT_EQ(arctest::ListTree(dir.path()), std::vector<std::wstring>{L"data.bin"});
+}
+
+// Item paths that would leave the output folder are refused: the extraction
+// fails and nothing lands outside it.
+TEST(ArcExtractor, MaliciousItemPathsWriteNothingOutsideTheFolder) {
+  struct Case {
+    const wchar_t* archive;
+    const arc::ArchiveFormatSpec* format;
+    const wchar_t* escaped;  // where the item would land, relative to the sandbox
+  };
+  const Case cases[] = {
+      {L"evil_dotdot.7z", &arc::kFormat7z, L"escaped_dotdot.txt"},
+      {L"evil_absolute.7z", &arc::kFormat7z, L"escaped_absolute.txt"},
+      {L"evil_drive.zip", &arc::kFormatZip, L"escaped_drive.txt"},
+      {L"evil_drive_relative.zip", &arc::kFormatZip, L"escaped_drive_relative.txt"},
+      {L"evil_stream.zip", &arc::kFormatZip, L"out\\ok.txt"},
+      {L"evil_zip_dotdot.zip", &arc::kFormatZip, L"escaped_zip_dotdot.txt"},
+  };
+  for (const Case& c : cases) {
+    testsupport::TempDir sandbox;
+    const fs::path out = sandbox / L"out";
+    fs::create_directories(out);
+    const Failure f = Extract(*c.format, Fixture(c.archive), out.wstring());
+    EXPECT_TRUE(f.thrown) << c.archive;
+    EXPECT_NE(f.message.find("Refused item path outside the output folder: "), std::string::npos)
+        << c.archive << ": " << f.message;
+    EXPECT_EQ(f.code, E_ABORT) << c.archive;
+    for (const auto& entry : fs::recursive_directory_iterator(sandbox.path()))
+      EXPECT_EQ(entry.path().wstring().rfind(out.wstring(), 0), 0u)
+          << c.archive << " wrote " << entry.path();
+    EXPECT_FALSE(fs::exists(fs::path(L"C:\\") / c.escaped)) << c.archive;
+    EXPECT_FALSE(fs::exists(testsupport::BuildDir() / c.escaped)) << c.archive;
+    if (std::wstring(c.archive) == L"evil_stream.zip" && fs::exists(out / L"ok.txt")) {
+      EXPECT_EQ(testsupport::ReadFile(out / L"ok.txt"), "harmless\n");
+    }
+  }
+}
+
+TEST(ArcInputArchive, ItemCountPropertiesAndFolders) {
+  arc::ArcLibrary lib(arctest::LibraryPath());
+  arc::ArcExtractor extractor(lib, arc::kFormat7z);
+  const arc::ArcInputArchive archive(extractor, Fixture(L"basic.7z").wstring());
+  const uint32_t count = archive.ItemsCount();
+  EXPECT_EQ(count, 6u);
+  int folders = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    EXPECT_TRUE(archive.GetItemProperty(i, arc::kpidPath).IsString());
+    folders += archive.IsItemFolder(i) ? 1 : 0;
+  }
+  EXPECT_EQ(folders, 3);
+}

@@ -1,0 +1,162 @@
+#include "platform/shell_link.h"
+
+#include "platform/client_paths.h"
+#include "platform/mark_flag.h"
+#include "platform/registry.h"
+#include "platform/scoped_handle.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using platform::ComPtr;
+
+namespace {
+
+const std::wstring kProductKey = L"SOFTWARE\\Morvath\\Quorvex";
+const std::wstring kTypeFourName = L"Pellory\uFF1A\u5C0F\u6E38\u620F\u76D2\u5B50";
+
+struct LoadedLink {
+  std::wstring target;
+  std::wstring arguments;
+  std::wstring description;
+  std::wstring icon;
+};
+
+LoadedLink LoadLink(const fs::path& path) {
+  LoadedLink loaded;
+  ComPtr<IShellLinkW> link;
+  EXPECT_EQ(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                               link.ReceiveVoid()),
+            S_OK);
+  if (!link) return loaded;
+  ComPtr<IPersistFile> file;
+  EXPECT_EQ(link->QueryInterface(IID_IPersistFile, file.ReceiveVoid()), S_OK);
+  EXPECT_EQ(file->Load(path.c_str(), STGM_READ), S_OK) << path;
+  wchar_t buffer[1024] = {};
+  link->GetPath(buffer, 1024, nullptr, SLGP_RAWPATH);
+  loaded.target = buffer;
+  buffer[0] = 0;
+  link->GetArguments(buffer, 1024);
+  loaded.arguments = buffer;
+  buffer[0] = 0;
+  link->GetDescription(buffer, 1024);
+  loaded.description = buffer;
+  buffer[0] = 0;
+  int index = -1;
+  link->GetIconLocation(buffer, 1024, &index);
+  loaded.icon = buffer;
+  return loaded;
+}
+
+fs::path Desktop() {
+  wchar_t folder[MAX_PATH] = {};
+  ::SHGetSpecialFolderPathW(nullptr, folder, CSIDL_DESKTOP, TRUE);
+  return folder;
+}
+
+fs::path StartMenu() {
+  wchar_t folder[MAX_PATH] = {};
+  ::SHGetFolderPathW(nullptr, CSIDL_COMMON_PROGRAMS, nullptr, SHGFP_TYPE_CURRENT, folder);
+  return folder;
+}
+
+class ShellLinkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    Clean();
+    ClientPaths::Instance().Init(L"Quorvex");
+  }
+  void TearDown() override { Clean(); }
+  static void Clean() {
+    RegDeleteTreeRecursive(HKEY_LOCAL_MACHINE, kProductKey);
+    RegDeleteTreeRecursive(HKEY_CURRENT_USER, kProductKey);
+    std::error_code ec;
+    for (const fs::path& folder : {Desktop(), StartMenu()}) {
+      fs::remove_all(folder / (std::wstring(kDefaultLinkName) + L".lnk"), ec);
+      fs::remove_all(folder / (kTypeFourName + L".lnk"), ec);
+    }
+  }
+  static std::wstring Launcher() {
+    return ClientPaths::Instance().GetInstallPath() + L"\\Application\\QuorvexLauncher.exe";
+  }
+  static std::wstring LastLink() {
+    return RegReadString(HKEY_CURRENT_USER, kProductKey + L"\\Env\\Values", L"LastLnk",
+                         L"<none>");
+  }
+  platform::ScopedComInitializer com_{COINIT_APARTMENTTHREADED};
+};
+
+}  // namespace
+
+TEST_F(ShellLinkTest, DesktopLinkNamedByClientTypeAndMarked) {
+  const struct {
+    int64_t client_type;  // -1: none stored
+    std::wstring name;
+  } cases[] = {{-1, kDefaultLinkName}, {4, kTypeFourName}, {0, kDefaultLinkName}};
+  for (const auto& c : cases) {
+    Clean();
+    if (c.client_type != -1) {
+      ASSERT_TRUE(RegWriteQword(HKEY_CURRENT_USER, kProductKey, L"ClientType", c.client_type));
+    }
+    EXPECT_EQ(GetDesktopLinkName(), c.name);
+    // Made even when the mark is already set; the caller tests the mark.
+    MarkFlag(kDesktopLinkMark).Set();
+    CreateDesktopLinkOnce();
+    const fs::path link = Desktop() / (c.name + L".lnk");
+    ASSERT_TRUE(fs::is_regular_file(link)) << link;
+    const LoadedLink loaded = LoadLink(link);
+    EXPECT_EQ(loaded.target, Launcher());
+    EXPECT_EQ(loaded.arguments, L"--from \"2\" --launch-proc-name \"QuorvexStore.exe\" ");
+    EXPECT_EQ(loaded.description, L"");
+    EXPECT_EQ(loaded.icon, L"");
+    EXPECT_EQ(LastLink(), c.name);
+    EXPECT_TRUE(MarkFlag(kDesktopLinkMark).IsSet());
+  }
+}
+
+TEST_F(ShellLinkTest, StartMenuLinkHasTheDefaultNameAndLeavesLastLinkAlone) {
+  ASSERT_TRUE(RegWriteQword(HKEY_CURRENT_USER, kProductKey, L"ClientType", 4));
+  // Anything of that name is replaced.
+  const fs::path link = StartMenu() / (std::wstring(kDefaultLinkName) + L".lnk");
+  testsupport::WriteFile(link, "not a link");
+  EXPECT_TRUE(CreateDesktopLink(GetStartMenuLinkPath, kStartMenuLinkOrigin));
+  const LoadedLink loaded = LoadLink(link);
+  EXPECT_EQ(loaded.target, Launcher());
+  EXPECT_EQ(loaded.arguments, L"--from \"4\" --launch-proc-name \"QuorvexStore.exe\" ");
+  EXPECT_EQ(LastLink(), L"<none>");
+  EXPECT_FALSE(MarkFlag(kDesktopLinkMark).IsSet());
+}
+
+TEST_F(ShellLinkTest, AFolderAtTheLinkPathIsNotDeleted) {
+  const fs::path blocked = Desktop() / (std::wstring(kDefaultLinkName) + L".lnk");
+  fs::create_directories(blocked / L"inside");
+  testsupport::WriteFile(blocked / L"inside" / L"keep.txt", "keep");
+  CreateDesktopLinkOnce();
+  EXPECT_EQ(testsupport::ReadFile(blocked / L"inside" / L"keep.txt"), "keep");
+  EXPECT_FALSE(MarkFlag(kDesktopLinkMark).IsSet());  // failed: try again next run
+  EXPECT_EQ(LastLink(), kDefaultLinkName);           // written before the link
+}
+
+TEST_F(ShellLinkTest, CreateShellLinkWritesWhatTheRecordHolds) {
+  testsupport::TempDir dir;
+  ShellLinkInfo info;
+  info.target = L"C:\\windows\\notepad.exe";
+  info.link_path = (dir / L"n.lnk").wstring();
+  info.description = L"note";
+  info.icon_location = L"C:\\windows\\notepad.exe";
+  EXPECT_TRUE(CreateShellLink(info));
+  const LoadedLink loaded = LoadLink(info.link_path);
+  EXPECT_EQ(loaded.target, info.target);
+  EXPECT_EQ(loaded.arguments, L"");
+  EXPECT_EQ(loaded.description, L"note");
+  EXPECT_EQ(loaded.icon, info.icon_location);
+
+  info.link_path = (dir / L"missing" / L"n.lnk").wstring();
+  EXPECT_FALSE(CreateShellLink(info));
+}

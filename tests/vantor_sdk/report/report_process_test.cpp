@@ -1,0 +1,138 @@
+// The SDK across processes: a restart delivers what an earlier run kept, a
+// killed run loses no stored event, and the SDK log of the debug mode.
+#include "collector_control.h"
+#include "sdk_test_support.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <fstream>
+#include <set>
+
+namespace {
+
+std::wstring HelperCommand(const std::filesystem::path& exe, const std::string& app_key,
+                           const std::filesystem::path& db, int port, int count, int wait_ms,
+                           const std::wstring& flags = L"") {
+  return L"\"" + exe.wstring() + L"\" " + std::wstring(app_key.begin(), app_key.end()) + L" \"" +
+         db.wstring() + L"\" " + std::to_wstring(port) + L" " + std::to_wstring(count) + L" " +
+         std::to_wstring(wait_ms) + L" " + flags;
+}
+
+std::filesystem::path Helper() { return testsupport::ProgramDir() / "vantor_report_helper.exe"; }
+
+std::set<std::string> DeliveredNumbers(const nlohmann::json& records) {
+  std::set<std::string> numbers;
+  for (const auto& record : records)
+    if (record.contains("events")) numbers.insert(record["events"][0]["params"]["n"].get<std::string>());
+  return numbers;
+}
+
+std::vector<std::string> Lines(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+class ReportProcessTest : public ::testing::Test {
+ protected:
+  int64_t Rows(const std::string& where = "1") {
+    return sdktest::QueryInt(sdktest::DatabasePath(db.path(), app_key),
+                             "SELECT COUNT(*) FROM vantor_events WHERE " + where);
+  }
+  testsupport::TempDir db;
+  std::string app_key = testsupport::UniqueName("P");
+};
+
+}  // namespace
+
+TEST_F(ReportProcessTest, EventsKeptWhileTheCollectorRefusedAreDeliveredAfterARestart) {
+  const int port = collector::Listen("refuse");
+  ASSERT_NE(port, 0);
+  ASSERT_EQ(testsupport::RunProcess(HelperCommand(Helper(), app_key, db.path(), port, 5, 1500)), 0);
+  EXPECT_EQ(Rows(), 5);
+  EXPECT_EQ(Rows("report_count = 3 AND running = 0"), 5);
+
+  collector::SetMode(port, "ok");
+  ASSERT_EQ(testsupport::RunProcess(HelperCommand(Helper(), app_key, db.path(), port, 0, 7000)), 0);
+  EXPECT_EQ(DeliveredNumbers(collector::Records(port)),
+            (std::set<std::string>{"0", "1", "2", "3", "4"}));
+  EXPECT_EQ(Rows(), 0);
+}
+
+TEST_F(ReportProcessTest, KillingTheReportingProcessLosesNoStoredEvent) {
+  const int port = collector::Listen("hang");
+  ASSERT_NE(port, 0);
+  std::wstring cmd = HelperCommand(Helper(), app_key, db.path(), port, 8, 0, L"stay");
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  ASSERT_TRUE(::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &si, &pi));
+  ::CloseHandle(pi.hThread);
+  // Killed once every event is stored and uploads are in the air.
+  const bool stored = sdktest::WaitUntil([&] { return Rows() == 8; }, std::chrono::seconds(20));
+  const bool in_flight = collector::WaitForRecords(port, 2).size() >= 2;
+  ::TerminateProcess(pi.hProcess, 9);
+  ::WaitForSingleObject(pi.hProcess, 5000);
+  ::CloseHandle(pi.hProcess);
+  ASSERT_TRUE(stored);
+  ASSERT_TRUE(in_flight);
+
+  collector::SetMode(port, "ok");
+  ASSERT_EQ(testsupport::RunProcess(HelperCommand(Helper(), app_key, db.path(), port, 0, 7000)), 0);
+  std::set<std::string> expected;
+  for (int i = 0; i < 8; ++i) expected.insert(std::to_string(i));
+  EXPECT_EQ(DeliveredNumbers(collector::Records(port)), expected);
+  EXPECT_EQ(Rows(), 0);
+}
+
+TEST_F(ReportProcessTest, DebugModeWritesTheSdkLogNextToTheProgram) {
+  const int port = collector::Listen("ok");
+  testsupport::TempDir program_dir;
+  const auto exe = program_dir / "reporter.exe";
+  std::filesystem::copy_file(Helper(), exe);
+
+  ASSERT_EQ(testsupport::RunProcess(HelperCommand(exe, app_key, db.path(), port, 1, 300)), 0);
+  EXPECT_FALSE(std::filesystem::exists(program_dir / "vantor_report.log"));
+
+  ASSERT_EQ(testsupport::RunProcess(HelperCommand(exe, app_key, db.path(), port, 1, 1500, L"debug")), 0);
+  const auto lines = Lines(program_dir / "vantor_report.log");
+  ASSERT_GE(lines.size(), 3u);
+  EXPECT_NE(lines.front().find("][Info][log.cpp:Vantor::Logger::Start@:"), std::string::npos)
+      << lines.front();
+  EXPECT_NE(lines.front().find("] Start...\r"), std::string::npos) << lines.front();
+  EXPECT_EQ(lines.front().find(" [tid="), 23u);  // "YYYY-MM-DD hh:mm:ss:mmm"
+  EXPECT_EQ(lines.back().substr(23), " End...\r");
+  bool init_line = false, sent_line = false;
+  for (const auto& line : lines) {
+    init_line |= line.find("[vantor_client.cpp:VantorClient::InitSDK@:") != std::string::npos &&
+                 line.find("sdk init debug:true, db path:" + db.path().string()) != std::string::npos;
+    sent_line |= line.find("Request_Succeed, event_code=helper_event, log_id=") != std::string::npos;
+  }
+  EXPECT_TRUE(init_line);
+  EXPECT_TRUE(sent_line);
+  // The debug key names the database.
+  EXPECT_TRUE(std::filesystem::exists(db / "bc_ZXCVBRTPLMW93847_0e.db"));
+}
+
+TEST_F(ReportProcessTest, AnOversizedLogIsMovedAsideAfterTheFirstBatch) {
+  const int port = collector::Listen("ok");
+  testsupport::TempDir program_dir;
+  const auto exe = program_dir / "reporter.exe";
+  std::filesystem::copy_file(Helper(), exe);
+  const std::string filler(9 * 1024 * 1024, 'x');
+  testsupport::WriteFile(program_dir / "vantor_report.log", filler);
+  testsupport::WriteFile(program_dir / "vantor_report.log.bak", "old backup");
+
+  ASSERT_EQ(testsupport::RunProcess(HelperCommand(exe, app_key, db.path(), port, 1, 1500, L"debug")), 0);
+  const std::string backup = testsupport::ReadFile(program_dir / "vantor_report.log.bak");
+  EXPECT_EQ(backup.substr(0, 16), filler.substr(0, 16));
+  EXPECT_NE(backup.find("Start..."), std::string::npos);
+  const std::string current = testsupport::ReadFile(program_dir / "vantor_report.log");
+  EXPECT_LT(current.size(), 100000u);
+  EXPECT_NE(current.find(" End..."), std::string::npos);
+}

@@ -1,0 +1,36 @@
+#pragma once
+// What the SDK's tests share: database and INI locations, and polling.
+#include <SQLiteCpp/SQLiteCpp.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace sdktest {
+
+inline std::filesystem::path DatabasePath(const std::filesystem::path& folder,
+                                          const std::string& app_key) {
+  return folder / ("bc_" + app_key + "_0e.db");
+}
+
+std::filesystem::path AppDataFolder();
+inline std::filesystem::path CounterIniPath(const std::string& app_key) {
+  return AppDataFolder() / "Morvath" / "VantorConfig" / (app_key + ".ini");
+}
+
+// Runs a query on the event database and gives its first column as integer.
+int64_t QueryInt(const std::filesystem::path& db, const std::string& sql);
+
+inline bool WaitUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+}  // namespace sdktest
