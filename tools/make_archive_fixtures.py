@@ -61,6 +61,14 @@ def other_formats(out, work):
     sevenzip("a", "-tzip", os.path.join(out, "plain.zip"), "data.bin", cwd=src)
 
 
+def encrypted(out, work):
+    src = os.path.join(work, "enc")
+    write(os.path.join(src, "secret.txt"), b"hidden content\n")
+    sevenzip("a", "-pSesame", os.path.join(out, "encrypted.7z"), "secret.txt", cwd=src)
+    sevenzip("a", "-pSesame", "-mhe=on", os.path.join(out, "encrypted_headers.7z"), "secret.txt",
+             cwd=src)
+
+
 def malicious(out, work):
     """One archive per way out of the target folder, each after a harmless item."""
     src = os.path.join(work, "evil", "inner")
@@ -90,6 +98,7 @@ def main():
         basic(out, work)
         crc(out, work)
         other_formats(out, work)
+        encrypted(out, work)
         malicious(out, work)
     return 0
 

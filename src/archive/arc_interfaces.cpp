@@ -4,6 +4,12 @@
 
 namespace arc {
 
+ULONG CMyUnknownImp::ReleaseImp() {
+  const ULONG left = --ref_count_;
+  if (left == 0) delete this;
+  return left;
+}
+
 HRESULT ResultOfCurrentException() noexcept {
   try {
     throw;

@@ -192,11 +192,8 @@ class CMyUnknownImp {
 
  protected:
   ULONG AddRefImp() { return ++ref_count_; }
-  ULONG ReleaseImp() {
-    const ULONG left = --ref_count_;
-    if (left == 0) delete this;
-    return left;
-  }
+  // Frees the object with its last reference.
+  ULONG ReleaseImp();
 
  private:
   std::atomic<ULONG> ref_count_{0};

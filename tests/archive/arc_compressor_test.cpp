@@ -332,3 +332,30 @@ TEST(FileUpdateCallback, UnreadableFilesAreListedInTheErrorText) {
     EXPECT_NE(f.message.find("Error for files: "), std::string::npos) << f.message;
   }
 }
+
+TEST(ArcCompressor, UpdateModeAddsToAnExistingArchive) {
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir / L"first.txt", "first");
+  testsupport::WriteFile(dir / L"second.txt", "second");
+  const std::wstring target = (dir / L"grow.7z").wstring();
+  arc::ArcLibrary lib(arctest::LibraryPath());
+  {
+    arc::ArcCompressor compressor(lib, arc::kFormat7z);
+    compressor.CompressFileList({(dir / L"first.txt").wstring()}, target);
+    compressor.SetUpdateMode(true);
+    const Failure f =
+        Capture([&] { compressor.CompressFileList({(dir / L"second.txt").wstring()}, target); });
+    ASSERT_FALSE(f.thrown) << f.message;
+  }
+  EXPECT_EQ(ItemPaths(lib, target), (std::vector<std::wstring>{L"first.txt", L"second.txt"}));
+  EXPECT_FALSE(fs::exists(target + L".tmp"));
+
+  testsupport::WriteFile(dir / L"one.gz", "exists");
+  arc::ArcCompressor gzip(lib, arc::kFormatGZip);
+  gzip.SetUpdateMode(true);
+  const Failure f = Capture(
+      [&] { gzip.CompressFileList({(dir / L"first.txt").wstring()}, (dir / L"one.gz").wstring()); });
+  EXPECT_EQ(f.message, "Format does not support updating existing archive files");
+  EXPECT_EQ(f.code, E_INVALIDARG);
+  EXPECT_EQ(testsupport::ReadFile(dir / L"one.gz"), "exists");
+}

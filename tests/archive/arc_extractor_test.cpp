@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
+
 #include "archive/arc_exception.h"
 #include "archive/arc_input_archive.h"
 #include "archive_test_support.h"
@@ -185,4 +188,79 @@ TEST(ArcInputArchive, ItemCountPropertiesAndFolders) {
     folders += archive.IsItemFolder(i) ? 1 : 0;
   }
   EXPECT_EQ(folders, 3);
+}
+
+TEST(ArcExtractor, EncryptedArchivesNeedThePassword) {
+  arc::ArcLibrary lib(arctest::LibraryPath());
+  {
+    testsupport::TempDir dir;
+    arc::ArcExtractor extractor(lib, arc::kFormat7z);
+    try {
+      extractor.ExtractArchive(Fixture(L"encrypted.7z").wstring(), dir.path().wstring());
+      ADD_FAILURE();
+    } catch (const arc::ArcException& e) {
+      EXPECT_NE(e.GetCode(), 0);
+    }
+  }
+  {
+    testsupport::TempDir dir;
+    arc::ArcExtractor extractor(lib, arc::kFormat7z);
+    const std::wstring path = Fixture(L"encrypted_headers.7z").wstring();
+    try {
+      extractor.ExtractArchive(path, dir.path().wstring());
+      ADD_FAILURE();
+    } catch (const arc::ArcException& e) {
+      EXPECT_EQ(e.what(), "Cannot open archive '" + arc::ToUtf8(path) + "'");
+      EXPECT_EQ(e.GetCode(), 110);
+    }
+  }
+  for (const wchar_t* name : {L"encrypted.7z", L"encrypted_headers.7z"}) {
+    testsupport::TempDir dir;
+    arc::ArcExtractor by_password(lib, arc::kFormat7z);
+    by_password.SetPassword(L"Sesame");
+    ASSERT_NO_THROW(by_password.ExtractArchive(Fixture(name).wstring(), dir.path().wstring()));
+    EXPECT_EQ(testsupport::ReadFile(dir / L"secret.txt"), "hidden content\n");
+
+    testsupport::TempDir dir2;
+    arc::ArcExtractor by_callback(lib, arc::kFormat7z);
+    by_callback.SetPasswordCallback([] { return std::wstring(L"Sesame"); });
+    ASSERT_NO_THROW(by_callback.ExtractArchive(Fixture(name).wstring(), dir2.path().wstring()));
+    EXPECT_EQ(testsupport::ReadFile(dir2 / L"secret.txt"), "hidden content\n");
+  }
+}
+
+// Whatever a caller's callback throws stays on our side of the library: the
+// extraction fails with a result instead of unwinding through its frames.
+TEST(ArcExtractor, ThrowingCallbacksBecomeResults) {
+  arc::ArcLibrary lib(arctest::LibraryPath());
+  const std::pair<std::function<void()>, HRESULT> cases[] = {
+      {[] { throw std::bad_alloc(); }, E_OUTOFMEMORY},
+      {[] { throw 20130221; }, E_FAIL},
+      {[] { throw std::runtime_error("x"); }, E_FAIL},
+  };
+  for (const auto& [thrower, code] : cases) {
+    testsupport::TempDir dir;
+    arc::ArcExtractor extractor(lib, arc::kFormat7z);
+    extractor.SetFileCallback([thrower = thrower](const std::wstring&) { thrower(); });
+    try {
+      extractor.ExtractArchive(Fixture(L"basic.7z").wstring(), dir.path().wstring());
+      ADD_FAILURE();
+    } catch (const arc::ArcException& e) {
+      // The file callback runs inside GetStream, whose ArcException case is
+      // E_OUTOFMEMORY as well; the other kinds keep their own results.
+      EXPECT_EQ(e.GetCode(), code);
+    }
+  }
+  testsupport::TempDir dir;
+  arc::ArcExtractor extractor(lib, arc::kFormat7z);
+  uint64_t total = 0;
+  extractor.SetTotalCallback([&](uint64_t t) { total = t; });
+  extractor.SetProgressCallback([](uint64_t) { throw std::bad_alloc(); });
+  try {
+    extractor.ExtractArchive(Fixture(L"basic.7z").wstring(), dir.path().wstring());
+  } catch (const arc::ArcException& e) {
+    EXPECT_EQ(e.GetCode(), E_OUTOFMEMORY);
+  }
+  EXPECT_GT(total, 0u);
+  ::SetFileAttributesW((dir / L"readonly.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <vector>
 
 #include "archive/file_operations.h"
@@ -128,4 +129,22 @@ TEST(FileOperations, DeleteFileForce) {
   EXPECT_FALSE(fs::exists(path));
   EXPECT_FALSE(arc::DeleteFileForce(CompactWString(path.wstring())));
   EXPECT_EQ(arc::GetAttributes(CompactWString(path.wstring())), INVALID_FILE_ATTRIBUTES);
+}
+
+// The library adds and drops references from its own threads.
+TEST(FileStreams, ReferenceCountsHoldUnderConcurrentUse) {
+  auto* stream = new arc::COutFileStream;
+  stream->AddRef();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([stream] {
+      for (int i = 0; i < 200000; ++i) {
+        stream->AddRef();
+        stream->Release();
+      }
+    });
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(stream->AddRef(), 2u);
+  EXPECT_EQ(stream->Release(), 1u);
+  EXPECT_EQ(stream->Release(), 0u);
 }
