@@ -105,8 +105,17 @@ def main():
 
     archives = [("large", ensure_archive(work, "large", make_large, opts.large_mib)),
                 ("small", ensure_archive(work, "small", make_small, opts.small_files))]
+    # What starting and ending any program under Wine costs here.
+    wine_start = float("inf")
+    for _ in range(opts.runs):
+        start = time.monotonic()
+        subprocess.run([wine_run, "--build-dir", build, tool], capture_output=True)
+        wine_start = min(wine_start, time.monotonic() - start)
+    print(f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores; "
+          f"an empty program run under Wine takes {wine_start:.2f} s")
     print(f"{'archive':8} {'packed MiB':>10} {'unpacked MiB':>12} {'7zz x s':>9} "
-          f"{'ours s':>9} {'ours/7zz':>9} {'in-process s':>12} {'peak MiB':>9}")
+          f"{'ours s':>9} {'ours/7zz':>9} {'in-process s':>12} {'in-proc/7zz':>11} "
+          f"{'peak MiB':>9}")
     for label, archive in archives:
         out_linux = os.path.join(out_root, label + "-7zz")
         out_ours = os.path.join(out_root, label + "-ours")
@@ -127,7 +136,7 @@ def main():
                        for d, _, files in os.walk(out_ours) for f in files)
         print(f"{label:8} {os.path.getsize(archive) / MIB:10.1f} {unpacked / MIB:12.1f} "
               f"{best_7zz:9.2f} {best_ours:9.2f} {best_ours / best_7zz:9.2f} "
-              f"{best_inner:12.2f} {peak / MIB:9.1f}")
+              f"{best_inner:12.2f} {best_inner / best_7zz:11.2f} {peak / MIB:9.1f}")
         if not opts.keep:
             shutil.rmtree(out_linux, ignore_errors=True)
             shutil.rmtree(out_ours, ignore_errors=True)

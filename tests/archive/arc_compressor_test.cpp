@@ -280,6 +280,21 @@ TEST(MultiVolOutStream, SplitsSeeksAndCuts) {
   EXPECT_FALSE(fs::exists(base + L"x.003"));
 }
 
+// Volume numbers have three digits: a thousandth volume is an error, not a
+// fourth digit or a crash.
+TEST(MultiVolOutStream, ThousandthVolumeFails) {
+  testsupport::TempDir dir;
+  auto* stream = new arc::CMultiVolOutStream(1, (dir / L"tiny.7z").wstring());
+  stream->AddRef();
+  platform::ComPtr<arc::IOutStream> hold(stream);
+  arc::UInt32 written = 0;
+  for (int i = 0; i < 999; ++i) ASSERT_EQ(stream->Write("v", 1, &written), S_OK) << i;
+  EXPECT_NE(stream->Write("v", 1, &written), S_OK);
+  EXPECT_EQ(written, 0u);
+  EXPECT_TRUE(fs::exists(dir / L"tiny.7z.999"));
+  EXPECT_FALSE(fs::exists(dir / L"tiny.7z.1000"));
+}
+
 TEST(FileUpdateCallback, UnreadableFilesAreListedInTheErrorText) {
   testsupport::TempDir dir;
   testsupport::WriteFile(dir / L"ok.txt", "fine");

@@ -1,0 +1,79 @@
+#pragma once
+// The plan of one download: its slices, the temporary file they write into
+// (target + ".rangedl") and the index file (target + ".dlindex") from which
+// a later job resumes.
+#include <curl/curl.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "download/download_options.h"
+
+namespace rangedl {
+
+class Slice;
+class TargetFile;
+
+inline constexpr char kIndexHeader[] = "RANGEDL:SLICED-DOWNLOADS(2.0)";
+inline constexpr size_t kIndexHeaderSize = sizeof(kIndexHeader) - 1;  // 29
+
+struct SliceRange {
+  int32_t index;
+  int64_t begin;
+  int64_t end;  // -1: open-ended
+  int64_t capacity;
+  bool operator==(const SliceRange&) const = default;
+};
+
+// The fresh plan for a file of `file_size` bytes (-1: unknown).
+std::vector<SliceRange> plan_slice_ranges(int64_t file_size, bool accept_ranges, int32_t slice_policy,
+                                          int64_t slice_policy_value);
+
+// True when the slices tile the file exactly: inside it, without overlap or
+// gap, each with a capacity that fits its range (or one open-ended slice
+// from 0 for a file served without ranges).
+bool slices_cover_file(std::vector<SliceRange> slices, int64_t file_size);
+
+class SliceManager : public std::enable_shared_from_this<SliceManager> {
+ public:
+  SliceManager(DownloadOptions* options, std::string redirect_url);
+  virtual ~SliceManager();
+  SliceManager(const SliceManager&) = delete;
+  SliceManager& operator=(const SliceManager&) = delete;
+
+  Result load_exist_slice(int64_t file_size, const std::string& content_md5);
+  Result make_slices(bool accept_ranges);
+  Result check_integrity(bool with_hash);
+  Result finish(bool with_hash, CURLM* multi);
+  bool flush_all_slices();
+  bool flush_index_file();
+  bool remove_index_file();
+  int64_t total_downloaded() const;
+  void dump_slice_status();
+  // Drops the slices and the temp file (they refer back to this manager).
+  void clear();
+
+  std::vector<std::shared_ptr<Slice>>& slices() { return slices_; }
+  int64_t file_size() const { return file_size_; }
+  void set_file_size(int64_t size) { file_size_ = size; }
+  const std::string& content_md5() const { return content_md5_; }
+  void set_content_md5(const std::string& md5) { content_md5_ = md5; }
+  const std::string& redirect_url() const { return redirect_url_; }
+  const std::string& index_path() const { return index_path_; }
+  std::string temp_path() const;
+  std::shared_ptr<TargetFile> temp_file() const { return temp_file_; }
+  DownloadOptions* options() const { return options_; }
+
+ private:
+  std::string redirect_url_;
+  int64_t file_size_ = 0;
+  std::string content_md5_;
+  std::string index_path_;
+  std::vector<std::shared_ptr<Slice>> slices_;
+  std::shared_ptr<TargetFile> temp_file_;
+  DownloadOptions* options_;
+};
+
+}  // namespace rangedl

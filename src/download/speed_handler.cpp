@@ -1,0 +1,31 @@
+#include "download/speed_handler.h"
+
+#include "download/slice_manager.h"
+
+namespace rangedl {
+
+SpeedHandler::SpeedHandler(int64_t initial_bytes, DownloadOptions* options, std::shared_ptr<SliceManager> manager)
+    : initial_bytes_(initial_bytes), options_(options), manager_(std::move(manager)) {
+  if (options_ && manager_) task_ = std::async(std::launch::async, [this] { run(); });
+}
+
+SpeedHandler::~SpeedHandler() {
+  if (task_.valid()) task_.wait();
+}
+
+void SpeedHandler::run() {
+  last_bytes_ = initial_bytes_;
+  for (;;) {
+    if (options_->stop_event->wait(1000)) return;
+    if (options_->user_stop_event && options_->user_stop_event->is_set()) return;
+    const int64_t sum = manager_->total_downloaded();
+    // Discarded data makes the count drop; report again once it has grown
+    // back past the last figure rather than report a negative speed.
+    if (sum >= last_bytes_) {
+      if (options_->speed_callback) options_->speed_callback(sum - last_bytes_);
+      last_bytes_ = sum;
+    }
+  }
+}
+
+}  // namespace rangedl

@@ -1,0 +1,41 @@
+#pragma once
+// The temporary file that every slice writes into at its own offset, and
+// that is finally moved onto the target.
+#include <cstdint>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+namespace rangedl {
+
+class TargetFile {
+ public:
+  explicit TargetFile(std::string path);
+  virtual ~TargetFile();
+  TargetFile(const TargetFile&) = delete;
+  TargetFile& operator=(const TargetFile&) = delete;
+
+  // Opens the file for update; true only when this call opened it.
+  bool open();
+  void close();
+  bool is_open() const;
+  // Writes at `offset`; returns the bytes written.
+  int64_t write(int64_t offset, const void* data, int64_t length);
+  // The file's length, or -1.
+  int64_t file_size();
+  // Closes the file and moves it onto `target` (replacing it).
+  bool rename_to(const std::string& target);
+
+  const std::string& path() const { return path_; }
+  // The open file for hashing; hold lock() meanwhile.
+  FILE* handle() const { return file_; }
+  std::recursive_mutex& lock() { return mutex_; }
+
+ private:
+  mutable std::recursive_mutex mutex_;
+  int64_t position_ = 0;
+  std::string path_;
+  FILE* file_ = nullptr;
+};
+
+}  // namespace rangedl

@@ -1,0 +1,51 @@
+// Downloads one URL with a given number of slices and prints the throughput
+// and the peak memory of the process; driven by tools/download_bench.py.
+//   download_bench <url> <target> <threads>
+#include <windows.h>
+#include <psapi.h>
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "download/downloader.h"
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: download_bench <url> <target> <threads>\n");
+    return 2;
+  }
+  curl_global_init(CURL_GLOBAL_ALL);
+  const int threads = std::atoi(argv[3]);
+  int64_t size = 0;
+  int rc = 0;
+  const auto begun = std::chrono::steady_clock::now();
+  {
+    rangedl::Downloader downloader;
+    downloader.set_thread_num(threads);
+    // Enough slices for every thread, at least 8 MiB each.
+    downloader.set_slice_policy(rangedl::FIXED_SIZE, 8 << 20);
+    const rangedl::Result result =
+        downloader.start(argv[1], argv[2], {}, [&](int64_t total, int64_t) { size = total; }).get();
+    if (result != rangedl::SUCCESSED) {
+      std::fprintf(stderr, "download failed: %d (%s)\n", result, rangedl::result_name(result));
+      rc = 1;
+    }
+  }
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count();
+  std::error_code ec;
+  size = static_cast<int64_t>(std::filesystem::file_size(std::filesystem::u8path(argv[2]), ec));
+  PROCESS_MEMORY_COUNTERS_EX counters{};
+  counters.cb = sizeof(counters);
+  ::GetProcessMemoryInfo(::GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&counters),
+                         sizeof(counters));
+  std::printf("threads=%d bytes=%lld seconds=%.3f peak_working_set=%llu peak_private=%llu\n", threads,
+              static_cast<long long>(size), seconds, static_cast<unsigned long long>(counters.PeakWorkingSetSize),
+              static_cast<unsigned long long>(counters.PeakPagefileUsage));
+  curl_global_cleanup();
+  return rc;
+}

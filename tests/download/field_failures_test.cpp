@@ -1,0 +1,157 @@
+// What a downloader meets in the field, as data: the server's behaviour, the
+// downloader's settings, the results of one or more runs against the same
+// URL and target, and the file expected afterwards. Whatever the server
+// does, a run ends in the right file or in a clear failure code; never in a
+// wrong file reported as success.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "download/content_hash.h"
+#include "download_test_support.h"
+#include "support/test_support.h"
+
+namespace {
+
+using rangedl::Downloader;
+using rangedl::Result;
+
+struct FieldCase {
+  const char* name;
+  int64_t size;
+  std::string query;                         // the server's switches
+  std::function<void(Downloader&)> options;  // applied before the first run
+  std::vector<Result> runs;                  // expected result of each run
+  int final_version;                         // the target's content afterwards; 0: no target
+  std::function<void(const std::vector<std::string>& ranges)> check_requests = {};
+};
+
+void FourSlices(Downloader& d) {
+  d.set_thread_num(4);
+  d.set_slice_policy(rangedl::FIXED_NUM, 4);
+}
+
+constexpr int64_t kMiB = 1048576;
+
+const FieldCase kCases[] = {
+    {"plain_four_slices", 3 * kMiB + 7, "", FourSlices, {rangedl::SUCCESSED}, 1,
+     [](const auto& ranges) { EXPECT_EQ(ranges.size(), 4u); }},
+    {"one_slice_per_whole_file", 200000, "", nullptr, {rangedl::SUCCESSED}, 1,
+     [](const auto& ranges) { EXPECT_EQ(ranges, std::vector<std::string>{"bytes=0-199999"}); }},
+    {"redirects", kMiB, "redirect=2", FourSlices, {rangedl::SUCCESSED}, 1},
+    {"no_content_length", 300000, "nolength=1", nullptr, {rangedl::NOT_CLEARLY_RESULT}, 0},
+    {"no_content_length_with_hash", 300000, "nolength=1",
+     [](Downloader& d) { d.set_hash_verify(rangedl::ALWAYS, rangedl::MD5, "placeholder"); }, {rangedl::SUCCESSED}, 1},
+    // The redirect's "Content-Length: 0" must not stand for the final reply.
+    {"redirect_with_length_then_none", 300000, "redirect=1&nolength=1", nullptr, {rangedl::NOT_CLEARLY_RESULT}, 0},
+    {"accept_ranges_none", kMiB, "ranges=none", FourSlices, {rangedl::SUCCESSED}, 1,
+     [](const auto& ranges) { EXPECT_EQ(ranges, std::vector<std::string>{"-"}); }},
+    {"not_found", 1000, "status=404", nullptr, {rangedl::FETCH_FILE_INFO_FAILED}, 0},
+    {"not_found_on_head_only", 1000, "headstatus=404", nullptr, {rangedl::FETCH_FILE_INFO_FAILED}, 0},
+    {"throttled", 400000, "throttle=400000", [](Downloader& d) { d.set_slice_policy(rangedl::FIXED_NUM, 2); d.set_thread_num(2); },
+     {rangedl::SUCCESSED}, 1},
+    {"dropped_once_mid_slice", kMiB, "drop=100000&droptimes=1", FourSlices, {rangedl::SUCCESSED}, 1},
+    {"dropped_every_time", kMiB, "drop=100000", FourSlices, {rangedl::SLICE_DOWNLOAD_FAILED}, 0},
+    {"stalled_once_mid_slice", kMiB, "stall=100000&stalltimes=1",
+     [](Downloader& d) {
+       FourSlices(d);
+       d.set_min_speed(1000, 1);
+     },
+     {rangedl::SUCCESSED}, 1},
+    {"stalled_file_information", 1000, "stallhead=1",
+     [](Downloader& d) {
+       d.set_network_read_timeout(1);
+       d.set_fetch_file_info_retry(0);
+     },
+     {rangedl::FETCH_FILE_INFO_FAILED}, 0},
+    {"full_body_for_a_range", kMiB, "full200=1", FourSlices, {rangedl::SLICE_DOWNLOAD_FAILED}, 0},
+    {"full_body_for_the_whole_file_range", 200000, "full200=1", nullptr, {rangedl::SUCCESSED}, 1},
+    {"range_from_the_wrong_offset", kMiB, "shift=1000&shiftat=0", FourSlices, {rangedl::SLICE_DOWNLOAD_FAILED}, 0},
+    // The first slice's reply runs on into the second slice's bytes after
+    // that slice has finished; the retry of the first slice gets a sound reply.
+    {"reply_longer_than_the_range", 200000, "overlong=5000&overlongtimes=1&throttle=200000&throttleat=0",
+     [](Downloader& d) {
+       d.set_slice_policy(rangedl::FIXED_NUM, 2);
+       d.set_thread_num(2);
+       d.set_disk_cache_size(0);
+     },
+     {rangedl::SUCCESSED}, 1},
+    {"range_not_satisfiable", kMiB, "r416=1", FourSlices, {rangedl::SLICE_DOWNLOAD_FAILED}, 0},
+    // Run 1 leaves three finished slices; then the content changes.
+    {"content_changed_size", kMiB, "failfrom=786432&failtimes=3&changeon=2&sizedelta=5000", FourSlices,
+     {rangedl::SLICE_DOWNLOAD_FAILED, rangedl::SUCCESSED}, 2,
+     [](const auto& ranges) {
+       // The second run plans afresh for the new size (1,053,576 / 4 bytes a slice).
+       EXPECT_NE(std::find(ranges.begin(), ranges.end(), "bytes=0-263393"), ranges.end());
+     }},
+    {"content_changed_with_content_md5", kMiB, "failfrom=786432&failtimes=3&changeon=2&md5=1",
+     [](Downloader& d) {
+       FourSlices(d);
+       d.set_content_md5_enabled(true);
+     },
+     {rangedl::SLICE_DOWNLOAD_FAILED, rangedl::SUCCESSED}, 2},
+    // Without any means to notice, the expected hash catches the mixed file.
+    {"content_changed_same_size_with_hash", kMiB, "failfrom=786432&failtimes=3&changeon=2",
+     [](Downloader& d) {
+       FourSlices(d);
+       d.set_hash_verify(rangedl::ALWAYS, rangedl::MD5, "placeholder");
+     },
+     {rangedl::SLICE_DOWNLOAD_FAILED, rangedl::HASH_VERIFY_NOT_PASS, rangedl::HASH_VERIFY_NOT_PASS, rangedl::SUCCESSED},
+     2},
+};
+
+std::string Md5Of(const std::string& bytes, const testsupport::TempDir& dir) {
+  const auto path = dir / "md5-input.bin";
+  testsupport::WriteFile(path, bytes);
+  std::string digest;
+  rangedl::file_md5(dltest::Utf8(path), nullptr, digest);
+  return digest;
+}
+
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const FieldCase& c, std::ostream* os) { *os << c.name; }
+
+class FieldFailures : public testing::TestWithParam<FieldCase> {};
+
+TEST_P(FieldFailures, EndsInTheRightFileOrAClearFailure) {
+  const FieldCase& c = GetParam();
+  testsupport::TempDir dir;
+  const auto target = dir / "out" / "file.bin";
+  const std::string key = testsupport::UniqueName(c.name);
+  const std::string url = dltest::FileUrl(c.size, key, c.query);
+  const int64_t final_size = c.final_version == 2 && c.query.find("sizedelta=5000") != std::string::npos
+                                 ? c.size + 5000
+                                 : c.size;
+  const std::string expected = c.final_version ? dltest::Content(0, final_size, c.final_version) : "";
+
+  Downloader downloader;
+  std::string log;
+  downloader.set_verbose_callback([&log](const std::string& line) { log += line + "\n"; });
+  if (c.options) c.options(downloader);
+  // Cases that expect a hash are given the digest of the final content.
+  if (downloader.options().hash_value == "placeholder")
+    downloader.set_hash_verify(rangedl::ALWAYS, rangedl::MD5, Md5Of(expected, dir));
+
+  for (size_t run = 0; run < c.runs.size(); ++run) {
+    const Result result = dltest::Run(downloader, url, target);
+    EXPECT_EQ(result, c.runs[run]) << "run " << run + 1 << "\n" << log;
+    EXPECT_EQ(downloader.state(), rangedl::STOPPED);
+    if (result == rangedl::SUCCESSED) {
+      ASSERT_TRUE(dltest::Exists(target));
+      EXPECT_TRUE(testsupport::ReadFile(target) == expected) << "a wrong file reported as success, run " << run + 1;
+    } else {
+      EXPECT_FALSE(dltest::Exists(target)) << "run " << run + 1;
+    }
+    log.clear();
+  }
+  if (c.final_version == 0) {
+    EXPECT_FALSE(dltest::Exists(target));
+  }
+  if (c.check_requests) c.check_requests(dltest::GetRanges(key));
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, FieldFailures, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
