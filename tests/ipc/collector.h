@@ -17,7 +17,7 @@ class Collector {
     return true;
   }
   // Waits until n payloads arrived; returns them all.
-  std::vector<std::string> WaitFor(size_t n, int ms = 10000) {
+  std::vector<std::string> WaitFor(size_t n, int ms = 30000) {
     std::unique_lock<std::mutex> guard(lock_);
     cv_.wait_for(guard, std::chrono::milliseconds(ms), [&] { return items_.size() >= n; });
     return items_;

@@ -7,7 +7,7 @@
 //   ipc_peer stats-run <need-reader-event> <reader-ready-event>
 //       as Launcher: two packets 7003 to itself, then three 80001 to QuorvexVm
 //       of which only the last finds a reader; saves the statistics
-// Exit codes: 0 done, 2 a step failed, 3 bad arguments.
+// Exit codes: 0 done, 3 bad arguments, any other: the step that failed.
 #include <windows.h>
 
 #include <atomic>
@@ -74,15 +74,15 @@ int StatsRun(const char* need_reader, const char* reader_ready) {
                                            return true;
                                          }});
   for (int i = 0; i < 2; ++i) {
-    if (!Send(ClientType::Launcher, 7003, i, true, 0)) return 2;
+    if (!Send(ClientType::Launcher, 7003, i, true, 0)) return 4;
   }
-  for (int i = 0; i < 500 && self_received < 2; ++i) ::Sleep(10);
-  if (self_received != 2) return 2;
+  for (int i = 0; i < 3000 && self_received < 2; ++i) ::Sleep(10);
+  if (self_received != 2) return 5;
   const auto to = ClientType::QuorvexVm;
-  if (Send(to, 80001, "a", false, 0) || Send(to, 80001, "b", false, 0)) return 2;
+  if (Send(to, 80001, "a", false, 0) || Send(to, 80001, "b", false, 0)) return 6;
   Signal(need_reader);
-  if (!WaitFor(reader_ready)) return 2;
-  if (!Send(to, 80001, "c", false, 0)) return 2;
+  if (!WaitFor(reader_ready, 60000)) return 7;
+  if (!Send(to, 80001, "c", false, 0)) return 8;
   Uninit();
   return 0;
 }

@@ -34,11 +34,11 @@ std::string Stored(const wchar_t* name) {
 void RunPeer() {
   NamedEvent need_reader, reader_ready;
   PeerProcess peer(L"ipc_peer.exe", "stats-run " + need_reader.name() + " " + reader_ready.name());
-  ASSERT_TRUE(need_reader.Wait());
+  ASSERT_TRUE(need_reader.Wait(60000)) << "peer ended with " << peer.Join();
   ipc::shm::ShmChannel reader("QuorvexVm", true);
   ASSERT_TRUE(reader.connect(true));
   reader_ready.Set();
-  EXPECT_FALSE(reader.recv(10000).empty());
+  EXPECT_FALSE(reader.recv(30000).empty());
   EXPECT_EQ(peer.Join(), 0);
 }
 

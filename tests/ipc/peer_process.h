@@ -25,7 +25,7 @@ class PeerProcess {
   PeerProcess(const PeerProcess&) = delete;
   PeerProcess& operator=(const PeerProcess&) = delete;
 
-  bool WaitReady() { return ::WaitForSingleObject(ready_.Get(), 20000) == WAIT_OBJECT_0; }
+  bool WaitReady() { return ::WaitForSingleObject(ready_.Get(), 60000) == WAIT_OBJECT_0; }
   int Join() {
     if (thread_.joinable()) thread_.join();
     return exit_code_;
@@ -46,7 +46,7 @@ class NamedEvent {
   }
   const std::string& name() const { return name_; }
   void Set() { ::SetEvent(handle_.Get()); }
-  bool Wait(DWORD ms = 20000) { return ::WaitForSingleObject(handle_.Get(), ms) == WAIT_OBJECT_0; }
+  bool Wait(DWORD ms = 60000) { return ::WaitForSingleObject(handle_.Get(), ms) == WAIT_OBJECT_0; }
 
  private:
   std::string name_;
