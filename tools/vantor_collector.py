@@ -97,14 +97,17 @@ def _shift(state, inverse):
     return out
 
 
+_MUL = {m: [_gmul(x, m) for x in range(256)] for m in (1, 2, 3, 9, 11, 13, 14)}
+
+
 def _mix(state, matrix):
     out = []
     for c in range(4):
         col = state[4 * c:4 * c + 4]
-        for r in range(4):
+        for row in matrix:
             v = 0
             for k in range(4):
-                v ^= _gmul(col[k], matrix[r][k])
+                v ^= _MUL[row[k]][col[k]]
             out.append(v)
     return out
 

@@ -133,6 +133,17 @@ TEST(ArcExtractor, XzItemTakesTheArchiveNameWithoutExtension) {
   EXPECT_EQ(testsupport::ReadFile(dir / L"out\\data.bin"), expected);
 }
 
+TEST(ArcExtractor, EmptyOutputFolderMeansTheCurrentFolder) {
+  testsupport::TempDir dir;
+  wchar_t old[MAX_PATH] = {};
+  ::GetCurrentDirectoryW(MAX_PATH, old);
+  ASSERT_TRUE(::SetCurrentDirectoryW(dir.path().c_str()));
+  const Failure f = Extract(arc::kFormatXz, Fixture(L"data.bin.xz"), L"");
+  ::SetCurrentDirectoryW(old);
+  ASSERT_FALSE(f.thrown) << f.message;
+  EXPECT_EQ(arctest::ListTree(dir.path()), std::vector<std::wstring>{L"data.bin"});
+}
+
 TEST(ArcExtractor, ZipThroughTheFullFormatLibrary) {
   testsupport::TempDir dir;
   const Failure f = Extract(arc::kFormatZip, Fixture(L"plain.zip"), dir.path().wstring());

@@ -27,6 +27,11 @@ int main(int argc, char** argv) {
   {
     rangedl::Downloader downloader;
     downloader.set_thread_num(threads);
+    if (std::getenv("BENCH_VERBOSE"))
+      downloader.set_verbose_callback([begun](const std::string& line) {
+        std::fprintf(stderr, "%8.3f %s\n",
+                     std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count(), line.c_str());
+      });
     // Enough slices for every thread, at least 8 MiB each.
     downloader.set_slice_policy(rangedl::FIXED_SIZE, 8 << 20);
     const rangedl::Result result =

@@ -157,6 +157,21 @@ TEST(Downloader, StopDuringStalledFileInformationCancels) {
   EXPECT_FALSE(dltest::Exists(dir / "s.bin"));
 }
 
+TEST(Downloader, UserStopEventCancelsLikeStop) {
+  testsupport::TempDir dir;
+  Downloader downloader;
+  rangedl::Event user_stop;
+  downloader.set_user_stop_event(&user_stop);
+  std::atomic<int64_t> downloaded{0};
+  auto future = downloader.start(dltest::FileUrl(600000, testsupport::UniqueName("ustop"), "throttle=100000"),
+                                 dltest::Utf8(dir / "u.bin"), {}, [&](int64_t, int64_t d) { downloaded = d; });
+  ASSERT_TRUE(WaitUntil([&] { return downloaded > 0; }));
+  user_stop.set();
+  ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
+  EXPECT_EQ(future.get(), rangedl::CANCELED);
+  EXPECT_FALSE(dltest::Exists(dir / "u.bin"));
+}
+
 TEST(Downloader, StopRightAfterStartIsNotLost) {
   testsupport::TempDir dir;
   Downloader downloader;

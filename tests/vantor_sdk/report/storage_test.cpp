@@ -1,5 +1,7 @@
 #include "report/storage.h"
 
+#include "report/sdk_state.h"
+
 #include "report/vantor_request.h"
 
 #include "sdk_test_support.h"
@@ -14,6 +16,7 @@ namespace {
 class StorageTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    GetSdkState().log_silenced = true;  // no SDK log next to the test programs
     config.app_key = app_key;
     ASSERT_TRUE(storage.Init(dir.path().string(), config));
     db = std::make_unique<SQLite::Database>(sdktest::DatabasePath(dir.path(), app_key).string(),
@@ -163,6 +166,7 @@ TEST_F(StorageTest, ContentThatIsNotUtf8IsStoredNotThrown) {
 }
 
 TEST(StorageMarks, OnlyTheFirstOpenerClearsTheRunningMarks) {
+  GetSdkState().log_silenced = true;
   testsupport::TempDir dir;
   VantorConfig config;
   config.app_key = testsupport::UniqueName("M");

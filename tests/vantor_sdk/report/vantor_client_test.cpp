@@ -2,6 +2,7 @@
 
 #include "report/utils/ini_store.h"
 #include "report/utils/vantorutils.h"
+#include "report/worker_pool.h"
 
 #include "sdk_test_support.h"
 #include "support/test_support.h"
@@ -173,4 +174,10 @@ TEST(IniStore, InitSdkFixesBothIniFolders) {
   EXPECT_EQ(VantorClient::config().app_key, config.app_key);
   EXPECT_EQ(VantorClient::config().storage_enabled, false);
   VantorClient::UninitSDK();
+}
+
+TEST(WorkerPool, WorkerCountFollowsTheHardwareThreads) {
+  const std::pair<unsigned, uint32_t> cases[] = {{0, 2}, {1, 2}, {2, 2}, {3, 3}, {4, 4}, {16, 4}};
+  for (const auto& [threads, workers] : cases)
+    EXPECT_EQ(VantorWorkerPool::WorkerCountFor(threads), workers) << threads;
 }
