@@ -5,8 +5,9 @@
 //   ipc_peer filters <target-type> <pid> <done-event>
 //       sends 7002 to the target three times, to process 1, 0 and pid
 //   ipc_peer stats-run <need-reader-event> <reader-ready-event>
-//       as Launcher: two packets 7003 to itself, then three 80001 to QuorvexVm
-//       of which only the last finds a reader; saves the statistics
+//       as FerrunHeadless: two packets 7003 to itself, then three 80001 to
+//       FerrunCrashNotifyHelper of which only the last finds a reader; saves
+//       the statistics
 // Exit codes: 0 done, 3 bad arguments, any other: the step that failed.
 #include <windows.h>
 
@@ -67,18 +68,18 @@ int Serve(ClientType own, const char* ready, const char* quit) {
 
 int StatsRun(const char* need_reader, const char* reader_ready) {
   ClientPaths::Instance().Init(L"Quorvex");
-  Init(ClientType::Launcher);
+  Init(ClientType::FerrunHeadless);
   static std::atomic<int> self_received{0};
   GetIpcContext().msg_handler->Register({7003, [](const IpcPacketPtr&) {
                                            ++self_received;
                                            return true;
                                          }});
   for (int i = 0; i < 2; ++i) {
-    if (!Send(ClientType::Launcher, 7003, i, true, 0)) return 4;
+    if (!Send(ClientType::FerrunHeadless, 7003, i, true, 0)) return 4;
   }
   for (int i = 0; i < 3000 && self_received < 2; ++i) ::Sleep(10);
   if (self_received != 2) return 5;
-  const auto to = ClientType::QuorvexVm;
+  const auto to = ClientType::FerrunCrashNotifyHelper;
   if (Send(to, 80001, "a", false, 0) || Send(to, 80001, "b", false, 0)) return 6;
   Signal(need_reader);
   if (!WaitFor(reader_ready, 60000)) return 7;

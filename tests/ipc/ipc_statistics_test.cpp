@@ -29,13 +29,14 @@ std::string Stored(const wchar_t* name) {
   return WideToUtf8(RegReadString(HKEY_CURRENT_USER, ProductKey(), name, L"<none>"));
 }
 
-// One run of the peer: three sends of 80001 to QuorvexVm, the last one to a
-// reader of ours, and two packets to itself.
+// One run of the peer as FerrunHeadless (10014): three sends of 80001 to
+// FerrunCrashNotifyHelper (10013), the last one to a reader of ours, and two
+// packets to itself. No other test uses these two types.
 void RunPeer() {
   NamedEvent need_reader, reader_ready;
   PeerProcess peer(L"ipc_peer.exe", "stats-run " + need_reader.name() + " " + reader_ready.name());
   ASSERT_TRUE(need_reader.Wait(60000)) << "peer ended with " << peer.Join();
-  ipc::shm::ShmChannel reader("QuorvexVm", true);
+  ipc::shm::ShmChannel reader("FerrunCrashNotifyHelper", true);
   ASSERT_TRUE(reader.connect(true));
   reader_ready.Set();
   EXPECT_FALSE(reader.recv(30000).empty());
@@ -51,11 +52,11 @@ TEST(IpcStatistics, SavedTotalsAddUpAcrossRuns) {
     RunPeer();
     const std::string n = std::to_string(run);
     const std::string sends = Stored(L"ipc_send_analysis");
-    EXPECT_NE(sends.find("[{\"from\":10009,\"msg_id\":80001,\"to\":10017},{\"success\":" + n +
+    EXPECT_NE(sends.find("[{\"from\":10014,\"msg_id\":80001,\"to\":10013},{\"success\":" + n +
                          ",\"total\":" + std::to_string(3 * run) + "}]"),
               std::string::npos)
         << sends;
-    EXPECT_NE(sends.find("[{\"from\":10009,\"msg_id\":7003,\"to\":10009},{\"success\":" +
+    EXPECT_NE(sends.find("[{\"from\":10014,\"msg_id\":7003,\"to\":10014},{\"success\":" +
                          std::to_string(2 * run) + ",\"total\":" + std::to_string(2 * run) +
                          "}]"),
               std::string::npos)
@@ -63,7 +64,7 @@ TEST(IpcStatistics, SavedTotalsAddUpAcrossRuns) {
     const auto received = nlohmann::json::parse(Stored(L"ipc_recv_analysis"));
     ASSERT_TRUE(received.is_array());
     ASSERT_EQ(received.size(), 1u) << received.dump();
-    EXPECT_EQ(received[0][0], nlohmann::json({{"from", 10009}, {"msg_id", 7003}, {"to", 10009}}));
+    EXPECT_EQ(received[0][0], nlohmann::json({{"from", 10014}, {"msg_id", 7003}, {"to", 10014}}));
     EXPECT_EQ(received[0][1]["total"], 2 * run);
   }
   DeleteValue(L"ipc_send_analysis");
