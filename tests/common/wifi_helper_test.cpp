@@ -1,6 +1,11 @@
 #include "common/wifi_helper.h"
 
+#include "platform/install_logger.h"
+#include "support/test_support.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 TEST(WifiSsid, SsidBytes) {
   const uint8_t plain[] = {'H', 'o', 'm', 'e'};
@@ -20,7 +25,16 @@ TEST(WifiSsid, SsidBytes) {
 }
 
 TEST(WifiSsid, NoWirelessInterface) {
+  const std::string log_name = testsupport::UniqueName("inspect_wifi");
+  InstallLogger::Instance().Start(log_name, std::ios::out | std::ios::trunc);
   // Wine's WLAN service lists no interface.
-  WifiSsidResult result = WifiSsid();
-  EXPECT_EQ(result.ssid(), "");
+  {
+    WifiSsidResult result = WifiSsid();
+    EXPECT_EQ(result.ssid(), "");
+  }
+  const std::wstring path = InstallLogger::Instance().path();
+  InstallLogger::Instance().Stop();
+  const std::string log = testsupport::ReadFile(path);
+  EXPECT_EQ(log.find("Wlan"), std::string::npos) << log;
+  std::filesystem::remove(path);
 }
