@@ -8,6 +8,19 @@
 #include <cstdint>
 #include <string>
 
+// The WLAN client calls the probe makes; tests put their own in place.
+struct WlanFunctions {
+  DWORD(WINAPI* open)(DWORD, PVOID, PDWORD, PHANDLE);
+  DWORD(WINAPI* close)(HANDLE, PVOID);
+  DWORD(WINAPI* enum_interfaces)(HANDLE, PVOID, PWLAN_INTERFACE_INFO_LIST*);
+  DWORD(WINAPI* query)(HANDLE, const GUID*, WLAN_INTF_OPCODE, PVOID, PDWORD, PVOID*,
+                       PWLAN_OPCODE_VALUE_TYPE);
+  VOID(WINAPI* free_memory)(PVOID);
+};
+const WlanFunctions& SystemWlanFunctions();
+// nullptr restores the system's.
+void SetWlanFunctions(const WlanFunctions* functions);
+
 class WifiSsidResult {
  public:
   WifiSsidResult() = default;
@@ -21,6 +34,7 @@ class WifiSsidResult {
  private:
   friend WifiSsidResult WifiSsid();
   std::string ssid_;
+  const WlanFunctions* wlan_ = nullptr;
   HANDLE client_ = nullptr;
   WLAN_CONNECTION_ATTRIBUTES* attributes_ = nullptr;
   WLAN_INTERFACE_INFO_LIST* interfaces_ = nullptr;
