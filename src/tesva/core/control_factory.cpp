@@ -1,0 +1,66 @@
+#include "tesva/core/control_factory.h"
+
+#include <cwchar>
+
+#include "tesva/control/scroll_bar.h"
+#include "tesva/core/container.h"
+#include "tesva/layout/child_layout.h"
+#include "tesva/layout/horizontal_layout.h"
+#include "tesva/layout/tab_layout.h"
+#include "tesva/layout/tile_layout.h"
+#include "tesva/layout/vertical_layout.h"
+
+namespace Tesva {
+namespace {
+
+template <class T>
+CControlUI* Make() {
+  return new (std::nothrow) T;
+}
+
+UiString Lower(const wchar_t* name) {
+  UiString s(name);
+  _wcslwr(const_cast<wchar_t*>(s.GetData()));
+  return s;
+}
+
+}  // namespace
+
+CControlFactory::CControlFactory() {
+  // The control classes that exist so far; the others register here as
+  // they are added to the framework.
+  RegisterControl(L"CControlUI", &Make<CControlUI>);
+  RegisterControl(L"CContainerUI", &Make<CContainerUI>);
+  RegisterControl(L"CScrollBarUI", &Make<CScrollBarUI>);
+  RegisterControl(L"CChildLayoutUI", &Make<CChildLayoutUI>);
+  RegisterControl(L"CHorizontalLayoutUI", &Make<CHorizontalLayoutUI>);
+  RegisterControl(L"CTabLayoutUI", &Make<CTabLayoutUI>);
+  RegisterControl(L"CTileLayoutUI", &Make<CTileLayoutUI>);
+  RegisterControl(L"CVerticalLayoutUI", &Make<CVerticalLayoutUI>);
+
+  RegisterControl(L"CBoxUI", &Make<CContainerUI>);
+  RegisterControl(L"CHBoxUI", &Make<CHorizontalLayoutUI>);
+  RegisterControl(L"CVBoxUI", &Make<CVerticalLayoutUI>);
+  RegisterControl(L"CTabBoxUI", &Make<CTabLayoutUI>);
+  RegisterControl(L"CTileBoxUI", &Make<CTileLayoutUI>);
+  RegisterControl(L"CChildBoxUI", &Make<CChildLayoutUI>);
+}
+
+CControlFactory* CControlFactory::GetInstance() {
+  static CControlFactory instance;
+  return &instance;
+}
+
+CControlUI* CControlFactory::CreateControl(const wchar_t* strClassName) {
+  if (strClassName == nullptr) return nullptr;
+  auto it = m_mapControl.find(Lower(strClassName));
+  if (it == m_mapControl.end()) return nullptr;
+  return it->second();
+}
+
+void CControlFactory::RegisterControl(const wchar_t* strClassName, CreateClass pFunc) {
+  if (strClassName == nullptr || pFunc == nullptr) return;
+  m_mapControl.emplace(Lower(strClassName), pFunc);
+}
+
+}  // namespace Tesva

@@ -1,0 +1,262 @@
+#include "tesva/layout/horizontal_layout.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "tesva/control/scroll_bar.h"
+#include "tesva/core/paint_manager.h"
+#include "tesva/render/render_engine.h"
+
+namespace Tesva {
+
+CHorizontalLayoutUI::CHorizontalLayoutUI() : m_iSepWidth(0), m_uButtonState(0), m_ptLastMouse{0, 0}, m_bImmMode(false) {}
+
+const wchar_t* CHorizontalLayoutUI::GetClass() const { return L"HorizontalLayoutUI"; }
+void* CHorizontalLayoutUI::GetInterface(const wchar_t* pstrName) {
+  if (_wcsicmp(pstrName, L"HorizontalLayout") == 0) return static_cast<CHorizontalLayoutUI*>(this);
+  return CContainerUI::GetInterface(pstrName);
+}
+UINT CHorizontalLayoutUI::GetControlFlags() const {
+  return (IsEnabled() && m_iSepWidth != 0) ? UIFLAG_SETCURSOR : 0;
+}
+int CHorizontalLayoutUI::GetSepWidth() const { return ScaleValue(m_iSepWidth); }
+
+void CHorizontalLayoutUI::SetSepImmMode(bool bImmediately) {
+  if (m_bImmMode == bImmediately) return;
+  if ((m_uButtonState & UISTATE_CAPTURED) != 0 && !m_bImmMode && m_pManager != nullptr) m_pManager->RemovePostPaint(this);
+  m_bImmMode = bImmediately;
+}
+
+void CHorizontalLayoutUI::SetAttribute(const wchar_t* pstrName, const wchar_t* pstrValue) {
+  if (_wcsicmp(pstrName, L"sepwidth") == 0) SetSepWidth(_wtoi(pstrValue));
+  else if (_wcsicmp(pstrName, L"sepimm") == 0) SetSepImmMode(ParseBool(pstrValue));
+  else CContainerUI::SetAttribute(pstrName, pstrValue);
+}
+
+void CHorizontalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
+  CControlUI::SetPos(rc, bNeedInvalidate);
+  rc = m_rcItem;
+  RECT inset = GetInset();
+  rc.left += inset.left;
+  rc.top += inset.top;
+  rc.right -= inset.right;
+  rc.bottom -= inset.bottom;
+  bool vVisible = m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible();
+  bool hVisible = m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible();
+  if (vVisible) rc.right -= m_pVerticalScrollBar->GetFixedWidth();
+  if (hVisible) rc.bottom -= m_pHorizontalScrollBar->GetFixedHeight();
+  if (m_items.GetSize() == 0) {
+    ProcessScrollBar(rc, 0, 0);
+    return;
+  }
+  SIZE szAvailable{rc.right - rc.left, rc.bottom - rc.top};
+  if (vVisible) szAvailable.cy += m_pVerticalScrollBar->GetScrollRange();
+  int childPadding = GetChildPadding();
+
+  int cxNeeded = 0, cyNeeded = 0, nAdjustables = 0, nEstimateNum = 0;
+  for (int it = 0; it < m_items.GetSize(); ++it) {
+    auto* pControl = static_cast<CControlUI*>(m_items.GetAt(it));
+    if (!pControl->IsVisible() || pControl->IsFloat()) continue;
+    RECT pad = pControl->GetPadding();
+    int w = pControl->GetFixedWidth();
+    if (w < 1) w = pControl->GetMaxWidth();
+    int h = pControl->GetFixedHeight();
+    if (h < 1) h = pControl->GetMaxHeight();
+    SIZE avail{std::min<int>(w, szAvailable.cx), std::min<int>(h, szAvailable.cy - pad.top - pad.bottom)};
+    SIZE sz = pControl->EstimateSize(avail);
+    if (sz.cx == 0) {
+      ++nAdjustables;
+    } else {
+      if (sz.cx < pControl->GetMinWidth()) sz.cx = pControl->GetMinWidth();
+      if (sz.cx > pControl->GetMaxWidth()) sz.cx = pControl->GetMaxWidth();
+    }
+    cxNeeded += pad.left + sz.cx + pad.right;
+    if (sz.cy < 0) sz.cy = 0;
+    if (sz.cy < pControl->GetMinHeight()) sz.cy = pControl->GetMinHeight();
+    if (sz.cy > pControl->GetMaxHeight()) sz.cy = pControl->GetMaxHeight();
+    cyNeeded = std::max<int>(cyNeeded, pad.top + sz.cy + pad.bottom);
+    ++nEstimateNum;
+  }
+  cxNeeded += (nEstimateNum - 1) * childPadding;
+
+  int cxExpand = 0;
+  if (nAdjustables > 0) {
+    cxExpand = (szAvailable.cx - cxNeeded) / nAdjustables;
+    if (cxExpand < 0) cxExpand = 0;
+  }
+  int iPosX = rc.left;
+  if (hVisible) {
+    iPosX -= m_pHorizontalScrollBar->GetScrollPos();
+  } else if (nAdjustables == 0) {
+    if (m_iChildAlign == 1) iPosX += (szAvailable.cx - cxNeeded) / 2;
+    else if (m_iChildAlign == 2) iPosX += szAvailable.cx - cxNeeded;
+  }
+  int iEstimate = 0, iAdjustable = 0, cxFixedRemaining = cxNeeded, cxNeededPlaced = 0;
+  int remaining = szAvailable.cx;
+  for (int it = 0; it < m_items.GetSize(); ++it) {
+    auto* pControl = static_cast<CControlUI*>(m_items.GetAt(it));
+    if (!pControl->IsVisible()) continue;
+    if (pControl->IsFloat()) {
+      SetFloatPos(it);
+      continue;
+    }
+    ++iEstimate;
+    RECT pad = pControl->GetPadding();
+    remaining -= pad.left;
+    int w = pControl->GetFixedWidth();
+    if (w < 1) w = pControl->GetMaxWidth();
+    int h = pControl->GetFixedHeight();
+    if (h < 1) h = pControl->GetMaxHeight();
+    w = std::min<int>(w, remaining);
+    h = std::min<int>(h, szAvailable.cy - pad.top - pad.bottom);
+    cxFixedRemaining -= pad.left + pad.right;
+    if (iEstimate > 1) cxFixedRemaining -= childPadding;
+    SIZE sz = pControl->EstimateSize(SIZE{w, h});
+    if (sz.cx == 0) {
+      ++iAdjustable;
+      sz.cx = cxExpand;
+      if (iAdjustable == nAdjustables) {
+        sz.cx = remaining - cxFixedRemaining - pad.right;
+        if (sz.cx < 0) sz.cx = 0;
+      }
+      if (sz.cx < pControl->GetMinWidth()) sz.cx = pControl->GetMinWidth();
+      if (sz.cx > pControl->GetMaxWidth()) sz.cx = pControl->GetMaxWidth();
+    } else {
+      if (sz.cx < pControl->GetMinWidth()) sz.cx = pControl->GetMinWidth();
+      if (sz.cx > pControl->GetMaxWidth()) sz.cx = pControl->GetMaxWidth();
+      cxFixedRemaining -= sz.cx;
+    }
+    // Across the axis a child takes its maximum height, not its estimate.
+    sz.cy = pControl->GetMaxHeight();
+    if (sz.cy == 0) sz.cy = szAvailable.cy - pad.top - pad.bottom;
+    if (sz.cy < 0) sz.cy = 0;
+    if (sz.cy > h) sz.cy = h;
+    if (sz.cy < pControl->GetMinHeight()) sz.cy = pControl->GetMinHeight();
+
+    RECT rcCtrl{};
+    if (m_iChildVAlign == 4) {
+      int iPosY = (rc.bottom + rc.top) / 2;
+      if (vVisible) {
+        iPosY += m_pVerticalScrollBar->GetScrollRange() / 2;
+        iPosY -= m_pVerticalScrollBar->GetScrollPos();
+      }
+      rcCtrl.top = iPosY - sz.cy / 2;
+      rcCtrl.bottom = rcCtrl.top + sz.cy;
+    } else if (m_iChildVAlign == 8) {
+      int iPosY = rc.bottom;
+      if (vVisible) {
+        iPosY += m_pVerticalScrollBar->GetScrollRange();
+        iPosY -= m_pVerticalScrollBar->GetScrollPos();
+      }
+      rcCtrl.bottom = iPosY - pad.bottom;
+      rcCtrl.top = rcCtrl.bottom - sz.cy;
+    } else {
+      int iPosY = rc.top;
+      if (vVisible) iPosY -= m_pVerticalScrollBar->GetScrollPos();
+      rcCtrl.top = iPosY + pad.top;
+      rcCtrl.bottom = rcCtrl.top + sz.cy;
+    }
+    rcCtrl.left = iPosX + pad.left;
+    rcCtrl.right = rcCtrl.left + sz.cx;
+    pControl->SetPos(rcCtrl, false);
+    cxNeededPlaced += sz.cx + pad.left + pad.right;
+    iPosX += sz.cx + childPadding + pad.left + pad.right;
+    remaining -= sz.cx + childPadding + pad.right;
+  }
+  ProcessScrollBar(rc, cxNeededPlaced + (nEstimateNum - 1) * childPadding, cyNeeded);
+}
+
+RECT CHorizontalLayoutUI::GetThumbRect(bool bUseNew) const {
+  const RECT& rc = ((m_uButtonState & UISTATE_CAPTURED) != 0 && bUseNew) ? static_cast<const RECT&>(m_rcNewPos) : m_rcItem;
+  int s = GetSepWidth();
+  if (s < 0) return RECT{rc.left, rc.top, rc.left - s, rc.bottom};
+  return RECT{rc.right - s, rc.top, rc.right, rc.bottom};
+}
+
+void CHorizontalLayoutUI::DoEvent(UiEvent& event) {
+  if (m_iSepWidth != 0) {
+    if (event.Type == UIEVENT_BUTTONDOWN && IsEnabled()) {
+      RECT rcSeparator = GetThumbRect(false);
+      if (::PtInRect(&rcSeparator, event.ptMouse)) {
+        m_uButtonState |= UISTATE_CAPTURED;
+        m_ptLastMouse = event.ptMouse;
+        m_rcNewPos = m_rcItem;
+        if (!m_bImmMode && m_pManager) m_pManager->AddPostPaint(this);
+        return;
+      }
+    }
+    if (event.Type == UIEVENT_BUTTONUP) {
+      if ((m_uButtonState & UISTATE_CAPTURED) != 0) {
+        m_uButtonState &= ~UISTATE_CAPTURED;
+        m_rcItem = m_rcNewPos;
+        if (!m_bImmMode && m_pManager) m_pManager->RemovePostPaint(this);
+        NeedParentUpdate();
+        return;
+      }
+    }
+    if (event.Type == UIEVENT_MOUSEMOVE) {
+      if ((m_uButtonState & UISTATE_CAPTURED) != 0) {
+        LONG cx = event.ptMouse.x - m_ptLastMouse.x;
+        m_ptLastMouse = event.ptMouse;
+        RECT rc = m_rcNewPos;
+        int s = GetSepWidth();
+        if (s < 0) {
+          if (cx > 0 && event.ptMouse.x < m_rcNewPos.left) return;
+          if (cx < 0 && event.ptMouse.x > m_rcNewPos.left - s) return;
+          rc.left += cx;
+          if (rc.right - rc.left <= GetMinWidth()) {
+            if (m_rcNewPos.right - m_rcNewPos.left <= GetMinWidth()) return;
+            rc.left = rc.right - GetMinWidth();
+          }
+          if (rc.right - rc.left >= GetMaxWidth()) {
+            if (m_rcNewPos.right - m_rcNewPos.left >= GetMaxWidth()) return;
+            rc.left = rc.right - GetMaxWidth();
+          }
+        } else {
+          if (cx > 0 && event.ptMouse.x < m_rcNewPos.right - s) return;
+          if (cx < 0 && event.ptMouse.x > m_rcNewPos.right) return;
+          rc.right += cx;
+          if (rc.right - rc.left <= GetMinWidth()) {
+            if (m_rcNewPos.right - m_rcNewPos.left <= GetMinWidth()) return;
+            rc.right = rc.left + GetMinWidth();
+          }
+          if (rc.right - rc.left >= GetMaxWidth()) {
+            if (m_rcNewPos.right - m_rcNewPos.left >= GetMaxWidth()) return;
+            rc.right = rc.left + GetMaxWidth();
+          }
+        }
+        UiRect rcInvalidate = GetThumbRect(true);
+        m_rcNewPos = rc;
+        // The fixed width is kept at 100 %: the getter scales it.
+        int width = m_rcNewPos.right - m_rcNewPos.left;
+        m_cxyFixed.cx = m_pManager ? m_pManager->GetDPIObj()->ScaleBack(width) : width;
+        if (m_bImmMode) {
+          m_rcItem = m_rcNewPos;
+          NeedParentUpdate();
+        } else {
+          rcInvalidate.Join(GetThumbRect(true));
+          rcInvalidate.Join(GetThumbRect(false));
+          if (m_pManager) m_pManager->Invalidate(rcInvalidate);
+        }
+        return;
+      }
+    }
+    if (event.Type == UIEVENT_SETCURSOR) {
+      RECT rcSeparator = GetThumbRect(false);
+      if (IsEnabled() && ::PtInRect(&rcSeparator, event.ptMouse)) {
+        ::SetCursor(::LoadCursorW(nullptr, IDC_SIZEWE));
+        return;
+      }
+    }
+  }
+  CContainerUI::DoEvent(event);
+}
+
+void CHorizontalLayoutUI::DoPostPaint(HDC hDC, const RECT&) {
+  if ((m_uButtonState & UISTATE_CAPTURED) != 0 && !m_bImmMode) {
+    RECT rcSeparator = GetThumbRect(true);
+    UiRenderEngine::DrawColor(hDC, rcSeparator, 0xAA000000);
+  }
+}
+
+}  // namespace Tesva

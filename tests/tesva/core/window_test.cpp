@@ -1,0 +1,180 @@
+// A skinned window under Xvfb: built from a test skin zip, screenshot
+// compared with the expected picture, closed through its "closebtn".
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <vector>
+
+#include "tesva/core/window_impl_base.h"
+#include "tesva/tesva_test_helpers.h"
+#include "support/test_support.h"
+
+using namespace Tesva;
+
+namespace {
+
+class SkinWindow : public WindowImplBase {
+ public:
+  const wchar_t* GetWindowClassName() const override { return L"TesvaSkinTestWindow"; }
+  UiString GetSkinFile() override { return L"main.xml"; }
+  CControlUI* CreateControl(const wchar_t* pstrClass) override { return controls_.CreateControl(pstrClass); }
+  void InitWindow() override { initialised = true; }
+  bool initialised = false;
+
+ private:
+  tesvatest::TestControls controls_;
+};
+
+struct Expected {
+  int x, y;
+  DWORD rgb;
+  const char* what;
+};
+
+bool Near(DWORD a, DWORD b, int tolerance) {
+  for (int shift = 0; shift <= 16; shift += 8) {
+    if (abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)) > tolerance) return false;
+  }
+  return true;
+}
+
+// Captures the screen area of a window (client = window: no frame).
+std::vector<DWORD> Screenshot(HWND hwnd, int* width, int* height) {
+  RECT rc{};
+  ::GetWindowRect(hwnd, &rc);
+  *width = rc.right - rc.left;
+  *height = rc.bottom - rc.top;
+  tesvatest::Canvas canvas(*width, *height, 0);
+  HDC screen = ::GetDC(nullptr);
+  ::BitBlt(canvas.dc(), 0, 0, *width, *height, screen, rc.left, rc.top, SRCCOPY);
+  ::ReleaseDC(nullptr, screen);
+  std::vector<DWORD> pixels(static_cast<size_t>(*width) * *height);
+  for (int y = 0; y < *height; ++y)
+    for (int x = 0; x < *width; ++x) pixels[y * *width + x] = canvas.Rgb(x, y);
+  return pixels;
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CPaintManagerUI::ResetResourceSettingsForTesting();
+    CPaintManagerUI::SetInstance(::GetModuleHandleW(nullptr));
+    zip_ = tesvatest::ReadBytes(tesvatest::Fixture(L"skin.zip"));
+    ASSERT_FALSE(zip_.empty());
+    CPaintManagerUI::SetResourceZip(zip_.data(), static_cast<unsigned>(zip_.size()));
+  }
+  void TearDown() override { CPaintManagerUI::ResetResourceSettingsForTesting(); }
+  std::string zip_;
+};
+
+}  // namespace
+
+TEST_F(WindowTest, SkinnedWindowLooksAsExpectedAndClosesWithOne) {
+  SkinWindow window;
+  ASSERT_NE(window.Create(nullptr, L"tesva skin test", WS_POPUP | WS_CLIPCHILDREN, WS_EX_TOPMOST), nullptr);
+  EXPECT_TRUE(window.initialised);
+  ::SetWindowPos(window.GetHWND(), HWND_TOPMOST, 100, 100, 0, 0, SWP_NOSIZE);
+  window.ShowWindow(true);
+  for (int i = 0; i < 20; ++i) {
+    ::UpdateWindow(window.GetHWND());
+    tesvatest::PumpMessages(25);
+  }
+  RECT rc{};
+  ::GetWindowRect(window.GetHWND(), &rc);
+  EXPECT_EQ(rc.right - rc.left, 320);
+  EXPECT_EQ(rc.bottom - rc.top, 200);
+
+  // The shadow follows the host, larger by its size on every side.
+  HWND shadow = window.GetPaintManager()->GetShadow()->GetHWND();
+  ASSERT_NE(shadow, nullptr);
+  EXPECT_TRUE(::IsWindowVisible(shadow));
+  RECT rcShadow{};
+  ::GetWindowRect(shadow, &rcShadow);
+  EXPECT_EQ(rcShadow.right - rcShadow.left, 320 + 12);
+  EXPECT_EQ(rcShadow.left, rc.left - 6);
+  EXPECT_TRUE(::GetWindowLongW(shadow, GWL_EXSTYLE) & WS_EX_TRANSPARENT);
+
+  int w = 0, h = 0;
+  std::vector<DWORD> shot = Screenshot(window.GetHWND(), &w, &h);
+  const Expected expected[] = {
+      {100, 20, 0x3060C0, "caption bar"},   {300, 20, 0x00AA00, "close button"},  {5, 100, 0xF0F0F0, "body"},
+      {30, 100, 0xFF0000, "red image"},     {62, 52, 0xFF0000, "grid corner"},    {90, 52, 0x00FF00, "grid top edge"},
+      {90, 120, 0x0000FF, "grid middle"},   {117, 187, 0x000080, "grid corner"}, {200, 120, 0x804020, "included"},
+  };
+  int mismatches = 0;
+  for (const Expected& e : expected) {
+    DWORD got = shot[e.y * w + e.x];
+    if (!Near(got, e.rgb, 8)) {
+      ++mismatches;
+      ADD_FAILURE() << e.what << " at " << e.x << "," << e.y << ": got " << std::hex << got << " want " << e.rgb;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  // Both texts left glyph pixels in their rows.
+  auto inked = [&](int top, int bottom) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = 130; x < 310; ++x) n += (shot[y * w + x] & 0xFF) < 0x80;
+    return n;
+  };
+  EXPECT_GT(inked(52, 78), 30) << "Chinese text";
+  EXPECT_GT(inked(82, 108), 30) << "Latin text";
+
+  // Hit-testing: the caption drags, the close button does not.
+  LPARAM onCaption = MAKELPARAM(rc.left + 100, rc.top + 20);
+  LPARAM onButton = MAKELPARAM(rc.left + 300, rc.top + 20);
+  EXPECT_EQ(::SendMessageW(window.GetHWND(), WM_NCHITTEST, 0, onCaption), HTCAPTION);
+  EXPECT_EQ(::SendMessageW(window.GetHWND(), WM_NCHITTEST, 0, onButton), HTCLIENT);
+
+  ::PostMessageW(window.GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 20));
+  ::PostMessageW(window.GetHWND(), WM_LBUTTONUP, 0, MAKELPARAM(300, 20));
+  EXPECT_EQ(window.ShowModal(), 1u);
+  EXPECT_FALSE(::IsWindow(shadow));
+}
+
+TEST_F(WindowTest, SystemCloseEndsTheModalLoopWithZero) {
+  SkinWindow window;
+  ASSERT_NE(window.Create(nullptr, L"tesva close test", WS_POPUP, 0), nullptr);
+  ::PostMessageW(window.GetHWND(), WM_SYSCOMMAND, SC_CLOSE, 0);
+  EXPECT_EQ(window.ShowModal(), 0u);
+}
+
+TEST(WindowWrapper, QuitDuringAModalLoopIsPostedAgain) {
+  class Plain : public CWindowWnd {
+   public:
+    const wchar_t* GetWindowClassName() const override { return L"TesvaPlainWindow"; }
+  } plain;
+  ASSERT_NE(plain.Create(nullptr, L"plain", WS_POPUP, 0, 0, 0, 50, 50), nullptr);
+  EXPECT_TRUE(plain.RegisterWindowClass());  // a second registration succeeds
+  ::PostQuitMessage(7);
+  EXPECT_EQ(plain.ShowModal(), 0u);
+  MSG msg;
+  ASSERT_TRUE(::PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+  EXPECT_EQ(msg.wParam, 7u);
+  ::DestroyWindow(plain.GetHWND());
+}
+
+TEST(WindowWrapper, MissingSkinShowsTheMessageBoxAndExitsWithOne) {
+  std::wstring exe = (testsupport::ProgramDir() / L"tesva_missing_skin.exe").wstring();
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  PROCESS_INFORMATION pi{};
+  std::wstring cmd = L"\"" + exe + L"\"";
+  ASSERT_TRUE(::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  HWND box = nullptr;
+  for (int i = 0; i < 200 && box == nullptr; ++i) {
+    box = ::FindWindowW(L"#32770", L"Tesva");
+    if (!box) ::Sleep(50);
+  }
+  ASSERT_NE(box, nullptr);
+  wchar_t text[256] = {0};
+  ::GetDlgItemTextW(box, 0xFFFF, text, 255);
+  EXPECT_STREQ(text, L"加载资源文件失败：missing.xml");
+  ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+  ASSERT_EQ(::WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+  DWORD code = 0;
+  ::GetExitCodeProcess(pi.hProcess, &code);
+  EXPECT_EQ(code, 1u);
+  ::CloseHandle(pi.hThread);
+  ::CloseHandle(pi.hProcess);
+}
