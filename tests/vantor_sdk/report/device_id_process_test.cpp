@@ -35,9 +35,18 @@ bool Start(const std::wstring& command, Started& started) {
   STARTUPINFOW si{};
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
-  if (!::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                        &pi))
-    return false;
+  // Under load Wine now and then refuses a start right after another
+  // instance of the image was killed; a moment later it works.
+  for (int attempt = 0;; ++attempt) {
+    if (::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                         &pi))
+      break;
+    if (attempt == 10) {
+      ADD_FAILURE() << "CreateProcessW failed with " << ::GetLastError();
+      return false;
+    }
+    ::Sleep(200);
+  }
   ::CloseHandle(pi.hThread);
   started.process = pi.hProcess;
   return true;
@@ -72,8 +81,8 @@ TEST(DeviceIdProcesses, TwoInstancesTogetherGetOneIdAndOnlyOneReadsTheHardware) 
   auto [id_b, generated_b] = ReadResult(out / "b.txt");
   EXPECT_EQ(id_a.size(), 32u);
   EXPECT_EQ(id_a, id_b);
-  EXPECT_EQ(generated_a, "1");
-  EXPECT_EQ(generated_b, "0");
+  // Whichever started computing first did it alone.
+  EXPECT_EQ((generated_a == "1") + (generated_b == "1"), 1) << generated_a << generated_b;
 
   // A later run reads the stored profile back to the same id.
   ASSERT_EQ(testsupport::RunProcess(HelperCommand(appdata, out / "c.txt", 0)), 0);

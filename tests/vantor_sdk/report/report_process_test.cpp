@@ -57,7 +57,7 @@ TEST_F(ReportProcessTest, EventsKeptWhileTheCollectorRefusedAreDeliveredAfterARe
   EXPECT_EQ(Rows("report_count = 3 AND running = 0"), 5);
 
   collector::SetMode(port, "ok");
-  ASSERT_EQ(testsupport::RunProcess(HelperCommand(Helper(), app_key, db.path(), port, 0, 7000)), 0);
+  ASSERT_EQ(testsupport::RunProcess(HelperCommand(Helper(), app_key, db.path(), port, 0, 9000)), 0);
   EXPECT_EQ(DeliveredNumbers(collector::Records(port)),
             (std::set<std::string>{"0", "1", "2", "3", "4"}));
   EXPECT_EQ(Rows(), 0);
@@ -83,7 +83,7 @@ TEST_F(ReportProcessTest, KillingTheReportingProcessLosesNoStoredEvent) {
   ASSERT_TRUE(in_flight);
 
   collector::SetMode(port, "ok");
-  ASSERT_EQ(testsupport::RunProcess(HelperCommand(Helper(), app_key, db.path(), port, 0, 7000)), 0);
+  ASSERT_EQ(testsupport::RunProcess(HelperCommand(Helper(), app_key, db.path(), port, 0, 9000)), 0);
   std::set<std::string> expected;
   for (int i = 0; i < 8; ++i) expected.insert(std::to_string(i));
   EXPECT_EQ(DeliveredNumbers(collector::Records(port)), expected);

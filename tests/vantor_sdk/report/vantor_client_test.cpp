@@ -13,6 +13,12 @@
 
 namespace {
 
+// Nothing here runs in debug mode: no SDK log next to the test programs.
+struct SilentSdk : ::testing::Environment {
+  void SetUp() override { GetSdkState().log_silenced = true; }
+};
+const auto* const kSilentSdk = ::testing::AddGlobalTestEnvironment(new SilentSdk);
+
 // PrepareParams is protected: the SDK's own callers reach it through Report.
 struct Client : VantorClient {
   using VantorClient::PrepareParams;
