@@ -3,8 +3,9 @@
 
 Serves one generated file (default 1 GiB) from tools/rangedl_server.py on
 127.0.0.1, downloads it once with Linux curl (one stream, written to disk)
-and with the engine (tests/bin/download_bench.exe under Wine) with 1, 4 and
-8 slices, and prints the figures side by side. The engine's peak memory is
+with one plain libcurl transfer under Wine (the platform's ceiling), and
+with the engine (tests/bin/download_bench.exe under Wine) with 1, 4 and 8
+slices, and prints the figures side by side. The engine's peak memory is
 also measured on a file a quarter of the size, to show that it does not
 grow with the file.
 
@@ -93,12 +94,13 @@ def main():
         print(f"file: {size} bytes from 127.0.0.1 (tools/rangedl_server.py, sendfile)")
         print(f"{'client':<22}{'seconds':>9}{'MB/s':>9}{'of curl':>9}{'peak working set':>19}{'peak private':>15}")
         print(f"{'curl (1 stream)':<22}{curl_seconds:>9.2f}{curl_rate:>9.0f}{'100%':>9}")
-        for threads in (1, 4, 8):
+        for threads in (0, 1, 4, 8):
             got, seconds, peak_ws, peak_private = run_engine(build, base + "big.bin", target_unix, target_win, threads)
             if got != size or not same_file(target_unix, os.path.join(work, "big.bin")):
-                sys.exit(f"engine with {threads} slices produced a wrong file")
+                sys.exit(f"run with {threads} slices produced a wrong file")
             rate = size / seconds / 1e6
-            print(f"{'engine, ' + str(threads) + ' slices':<22}{seconds:>9.2f}{rate:>9.0f}{rate / curl_rate:>9.0%}"
+            label = f"engine, {threads} slices" if threads else "libcurl under Wine"
+            print(f"{label:<22}{seconds:>9.2f}{rate:>9.0f}{rate / curl_rate:>9.0%}"
                   f"{peak_ws / 1048576:>16.1f} MiB{peak_private / 1048576:>11.1f} MiB")
             os.remove(target_unix)
         got, seconds, peak_ws, peak_private = run_engine(build, base + "small.bin", target_unix, target_win, 4)

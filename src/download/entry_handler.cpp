@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -247,7 +248,12 @@ Result EntryHandler::download() {
       break;
     }
     if (max_fd == -1) {
-      ::Sleep(100);
+      // Nothing to wait on: libcurl says how long it may wait, up to the
+      // usual 100 ms. When nothing is alive at all (a restarted transfer
+      // ended within its first perform), its message is read at once below.
+      long wait_ms = -1;
+      curl_multi_timeout(multi_, &wait_ms);
+      if (running > 0 || wait_ms >= 0) ::Sleep(wait_ms < 0 || wait_ms > 100 ? 100 : std::max<long>(wait_ms, 1));
     } else {
       timeval tv;
       tv.tv_sec = timeout_ms / 1000;

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <algorithm>
+
 #include "download/file_util.h"
 
 namespace rangedl {
@@ -40,10 +42,20 @@ int64_t TargetFile::write(int64_t offset, const void* data, int64_t length) {
     if (_fseeki64(file_, offset, SEEK_SET) != 0) return 0;
     position_ = offset;
   }
-  const size_t written = std::fwrite(data, 1, static_cast<size_t>(length), file_);
+  // Pieces of 256 KiB: the runtime's fwrite slows down several times over
+  // for blocks of a megabyte and more.
+  constexpr int64_t kPiece = 256 * 1024;
+  const auto* bytes = static_cast<const char*>(data);
+  int64_t written = 0;
+  while (written < length) {
+    const size_t piece = static_cast<size_t>(std::min(kPiece, length - written));
+    const size_t n = std::fwrite(bytes + written, 1, piece, file_);
+    written += static_cast<int64_t>(n);
+    if (n != piece) break;
+  }
   std::fflush(file_);
-  position_ += static_cast<int64_t>(written);
-  return static_cast<int64_t>(written);
+  position_ += written;
+  return written;
 }
 
 int64_t TargetFile::file_size() {

@@ -1,6 +1,9 @@
 // Downloads one URL with a given number of slices and prints the throughput
 // and the peak memory of the process; driven by tools/download_bench.py.
 //   download_bench <url> <target> <threads>
+// With 0 threads it runs one plain libcurl transfer instead (the same
+// library under the same platform, written with fwrite): the ceiling that
+// the platform sets.
 #include <windows.h>
 #include <psapi.h>
 
@@ -24,7 +27,16 @@ int main(int argc, char** argv) {
   int64_t size = 0;
   int rc = 0;
   const auto begun = std::chrono::steady_clock::now();
-  {
+  if (threads == 0) {
+    CURL* curl = curl_easy_init();
+    FILE* out = _wfopen(std::filesystem::u8path(argv[2]).c_str(), L"wb");
+    curl_easy_setopt(curl, CURLOPT_URL, argv[1]);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(CURL_MAX_READ_SIZE));
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, out);
+    rc = out && curl_easy_perform(curl) == CURLE_OK ? 0 : 1;
+    if (out) std::fclose(out);
+    curl_easy_cleanup(curl);
+  } else {
     rangedl::Downloader downloader;
     downloader.set_thread_num(threads);
     if (std::getenv("BENCH_VERBOSE"))
@@ -32,8 +44,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%8.3f %s\n",
                      std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count(), line.c_str());
       });
-    // Enough slices for every thread, at least 8 MiB each.
-    downloader.set_slice_policy(rangedl::FIXED_SIZE, 8 << 20);
     const rangedl::Result result =
         downloader.start(argv[1], argv[2], {}, [&](int64_t total, int64_t) { size = total; }).get();
     if (result != rangedl::SUCCESSED) {

@@ -102,6 +102,7 @@ void TestButtonUI::DoEvent(Tesva::UiEvent& event) {
 Tesva::CControlUI* TestControls::CreateControl(const wchar_t* pstrClass) {
   if (_wcsicmp(pstrClass, L"TestText") == 0) return new TestTextUI;
   if (_wcsicmp(pstrClass, L"TestButton") == 0) return new TestButtonUI;
+  if (_wcsicmp(pstrClass, L"TestLabel") == 0) return new TestLabelUI;
   return nullptr;
 }
 

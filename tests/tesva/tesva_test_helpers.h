@@ -76,7 +76,13 @@ class TestButtonUI : public Tesva::CControlUI {
   void DoEvent(Tesva::UiEvent& event) override;
 };
 
-// Knows the two test controls.
+// A passive text whose shortcut hands the focus to the control after it.
+class TestLabelUI : public Tesva::CControlUI {
+ public:
+  const wchar_t* GetClass() const override { return L"TestLabelUI"; }
+};
+
+// Knows the test controls.
 class TestControls : public Tesva::IDialogBuilderCallback {
  public:
   Tesva::CControlUI* CreateControl(const wchar_t* pstrClass) override;

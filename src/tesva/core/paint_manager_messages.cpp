@@ -562,7 +562,9 @@ bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam,
     case WM_SYSCHAR: {
       if (m_pRoot == nullptr) return false;
       FindShortcut fs{static_cast<wchar_t>(towupper(static_cast<wint_t>(wParam))), false};
-      CControlUI* pControl = m_pRoot->FindControl(__FindControlFromShortcut, &fs, UIFIND_ENABLED | UIFIND_ME_FIRST | UIFIND_TOP_FIRST);
+      // Document order, so that a label's shortcut reaches the control that
+      // follows it (searching top-first would hand it to the one before).
+      CControlUI* pControl = m_pRoot->FindControl(__FindControlFromShortcut, &fs, UIFIND_ENABLED | UIFIND_ME_FIRST);
       if (pControl != nullptr) {
         pControl->SetFocus();
         pControl->Activate();

@@ -1,0 +1,183 @@
+// Separator drags, shortcuts, tooltips, wheel scrolling, visibility and
+// the skinned window's default keys.
+#include <gtest/gtest.h>
+
+#include "tesva/control/scroll_bar.h"
+#include "tesva/core/window_impl_base.h"
+#include "tesva/layout/vertical_layout.h"
+#include "tesva/tesva_test_helpers.h"
+
+using namespace Tesva;
+using tesvatest::Tree;
+
+namespace {
+UiEvent MakeEvent(int type, int x, int y, WPARAM wParam = 0) {
+  UiEvent e;
+  e.Type = type;
+  e.ptMouse = POINT{x, y};
+  e.wParam = wParam;
+  return e;
+}
+}  // namespace
+
+TEST(Separator, DraggingTheTopBandResizesAtOnceInImmediateMode) {
+  Tree t(L"<VerticalLayout><VerticalLayout name=\"pane\" height=\"100\" sepheight=\"-4\" sepimm=\"true\"/>"
+         L"<Control name=\"rest\"/></VerticalLayout>",
+         RECT{0, 0, 100, 300});
+  auto* pane = static_cast<CVerticalLayoutUI*>(t[L"pane"]->GetInterface(L"VerticalLayout"));
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(pane->GetControlFlags(), static_cast<UINT>(UIFLAG_SETCURSOR));
+  RECT band = pane->GetThumbRect(false);
+  EXPECT_EQ(band.top, 0);
+  EXPECT_EQ(band.bottom, 4);
+  UiEvent down = MakeEvent(UIEVENT_BUTTONDOWN, 50, 2);
+  pane->Event(down);
+  UiEvent move = MakeEvent(UIEVENT_MOUSEMOVE, 50, 12);
+  pane->Event(move);
+  EXPECT_EQ(pane->GetFixedHeight(), 90);
+  EXPECT_EQ(pane->GetPos().top, 10);
+  UiEvent up = MakeEvent(UIEVENT_BUTTONUP, 50, 12);
+  pane->Event(up);
+  EXPECT_EQ(pane->GetPos().top, 10);
+
+  Tree b(L"<VerticalLayout><VerticalLayout name=\"pane\" height=\"100\" minheight=\"50\" sepheight=\"4\"/></VerticalLayout>",
+         RECT{0, 0, 100, 300});
+  auto* bottom = static_cast<CVerticalLayoutUI*>(b[L"pane"]->GetInterface(L"VerticalLayout"));
+  UiEvent press = MakeEvent(UIEVENT_BUTTONDOWN, 50, 98);
+  bottom->Event(press);
+  EXPECT_EQ(b.pm.GetPostPaintCount(), 1);  // the preview band is drawn after painting
+  UiEvent drag = MakeEvent(UIEVENT_MOUSEMOVE, 50, 120);
+  bottom->Event(drag);
+  EXPECT_EQ(bottom->GetFixedHeight(), 122);
+  EXPECT_EQ(bottom->GetPos().bottom, 100);  // only a preview until release
+  UiEvent shrink = MakeEvent(UIEVENT_MOUSEMOVE, 50, 20);
+  bottom->Event(shrink);
+  EXPECT_EQ(bottom->GetFixedHeight(), 50);  // stopped at the minimum height
+  UiEvent release = MakeEvent(UIEVENT_BUTTONUP, 50, 20);
+  bottom->Event(release);
+  EXPECT_EQ(b.pm.GetPostPaintCount(), 0);
+  EXPECT_EQ(bottom->GetPos().bottom, 50);
+}
+
+TEST(Shortcuts, AltOnALabelFocusesTheControlAfterIt) {
+  tesvatest::ManagedWindow w;
+  ASSERT_TRUE(w.Open(200, 100, true));
+  tesvatest::TestControls callbacks;
+  UiDialogBuilder builder;
+  CControlUI* root = builder.Create(L"<Window><HorizontalLayout><TestLabel name=\"label\" shortcut=\"n\"/>"
+                                    L"<TestButton name=\"after\"/></HorizontalLayout></Window>",
+                                    nullptr, &callbacks, &w.pm);
+  w.pm.AttachDialog(root);
+  LRESULT lRes = 0;
+  EXPECT_TRUE(w.pm.PreMessageHandler(WM_SYSCHAR, L'N', 0, lRes));
+  EXPECT_EQ(w.pm.GetFocus(), w.pm.FindControl(L"after"));
+  // Hiding the focused control takes the focus away.
+  w.pm.FindControl(L"after")->SetVisible(false);
+  EXPECT_EQ(w.pm.GetFocus(), nullptr);
+}
+
+TEST(Tooltips, HoverOverAControlWithATooltipShowsIt) {
+  tesvatest::ManagedWindow w;
+  ASSERT_TRUE(w.Open(200, 100, true));
+  UiDialogBuilder builder;
+  CControlUI* root = builder.Create(L"<Window><HorizontalLayout><Control name=\"tip\" width=\"50\" tooltip=\"hello\"/>"
+                                    L"<Control name=\"none\"/></HorizontalLayout></Window>",
+                                    nullptr, nullptr, &w.pm);
+  w.pm.AttachDialog(root);
+  root->SetPos(RECT{0, 0, 200, 100}, false);
+  ::SendMessageW(w.GetHWND(), WM_MOUSEMOVE, 0, MAKELPARAM(10, 10));
+  ::SendMessageW(w.GetHWND(), WM_MOUSEHOVER, 0, MAKELPARAM(110, 10));
+  EXPECT_EQ(w.pm.GetTooltipWindow(), nullptr);  // no tooltip text there
+  ::SendMessageW(w.GetHWND(), WM_MOUSEHOVER, 0, MAKELPARAM(10, 10));
+  ASSERT_NE(w.pm.GetTooltipWindow(), nullptr);
+  TOOLINFOW ti{};
+  ti.cbSize = sizeof(ti);
+  wchar_t text[64] = {0};
+  ti.hwnd = w.GetHWND();
+  ti.uId = reinterpret_cast<UINT_PTR>(w.GetHWND());
+  ti.lpszText = text;
+  ::SendMessageW(w.pm.GetTooltipWindow(), TTM_GETTEXTW, 64, reinterpret_cast<LPARAM>(&ti));
+  EXPECT_STREQ(text, L"hello");
+}
+
+TEST(ContainerEvents, WheelScrollsTheVisibleBarAndRemoveAllCanKeepChildren) {
+  Tree t(L"<HorizontalLayout hscrollbar=\"true\"><Control name=\"a\" width=\"150\"/><Control name=\"b\" width=\"150\"/></HorizontalLayout>",
+         RECT{0, 0, 200, 100});
+  auto* root = static_cast<CContainerUI*>(t.root->GetInterface(L"Container"));
+  ASSERT_TRUE(root->GetHorizontalScrollBar()->IsVisible());
+  UiEvent wheel = MakeEvent(UIEVENT_SCROLLWHEEL, 10, 10, MAKELONG(SB_LINEDOWN, -120));
+  root->Event(wheel);
+  EXPECT_EQ(root->GetScrollPos().cx, 8);
+  EXPECT_EQ(root->GetScrollPos().cy, 0);
+
+  CControlUI* a = t[L"a"];
+  root->SetAutoDestroy(false);
+  root->RemoveAll();
+  EXPECT_EQ(root->GetCount(), 0);
+  EXPECT_STREQ(a->GetName(), L"a");  // still alive: the caller owns it now
+  delete a;
+  delete t[L"b"];
+}
+
+namespace {
+class KeyWindow : public WindowImplBase {
+ public:
+  const wchar_t* GetWindowClassName() const override { return L"TesvaKeyWindow"; }
+  UiString GetSkinFile() override { return L"<Window><Control name=\"x\"/></Window>"; }
+};
+}  // namespace
+
+TEST(SkinnedWindow, DefaultKeysAndPassiveCaptionClasses) {
+  KeyWindow w;
+  bool handled = false;
+  EXPECT_EQ(w.MessageHandler(WM_KEYDOWN, VK_ESCAPE, 0, handled), TRUE);
+  EXPECT_EQ(w.MessageHandler(WM_KEYDOWN, VK_RETURN, 0, handled), FALSE);
+  EXPECT_FALSE(handled);  // the key still reaches the window
+  ASSERT_NE(w.Create(nullptr, L"keys", WS_POPUP, 0, 0, 0, 100, 100), nullptr);
+  CControlUI* x = w.GetPaintManager()->FindControl(L"x");
+  ASSERT_NE(x, nullptr);
+  EXPECT_TRUE(w.IsCaptionControl(x));
+  EXPECT_FALSE(w.IsCaptionControl(nullptr));
+  tesvatest::TestButtonUI button;
+  EXPECT_FALSE(w.IsCaptionControl(&button));
+  ::DestroyWindow(w.GetHWND());
+}
+
+namespace {
+class SizingWindow : public WindowImplBase {
+ public:
+  const wchar_t* GetWindowClassName() const override { return L"TesvaSizingWindow"; }
+  UiString GetSkinFile() override {
+    return L"<Window size=\"200,100\" sizebox=\"4,4,4,4\" caption=\"0,0,0,-1\"><HorizontalLayout><Control name=\"c\"/>"
+           L"</HorizontalLayout></Window>";
+  }
+};
+}  // namespace
+
+TEST(SkinnedWindow, HitTestCodesOfSizeBoxAndCaption) {
+  SizingWindow w;
+  ASSERT_NE(w.Create(nullptr, L"sizing", WS_POPUP | WS_VISIBLE, 0, 50, 50, 10, 10), nullptr);
+  for (int i = 0; i < 5; ++i) {
+    ::UpdateWindow(w.GetHWND());
+    tesvatest::PumpMessages(10);
+  }
+  RECT rc{};
+  ::GetWindowRect(w.GetHWND(), &rc);
+  ASSERT_EQ(rc.right - rc.left, 200);
+  struct Case {
+    int x, y;
+    LRESULT code;
+  } cases[] = {{1, 1, HTTOPLEFT},     {100, 1, HTTOP},       {198, 1, HTTOPRIGHT},    {1, 50, HTLEFT},
+               {198, 50, HTRIGHT},    {1, 98, HTBOTTOMLEFT}, {100, 98, HTBOTTOM},     {198, 98, HTBOTTOMRIGHT},
+               {100, 50, HTCAPTION}};
+  for (const Case& c : cases) {
+    LRESULT got = ::SendMessageW(w.GetHWND(), WM_NCHITTEST, 0, MAKELPARAM(rc.left + c.x, rc.top + c.y));
+    EXPECT_EQ(got, c.code) << c.x << "," << c.y;
+  }
+  ::ShowWindow(w.GetHWND(), SW_MAXIMIZE);
+  tesvatest::PumpMessages(20);
+  ::GetWindowRect(w.GetHWND(), &rc);
+  LRESULT corner = ::SendMessageW(w.GetHWND(), WM_NCHITTEST, 0, MAKELPARAM(rc.left + 1, rc.top + 1));
+  EXPECT_NE(corner, HTTOPLEFT);  // a maximised window has no sizing borders
+  ::DestroyWindow(w.GetHWND());
+}
