@@ -2,7 +2,9 @@
 
 #include "config/global_config.h"
 #include "platform/client_paths.h"
+#include "platform/encoding.h"
 #include "recording_sdk_client.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -25,9 +27,7 @@ class InstallerReportTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // A product of our own: the client is never installed there.
-    ClientPaths::Instance().Init(
-        std::wstring(L"QuorvexReportTest") +
-        std::to_wstring(::GetCurrentProcessId()));
+    ClientPaths::Instance().Init(Utf8ToWide(testsupport::UniqueName("QuorvexReportTest")));
     GlobalConfig& config = *g_global_config;
     config.install_config.app_id = "com.example.game";
     config.install_config.app_type = 3;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -170,4 +171,29 @@ TEST(Reporter, ThreadsReportingAcrossInitAndShutDownDeliverEveryEventOnce) {
   ASSERT_EQ(ids.size(), static_cast<size_t>(kThreads * kEach));
   for (int id = 0; id < kThreads * kEach; ++id)
     EXPECT_EQ(ids.count(std::to_string(id)), 1u) << id;
+}
+
+namespace {
+
+// An SDK that fails on events named "bad".
+class ThrowingSdkClient : public RecordingSdkClient {
+ public:
+  void Report(const std::string& event_code, const StringMap& params,
+              Vantor::RequestPriority priority) override {
+    if (event_code == "bad") throw std::runtime_error("store is gone");
+    RecordingSdkClient::Report(event_code, params, priority);
+  }
+};
+
+}  // namespace
+
+TEST(Reporter, AFailingSdkNeitherReachesTheCallerNorStopsTheWorker) {
+  ThrowingSdkClient sdk;
+  EXPECT_NO_THROW(Report("bad"));
+  InitReporter();
+  Report("bad");
+  Report("after");
+  ReportWorker::Destroy(Reporter::Instance().TakeWorker());
+  EXPECT_EQ(Codes(sdk.events()), (std::vector<std::string>{"after"}));
+  EXPECT_TRUE(Reporter::Instance().direct());
 }

@@ -102,7 +102,6 @@ class CPaintManagerUI : public CIDropTarget {
   static int GetResourceType();
   static void SetResourceZip(const void* pVoid, unsigned int len, const wchar_t* password = nullptr);
   static bool GetHSL(short* H, short* S, short* L);
-  static void SetHSL(bool bUseHSL, short H, short S, short L);
   // Forgets the zip and settings set from memory; only tests use it.
   static void ResetResourceSettingsForTesting();
 
@@ -124,7 +123,6 @@ class CPaintManagerUI : public CIDropTarget {
   HFONT AddFont(int id, const wchar_t* pStrFontName, int nSize, bool bBold, bool bUnderline, bool bItalic, bool bShared = false);
   HFONT GetFont(int id);
   HFONT GetFont(const wchar_t* pStrFontName, int nSize, bool bBold, bool bUnderline, bool bItalic);
-  int GetFontIndex(HFONT hFont, bool bShared = false);
   UiFontInfo* GetFontInfo(int id);
   UiFontInfo* GetFontInfo(HFONT hFont);
   void RemoveAllFonts(bool bShared = false);
@@ -135,9 +133,7 @@ class CPaintManagerUI : public CIDropTarget {
                                 bool bGdiplus = false, HINSTANCE instance = nullptr);
   const UiImageInfo* AddImage(const wchar_t* bitmap, const wchar_t* type = nullptr, DWORD mask = 0, bool bUseHSL = false,
                               bool bGdiplus = false, bool bShared = false, HINSTANCE instance = nullptr);
-  bool RemoveImage(const wchar_t* bitmap, bool bShared = false);
   void RemoveAllImages(bool bShared = false);
-  void AdjustImagesHSL();
 
   // Draw-info cache.
   const ImageDrawInfo* GetDrawInfo(const wchar_t* pStrImage, const wchar_t* pStrModify);
@@ -147,11 +143,9 @@ class CPaintManagerUI : public CIDropTarget {
   // Default attribute lists and styles.
   void AddDefaultAttributeList(const wchar_t* pStrControlName, const wchar_t* pStrControlAttrList, bool bShared = false);
   const wchar_t* GetDefaultAttributeList(const wchar_t* pStrControlName) const;
-  bool RemoveDefaultAttributeList(const wchar_t* pStrControlName, bool bShared = false);
   void RemoveAllDefaultAttributeList(bool bShared = false);
   void AddStyle(const wchar_t* pName, const wchar_t* pStyle, bool bShared = false);
   const wchar_t* GetStyle(const wchar_t* pName) const;
-  bool RemoveStyle(const wchar_t* pName, bool bShared = false);
   void RemoveAllStyles(bool bShared = false);
   bool AddFontFile(const wchar_t* pstrFile);
   void SetUseSharedResources(bool bShared) { m_bForceUseSharedRes = bShared; }
@@ -172,9 +166,6 @@ class CPaintManagerUI : public CIDropTarget {
   CControlUI* GetRoot() const { return m_pRoot; }
   CControlUI* FindControl(POINT pt) const;
   CControlUI* FindControl(const wchar_t* pstrName) const;
-  CControlUI* FindSubControlByPoint(CControlUI* pParent, POINT pt) const;
-  CControlUI* FindSubControlByName(CControlUI* pParent, const wchar_t* pstrName) const;
-  CControlUI* FindSubControlByClass(CControlUI* pParent, const wchar_t* pstrClass, int iIndex = 0);
   int GetPendingDeletionCount() const { return m_aDelayedCleanup.GetSize(); }
   int GetQueuedNotifyCount() const { return m_aAsyncNotify.GetSize(); }
 
@@ -214,8 +205,6 @@ class CPaintManagerUI : public CIDropTarget {
   int GetPostPaintCount() const { return m_aPostPaintControls.GetSize(); }
   bool AddPostPaint(CControlUI* pControl);
   bool RemovePostPaint(CControlUI* pControl);
-  bool SetPostPaintIndex(CControlUI* pControl, int iIndex);
-  bool AddNativeWindow(CControlUI* pControl, HWND hChildWnd);
   bool RemoveNativeWindow(HWND hChildWnd);
   RECT GetChildWindowRect(HWND hChildWnd);
   static UiPtrArray* GetPlugins();
@@ -225,7 +214,6 @@ class CPaintManagerUI : public CIDropTarget {
   bool MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
   bool PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes);
   static bool TranslateMessage(const LPMSG pMsg);
-  static void MessageLoop();
   static WORD MapKeyState();
 
   // Drop target.
@@ -245,12 +233,9 @@ class CPaintManagerUI : public CIDropTarget {
   void ReleaseBackground();
 
   static CControlUI* CALLBACK __FindControlFromNameHash(CControlUI* pThis, LPVOID pData);
-  static CControlUI* CALLBACK __FindControlFromCount(CControlUI* pThis, LPVOID pData);
   static CControlUI* CALLBACK __FindControlFromPoint(CControlUI* pThis, LPVOID pData);
   static CControlUI* CALLBACK __FindControlFromTab(CControlUI* pThis, LPVOID pData);
   static CControlUI* CALLBACK __FindControlFromShortcut(CControlUI* pThis, LPVOID pData);
-  static CControlUI* CALLBACK __FindControlFromName(CControlUI* pThis, LPVOID pData);
-  static CControlUI* CALLBACK __FindControlFromClass(CControlUI* pThis, LPVOID pData);
   static CControlUI* CALLBACK __FindControlsFromUpdate(CControlUI* pThis, LPVOID pData);
 
   UiString m_sName;

@@ -25,11 +25,6 @@ struct FindShortcut {
   bool bPickNext;
 };
 
-struct FindClass {
-  const wchar_t* pstrClass;
-  int iIndex;
-};
-
 }  // namespace
 
 UiPtrArray* CPaintManagerUI::GetPlugins() {
@@ -188,35 +183,11 @@ CControlUI* CPaintManagerUI::FindControl(const wchar_t* pstrName) const {
   return static_cast<CControlUI*>(m_mNameHash.Find(pstrName));
 }
 
-CControlUI* CPaintManagerUI::FindSubControlByPoint(CControlUI* pParent, POINT pt) const {
-  if (pParent == nullptr) pParent = m_pRoot;
-  if (pParent == nullptr) return nullptr;
-  return pParent->FindControl(__FindControlFromPoint, &pt, UIFIND_VISIBLE | UIFIND_HITTEST | UIFIND_TOP_FIRST);
-}
-
-CControlUI* CPaintManagerUI::FindSubControlByName(CControlUI* pParent, const wchar_t* pstrName) const {
-  if (pParent == nullptr) pParent = m_pRoot;
-  if (pParent == nullptr) return nullptr;
-  return pParent->FindControl(__FindControlFromName, const_cast<wchar_t*>(pstrName), UIFIND_ALL);
-}
-
-CControlUI* CPaintManagerUI::FindSubControlByClass(CControlUI* pParent, const wchar_t* pstrClass, int iIndex) {
-  if (pParent == nullptr) pParent = m_pRoot;
-  if (pParent == nullptr) return nullptr;
-  FindClass fc{pstrClass, iIndex};
-  return pParent->FindControl(__FindControlFromClass, &fc, UIFIND_ALL);
-}
-
 CControlUI* CALLBACK CPaintManagerUI::__FindControlFromNameHash(CControlUI* pThis, LPVOID pData) {
   auto* pManager = static_cast<CPaintManagerUI*>(pData);
   UiString name = pThis->GetName();
   if (name.IsEmpty()) return nullptr;
   pManager->m_mNameHash.Set(name, pThis);
-  return nullptr;
-}
-
-CControlUI* CALLBACK CPaintManagerUI::__FindControlFromCount(CControlUI*, LPVOID pData) {
-  ++*static_cast<int*>(pData);
   return nullptr;
 }
 
@@ -245,17 +216,6 @@ CControlUI* CALLBACK CPaintManagerUI::__FindControlFromShortcut(CControlUI* pThi
   if (fs->ch == static_cast<wchar_t>(towupper(pThis->GetShortcut()))) fs->bPickNext = true;
   if (wcsstr(pThis->GetClass(), L"LabelUI") != nullptr) return nullptr;
   return fs->bPickNext ? pThis : nullptr;
-}
-
-CControlUI* CALLBACK CPaintManagerUI::__FindControlFromName(CControlUI* pThis, LPVOID pData) {
-  auto* name = static_cast<const wchar_t*>(pData);
-  return pThis->GetName().Compare(name) == 0 ? pThis : nullptr;
-}
-
-CControlUI* CALLBACK CPaintManagerUI::__FindControlFromClass(CControlUI* pThis, LPVOID pData) {
-  auto* fc = static_cast<FindClass*>(pData);
-  if (_wcsicmp(pThis->GetClass(), fc->pstrClass) == 0 && fc->iIndex-- == 0) return pThis;
-  return nullptr;
 }
 
 CControlUI* CALLBACK CPaintManagerUI::__FindControlsFromUpdate(CControlUI* pThis, LPVOID pData) {
@@ -422,19 +382,6 @@ TESVA_LIST_OPS(TranslateAccelerator, m_aTranslateAccelerator, ITranslateAccelera
 TESVA_LIST_OPS(PostPaint, m_aPostPaintControls, CControlUI*)
 #undef TESVA_LIST_OPS
 
-bool CPaintManagerUI::SetPostPaintIndex(CControlUI* pControl, int iIndex) {
-  RemovePostPaint(pControl);
-  return m_aPostPaintControls.InsertAt(iIndex, pControl);
-}
-
-bool CPaintManagerUI::AddNativeWindow(CControlUI* pControl, HWND hChildWnd) {
-  if (pControl == nullptr || hChildWnd == nullptr) return false;
-  if (m_aNativeWindow.Find(hChildWnd) >= 0) return false;
-  m_aNativeWindow.Add(hChildWnd);
-  m_aNativeWindowControl.Add(pControl);
-  return true;
-}
-
 bool CPaintManagerUI::RemoveNativeWindow(HWND hChildWnd) {
   int i = m_aNativeWindow.Find(hChildWnd);
   if (i < 0) return false;
@@ -521,16 +468,6 @@ bool CPaintManagerUI::TranslateMessage(const LPMSG pMsg) {
     }
   }
   return false;
-}
-
-void CPaintManagerUI::MessageLoop() {
-  MSG msg{};
-  while (::GetMessageW(&msg, nullptr, 0, 0) > 0) {
-    if (!CPaintManagerUI::TranslateMessage(&msg)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
-    }
-  }
 }
 
 bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LRESULT& lRes) {

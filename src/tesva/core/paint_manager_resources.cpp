@@ -95,13 +95,6 @@ bool CPaintManagerUI::GetHSL(short* H, short* S, short* L) {
   return m_bUseHSL;
 }
 
-void CPaintManagerUI::SetHSL(bool bUseHSL, short H, short S, short L) {
-  m_bUseHSL = bUseHSL;
-  m_H = H;
-  m_S = S;
-  m_L = L;
-}
-
 UiDpi* CPaintManagerUI::GetDPIObj() {
   if (m_pDPI == nullptr) m_pDPI = new UiDpi();
   return m_pDPI;
@@ -234,16 +227,6 @@ HFONT CPaintManagerUI::GetFont(const wchar_t* pStrFontName, int nSize, bool bBol
   return nullptr;
 }
 
-int CPaintManagerUI::GetFontIndex(HFONT hFont, bool bShared) {
-  UiStringPtrMap& map = bShared ? SharedResInfo().m_CustomFonts : m_ResInfo.m_CustomFonts;
-  for (int i = 0; i < map.GetSize(); ++i) {
-    const wchar_t* key = map.GetKeyAt(i);
-    auto* info = key ? static_cast<UiFontInfo*>(map.Find(key, false)) : nullptr;
-    if (info && info->hFont == hFont) return _wtoi(key);
-  }
-  return -1;
-}
-
 UiFontInfo* CPaintManagerUI::GetFontInfo(HFONT hFont) {
   UiStringPtrMap* maps[2] = {&m_ResInfo.m_CustomFonts, &SharedResInfo().m_CustomFonts};
   for (UiStringPtrMap* map : maps) {
@@ -329,14 +312,6 @@ const UiImageInfo* CPaintManagerUI::AddImage(const wchar_t* bitmap, const wchar_
   return data;
 }
 
-bool CPaintManagerUI::RemoveImage(const wchar_t* bitmap, bool bShared) {
-  UiStringPtrMap& map = bShared ? SharedResInfo().m_ImageHash : m_ResInfo.m_ImageHash;
-  auto* data = static_cast<UiImageInfo*>(map.Find(bitmap));
-  if (!data) return false;
-  UiRenderEngine::FreeImage(data);
-  return map.Remove(bitmap);
-}
-
 void CPaintManagerUI::RemoveAllImages(bool bShared) {
   UiStringPtrMap& map = bShared ? SharedResInfo().m_ImageHash : m_ResInfo.m_ImageHash;
   for (int i = 0; i < map.GetSize(); ++i) {
@@ -344,14 +319,6 @@ void CPaintManagerUI::RemoveAllImages(bool bShared) {
     if (key) UiRenderEngine::FreeImage(static_cast<UiImageInfo*>(map.Find(key, false)));
   }
   map.RemoveAll();
-}
-
-void CPaintManagerUI::AdjustImagesHSL() {
-  for (int i = 0; i < m_ResInfo.m_ImageHash.GetSize(); ++i) {
-    const wchar_t* key = m_ResInfo.m_ImageHash.GetKeyAt(i);
-    if (key) UiRenderEngine::AdjustImage(m_bUseHSL, static_cast<UiImageInfo*>(m_ResInfo.m_ImageHash.Find(key, false)), m_H, m_S, m_L);
-  }
-  Invalidate();
 }
 
 const ImageDrawInfo* CPaintManagerUI::GetDrawInfo(const wchar_t* pStrImage, const wchar_t* pStrModify) {
@@ -396,14 +363,6 @@ const wchar_t* CPaintManagerUI::GetDefaultAttributeList(const wchar_t* pStrContr
   return s ? s->GetData() : nullptr;
 }
 
-bool CPaintManagerUI::RemoveDefaultAttributeList(const wchar_t* pStrControlName, bool bShared) {
-  UiStringPtrMap& map = bShared ? SharedResInfo().m_AttrHash : m_ResInfo.m_AttrHash;
-  auto* s = static_cast<UiString*>(map.Find(pStrControlName));
-  if (!s) return false;
-  delete s;
-  return map.Remove(pStrControlName);
-}
-
 void CPaintManagerUI::RemoveAllDefaultAttributeList(bool bShared) {
   UiStringPtrMap& map = bShared ? SharedResInfo().m_AttrHash : m_ResInfo.m_AttrHash;
   for (int i = 0; i < map.GetSize(); ++i) {
@@ -423,14 +382,6 @@ const wchar_t* CPaintManagerUI::GetStyle(const wchar_t* pName) const {
   auto* s = static_cast<UiString*>(m_ResInfo.m_StyleHash.Find(pName));
   if (!s) s = static_cast<UiString*>(SharedResInfo().m_StyleHash.Find(pName));
   return s ? s->GetData() : nullptr;
-}
-
-bool CPaintManagerUI::RemoveStyle(const wchar_t* pName, bool bShared) {
-  UiStringPtrMap& map = bShared ? SharedResInfo().m_StyleHash : m_ResInfo.m_StyleHash;
-  auto* s = static_cast<UiString*>(map.Find(pName));
-  if (!s) return false;
-  delete s;
-  return map.Remove(pName);
 }
 
 void CPaintManagerUI::RemoveAllStyles(bool bShared) {

@@ -52,15 +52,6 @@ HWND CWindowWnd::Create(HWND hwndParent, const wchar_t* pstrName, DWORD dwStyle,
   return m_hWnd;
 }
 
-HWND CWindowWnd::Subclass(HWND hWnd) {
-  m_OldWndProc = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(__WndProc)));
-  if (m_OldWndProc == nullptr) return nullptr;
-  m_bSubclassed = true;
-  m_hWnd = hWnd;
-  ::SetWindowLongPtrW(hWnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  return m_hWnd;
-}
-
 void CWindowWnd::Unsubclass() {
   if (!::IsWindow(m_hWnd) || !m_bSubclassed) return;
   ::SetWindowLongPtrW(m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_OldWndProc));

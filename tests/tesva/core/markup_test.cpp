@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "tesva/core/paint_manager.h"
@@ -101,5 +103,21 @@ TEST(UiMarkup, FileLimitsAndMessages) {
   EXPECT_STREQ(xml.GetLastErrorMessage(), L"File is empty");
   EXPECT_FALSE(xml.LoadFromFile(L"missing.xml"));
   EXPECT_STREQ(xml.GetLastErrorMessage(), L"Error opening file");
+  CPaintManagerUI::ResetResourceSettingsForTesting();
+}
+
+TEST(UiMarkup, ZipEntryMessages) {
+  CPaintManagerUI::ResetResourceSettingsForTesting();
+  std::string zip;
+  {
+    std::ifstream in(testsupport::FixturesDir() / L"tesva" / L"skin.zip", std::ios::binary);
+    zip.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  CPaintManagerUI::SetResourceZip(zip.data(), static_cast<unsigned>(zip.size()));
+  UiMarkup xml;
+  EXPECT_TRUE(xml.LoadFromFile(L"MAIN.XML"));  // entries are found without regard to case
+  EXPECT_STREQ(xml.GetRoot().GetName(), L"Window");
+  EXPECT_FALSE(xml.LoadFromFile(L"nothere.xml"));
+  EXPECT_STREQ(xml.GetLastErrorMessage(), L"Could not find ziped file");
   CPaintManagerUI::ResetResourceSettingsForTesting();
 }

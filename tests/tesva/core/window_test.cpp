@@ -139,6 +139,36 @@ TEST_F(WindowTest, SystemCloseEndsTheModalLoopWithZero) {
   EXPECT_EQ(window.ShowModal(), 0u);
 }
 
+namespace {
+class LayeredWindow : public WindowImplBase {
+ public:
+  const wchar_t* GetWindowClassName() const override { return L"TesvaLayeredTestWindow"; }
+  UiString GetSkinFile() override {
+    return L"<Window size=\"100,60\" layered=\"true\"><HorizontalLayout><Control name=\"red\" width=\"50\" "
+           L"bkcolor=\"#FFFF0000\"/><Control name=\"empty\"/></HorizontalLayout></Window>";
+  }
+};
+}  // namespace
+
+TEST_F(WindowTest, LayeredWindowShowsWhatWasDrawn) {
+  LayeredWindow window;
+  ASSERT_NE(window.Create(nullptr, L"layered", WS_POPUP, WS_EX_TOPMOST), nullptr);
+  EXPECT_TRUE(window.GetPaintManager()->IsLayered());
+  ::SetWindowPos(window.GetHWND(), HWND_TOPMOST, 500, 100, 0, 0, SWP_NOSIZE);
+  window.ShowWindow(true);
+  for (int i = 0; i < 10; ++i) {
+    ::UpdateWindow(window.GetHWND());
+    tesvatest::PumpMessages(20);
+  }
+  EXPECT_TRUE(::GetWindowLongW(window.GetHWND(), GWL_EXSTYLE) & WS_EX_LAYERED);
+  int w = 0, h = 0;
+  std::vector<DWORD> shot = Screenshot(window.GetHWND(), &w, &h);
+  ASSERT_EQ(w, 100);
+  EXPECT_TRUE(Near(shot[30 * w + 20], 0xFF0000, 8));
+  EXPECT_FALSE(Near(shot[30 * w + 80], 0xFF0000, 8));
+  ::DestroyWindow(window.GetHWND());
+}
+
 TEST(WindowWrapper, QuitDuringAModalLoopIsPostedAgain) {
   class Plain : public CWindowWnd {
    public:

@@ -159,6 +159,40 @@ TEST_F(RenderTest, TextMeasuringAndMarkup) {
   EXPECT_GT(br.right, 5);  // not a tag: drawn as text
 }
 
+TEST_F(RenderTest, EllipsisWrappingAndCalcRect) {
+  CPaintManagerUI pm;
+  pm.AddFont(1, L"Tahoma", 14, false, false, false);
+  Canvas c(400, 200);
+  int links = 0;
+  // Measuring grows the rect past its bottom when the text needs it.
+  RECT tall{0, 0, 60, 10};
+  UiRenderEngine::DrawHtmlText(c.dc(), &pm, tall, L"one two three four five six", 0xFF000000, nullptr, nullptr, links, 1,
+                               DT_CALCRECT | DT_WORDBREAK);
+  EXPECT_GT(tall.bottom, 40);
+  EXPECT_LE(tall.right, 60);
+  // A cut run ends in "...": the drawn ink reaches the right edge region.
+  Canvas e(80, 30);
+  RECT rc{0, 0, 80, 30};
+  UiRenderEngine::DrawHtmlText(e.dc(), &pm, rc, L"WWWWWWWWWWWWWWWWWWWW", 0xFF000000, nullptr, nullptr, links, 1,
+                               DT_SINGLELINE | DT_END_ELLIPSIS);
+  int inkRight = 0;
+  for (int y = 0; y < 30; ++y)
+    for (int x = 0; x < 80; ++x)
+      if (e.Rgb(x, y) != 0xFFFFFF && x > inkRight) inkRight = x;
+  EXPECT_GT(inkRight, 40);
+  EXPECT_LT(inkRight, 80);
+  // A link that wraps takes two slots with the same target.
+  RECT wrap{0, 0, 60, 200};
+  RECT linkRects[4] = {};
+  UiString targets[4];
+  int n = 4;
+  UiRenderEngine::DrawHtmlText(c.dc(), &pm, wrap, L"<a t>aaaaaaaaaaaaaaaaaaaaaaaa</a>", 0xFF000000, linkRects, targets, n, 1, 0);
+  ASSERT_GE(n, 2);
+  EXPECT_STREQ(targets[0], L"t");
+  EXPECT_STREQ(targets[1], L"t");
+  EXPECT_GT(linkRects[1].top, linkRects[0].top);
+}
+
 TEST_F(RenderTest, MarkupColourTagIsUnsigned) {
   EXPECT_EQ(UiRenderEngine::ParseMarkupColor(L"#FFFF0000"), 0xFFFF0000u);
   EXPECT_EQ(UiRenderEngine::ParseMarkupColor(L"80FF0000"), 0x80FF0000u);
