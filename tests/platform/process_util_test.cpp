@@ -49,6 +49,7 @@ TEST(ProcessUtil, ExtractResourceReportsItsFailures) {
   EXPECT_EQ(ExtractResourceToFile(self, id, out, L""), 87u);
   EXPECT_EQ(ExtractResourceToFile(self, MAKEINTRESOURCEW(299), out, L"CUSTOM"), 1814u);
   EXPECT_EQ(ExtractResourceToFile(self, id, out, L"NOSUCHTYPE"), 1814u);
+  EXPECT_EQ(ExtractResourceToFile(self, MAKEINTRESOURCEW(202), out, L"CUSTOM"), 1812u);
   EXPECT_FALSE(fs::exists(out));
   // A folder where the file should go.
   fs::create_directories(dir / L"taken");

@@ -160,6 +160,20 @@ TEST(SystemProbe, BoardManufacturerRunsWmicByItsFullPath) {
   EXPECT_EQ(BaseBoardManufacturerText(), "");
 }
 
+// The machine's own wmic answers in UTF-16 with a byte-order mark.
+TEST(SystemProbe, RealBoardTextIsCleanUtf8) {
+  GetBaseBoardManufacturer();
+  const std::string text = BaseBoardManufacturerText();
+  EXPECT_EQ(text.find_first_of(" \r\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find('\0'), std::string::npos);
+  EXPECT_EQ(text.find("Manufacturer"), std::string::npos);
+  if (!text.empty()) {
+    EXPECT_GT(::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, text.data(),
+                                    static_cast<int>(text.size()), nullptr, 0),
+              0);
+  }
+}
+
 TEST(SystemProbe, CaptureCollectsAllOutputOfBothStreams) {
   const std::string output = RunCommandCaptureOutput("\"" + Helper() + "\" write 5000");
   ASSERT_EQ(output.size(), 5003u);
