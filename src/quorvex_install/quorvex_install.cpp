@@ -3,6 +3,7 @@
 #include "boot/initialize.h"
 #include "config/global_config.h"
 #include "impl/install.h"
+#include "impl/reinstall.h"
 #include "platform/install_logger.h"
 #include "report/vantor_client.h"
 #include "wrapper/install_silent.h"
@@ -27,7 +28,11 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   }
   auto front_end = std::make_shared<InstallSilent>();
   std::weak_ptr<IInstallNotify> notify = front_end;
-  front_end->SetImpl(std::make_unique<Install>(notify));
+  if (g_global_config->IsReinstall()) {
+    front_end->SetImpl(std::make_unique<Reinstall>(notify));
+  } else {
+    front_end->SetImpl(std::make_unique<Install>(notify));
+  }
   front_end->Exec();
 
   Uninitialize();

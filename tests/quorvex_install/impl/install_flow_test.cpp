@@ -3,6 +3,7 @@
 #include "config/global_config.h"
 #include "impl/install.h"
 #include "impl/publish_install_status.h"
+#include "impl/reinstall.h"
 #include "platform/client_paths.h"
 #include "platform/registry.h"
 #include "support/test_support.h"
@@ -232,6 +233,79 @@ TEST_F(InstallFlow, SilentFrontEndRunsTheInstallAndEndsWithItsCode) {
   front_end->SetImpl(std::make_unique<Install>(front_end, std::make_unique<FakeSource>(info)));
   front_end->Exec();
   EXPECT_EQ(g_global_config->exit_code, 3);
+}
+
+// An installed client as a previous install leaves it: version, programs
+// and brand code. Brand code 10 without the store UI library asks for the
+// switch to the normal mode.
+class PreparedInstallation : public InstallFlow {
+ protected:
+  void Prepare(int64_t brand_code) {
+    RegWriteString(HKEY_LOCAL_MACHINE, kProductKey, L"InstallPath", g_global_config->install_dir);
+    RegWriteString(HKEY_CURRENT_USER, kProductKey + L"\\Quorvex", L"Version", L"5.0.0.1");
+    RegWriteQword(HKEY_CURRENT_USER, kProductKey + L"\\Quorvex", L"BrandCode", brand_code);
+    app_ = root_ / "Install" / "Application" / "5.0.0.1";
+    testsupport::WriteFile(app_ / "QuorvexStore.exe", "store");
+    testsupport::WriteFile(app_ / "Quorvex.exe", "client");
+    ASSERT_TRUE(g_global_config->IsInstalled());
+  }
+  fs::path app_;
+};
+
+TEST_F(PreparedInstallation, FailedUpdateLeavesTheWorkingRegistrationAlone) {
+  Prepare(0);
+  ASSERT_FALSE(g_global_config->IsReinstall());
+  auto info = Answer(port_);
+  info.components.push_back(ComponentOf(manifest_["failing"], port_));
+  std::shared_ptr<RecordingFrontEnd> front_end;
+  EXPECT_EQ(RunInstall(front_end, info), 3);
+  EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, kProductKey, L"InstallPath", L"none"),
+            g_global_config->install_dir);
+  EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kProductKey + L"\\Quorvex", L"Version", L""),
+            L"5.0.0.1");
+}
+
+TEST_F(PreparedInstallation, SwitchToNormalModeRestoresTheStoreLibraryAndTellsTheStore) {
+  Prepare(10);
+  ASSERT_TRUE(g_global_config->IsReinstall());
+  g_global_config->install_config.pullup_type = 2;
+  testsupport::WriteFile(store_ui::support::GetStoreUiBackupPath(), "store ui");
+  std::vector<json> sent;
+  SetReinstallMessengers({[&](const json& options) { sent.push_back(options); }, {}});
+  auto front_end = std::make_shared<RecordingFrontEnd>();
+  Reinstall reinstall(front_end);
+  EXPECT_EQ(reinstall.Run(), 0);
+  EXPECT_EQ(front_end->Kinds(), (std::vector<int32_t>{1, 5, 7, 8}));
+  EXPECT_EQ(testsupport::ReadFile(app_ / "store_ui_dll.dll"), "store ui");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0].dump(), R"({"show_main_window":false,"show_tray":true})");
+  EXPECT_FALSE(RegReadString(HKEY_LOCAL_MACHINE, kUninstallKey, L"UninstallString", L"").empty());
+}
+
+TEST_F(PreparedInstallation, FailedSwitchEndsWithCode9AndKeepsTheInstallation) {
+  Prepare(10);
+  fs::remove(store_ui::support::GetStoreUiBackupPath());
+  auto front_end = std::make_shared<RecordingFrontEnd>();
+  Reinstall reinstall(front_end);
+  reinstall.restore_interval_ms = 10;
+  EXPECT_EQ(reinstall.Run(), 9);
+  EXPECT_EQ(front_end->Kinds().back(), 100);
+  EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, kProductKey, L"InstallPath", L"none"),
+            g_global_config->install_dir);
+}
+
+TEST(ReinstallOptions, WindowOptionsFollowThePullUpType) {
+  struct Case {
+    int32_t pullup;
+    const char* text;
+  };
+  for (const Case& c : std::vector<Case>{{1, R"({"show_main_window":true,"show_tray":true})"},
+                                         {2, R"({"show_main_window":false,"show_tray":true})"},
+                                         {3, R"({"show_main_window":false,"show_tray":false})"}}) {
+    g_global_config->install_config.pullup_type = c.pullup;
+    Reinstall reinstall{std::weak_ptr<IInstallNotify>()};
+    EXPECT_EQ(json(reinstall.OptionsFromConfig().window).dump(), c.text) << c.pullup;
+  }
 }
 
 }  // namespace
