@@ -3,7 +3,9 @@
 recall, app detail, log upload, file downloads), for tests and the demo.
 
 Listens on 127.0.0.1 only, on a port the system picks (written to the
---port-file). With --tls-dir it also makes a test CA, a rogue CA and one
+--port-file; --port N asks for a fixed one, for a demo run by hand: a build
+configured with -DQUORVEX_UPDATE_ORIGIN=http://127.0.0.1:N and the other
+origin settings of src/common/remote then talks to it). With --tls-dir it also makes a test CA, a rogue CA and one
 server certificate from each (openssl command-line tool) and listens with
 HTTPS twice: "trusted" (certificate from the test CA) and "untrusted" (from
 the rogue CA); both answer exactly like the plain listener.
@@ -334,8 +336,10 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--tls-dir")
+    # Tests always take a free port; a hand-run demo may want a known one.
+    parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
     INFO["port"] = server.server_address[1]
     if args.tls_dir:
