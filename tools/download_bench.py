@@ -9,7 +9,10 @@ slices, and prints the figures side by side. The engine's peak memory is
 also measured on a file a quarter of the size, to show that it does not
 grow with the file.
 
-  tools/download_bench.py [--build-dir build] [--size-mib 1024]
+  tools/download_bench.py [--build-dir build] [--size-mib 1024] [--repeat 3]
+
+Each figure is the best of --repeat runs, so that a busy machine disturbs
+the comparison less.
 """
 import argparse
 import os
@@ -32,6 +35,12 @@ def make_file(path, size):
             # each MiB differs, so a misplaced block cannot go unnoticed
             f.write(i.to_bytes(8, "little") + block[8:])
     os.replace(path + ".tmp", path)
+
+
+def best_engine_run(repeat, *args):
+    runs = [run_engine(*args) for _ in range(repeat)]
+    best = min(runs, key=lambda r: r[1])
+    return best[0], best[1], max(r[2] for r in runs), max(r[3] for r in runs)
 
 
 def run_engine(build, url, target_unix, target_win, threads):
@@ -61,6 +70,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build-dir", default=os.path.join(ROOT, "build"))
     parser.add_argument("--size-mib", type=int, default=1024)
+    parser.add_argument("--repeat", type=int, default=3)
     args = parser.parse_args()
     build = os.path.abspath(args.build_dir)
     work = os.path.join(build, "bench-download")
@@ -83,10 +93,13 @@ def main():
         subprocess.run([os.path.join(ROOT, "scripts", "wine-run"), "--build-dir", build, "--prepare"], check=True)
 
         curl_out = os.path.join(work, "curl.out")
-        begun = time.time()
-        subprocess.run(["curl", "-s", "-f", "-o", curl_out, base + "big.bin"], check=True)
-        curl_seconds = time.time() - begun
-        os.remove(curl_out)
+        curl_seconds = None
+        for _ in range(args.repeat):
+            begun = time.time()
+            subprocess.run(["curl", "-s", "-f", "-o", curl_out, base + "big.bin"], check=True)
+            elapsed = time.time() - begun
+            curl_seconds = elapsed if curl_seconds is None else min(curl_seconds, elapsed)
+            os.remove(curl_out)
         curl_rate = size / curl_seconds / 1e6
 
         target_unix = os.path.join(work, "engine.out")
@@ -95,7 +108,8 @@ def main():
         print(f"{'client':<22}{'seconds':>9}{'MB/s':>9}{'of curl':>9}{'peak working set':>19}{'peak private':>15}")
         print(f"{'curl (1 stream)':<22}{curl_seconds:>9.2f}{curl_rate:>9.0f}{'100%':>9}")
         for threads in (0, 1, 4, 8):
-            got, seconds, peak_ws, peak_private = run_engine(build, base + "big.bin", target_unix, target_win, threads)
+            got, seconds, peak_ws, peak_private = best_engine_run(args.repeat, build, base + "big.bin", target_unix,
+                                                                  target_win, threads)
             if got != size or not same_file(target_unix, os.path.join(work, "big.bin")):
                 sys.exit(f"run with {threads} slices produced a wrong file")
             rate = size / seconds / 1e6
@@ -103,7 +117,8 @@ def main():
             print(f"{label:<22}{seconds:>9.2f}{rate:>9.0f}{rate / curl_rate:>9.0%}"
                   f"{peak_ws / 1048576:>16.1f} MiB{peak_private / 1048576:>11.1f} MiB")
             os.remove(target_unix)
-        got, seconds, peak_ws, peak_private = run_engine(build, base + "small.bin", target_unix, target_win, 4)
+        got, seconds, peak_ws, peak_private = best_engine_run(args.repeat, build, base + "small.bin", target_unix,
+                                                              target_win, 4)
         print(f"{'engine, 4 slices, ' + str(small >> 20) + ' MiB':<22}{seconds:>9.2f}{small / seconds / 1e6:>9.0f}"
               f"{'':>9}{peak_ws / 1048576:>16.1f} MiB{peak_private / 1048576:>11.1f} MiB")
         os.remove(target_unix)

@@ -115,8 +115,8 @@ def parse_range(header, size):
     """(first, last) of a "bytes=a-b" header, None when absent or unusable."""
     if not header or not header.startswith("bytes="):
         return None
-    spec = header[6:].split(",")[0].strip()
-    first, _, last = spec.partition("-")
+    first_range = header[6:].split(",")[0].strip()
+    first, _, last = first_range.partition("-")
     if not first:
         return None
     first = int(first)

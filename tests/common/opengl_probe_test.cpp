@@ -203,6 +203,8 @@ TEST_F(OpenglProbeTest, StoreSearchesTheSecondCardAfterADueProbe) {
             L" 31.0.15.3623");
   EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, kDxdiagKey, L"SecondGCRenderer", L""),
             L" Intel(R) UHD Graphics 630");
+  std::error_code error;
+  fs::remove(ClientPaths::GetTempDir(TempDirKind::kRoot) + L"QuorvexStore_dxdiag.log", error);
   for (const auto& run : host_.runs()) {
     if (run.file == L"dxdiag") {
       EXPECT_EQ(run.timeout_ms, 60'000u);

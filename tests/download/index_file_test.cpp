@@ -69,6 +69,13 @@ const PlantedCase kPlanted[] = {
     {"temp path climbs out and back",
      [](json& j, const auto& dir) { j["target_tmp_file_path"] = dltest::Utf8(dir / "x" / ".." / "victim.bin"); },
      false},
+    // A file served without ranges: one open-ended slice, already complete,
+    // is finished without asking the server for bytes past its end.
+    {"one complete open-ended slice",
+     [](json& j, const auto&) {
+       j["slices"] = json::array({{{"begin", 0}, {"capacity", 1000}, {"end", -1}, {"index", 0}}});
+     },
+     true},
     {"overlapping slices", [](json& j, const auto&) { j["slices"][1]["begin"] = 499; }, false},
     {"gap between slices", [](json& j, const auto&) { j["slices"][1]["begin"] = 501; j["slices"][1]["capacity"] = 499; }, false},
     {"slice past the end", [](json& j, const auto&) { j["slices"][1]["end"] = 1000; }, false},

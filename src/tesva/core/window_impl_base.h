@@ -60,11 +60,13 @@ class WindowImplBase : public CWindowWnd,
   CPaintManagerUI* GetPaintManager() { return &m_pm; }
 
  protected:
-  // Shown when the skin cannot be built; the process then ends with 1.
-  virtual void OnSkinLoadFailed();
   void OnClickThunk(NotifyMsgUI& msg) { OnClick(msg); }
 
   CPaintManagerUI m_pm;
+
+ private:
+  // Shown when the skin cannot be built; the process then ends with 1.
+  void OnSkinLoadFailed();
 
   TESVA_DECLARE_MESSAGE_MAP()
 };

@@ -59,6 +59,23 @@ TEST(Separator, DraggingTheTopBandResizesAtOnceInImmediateMode) {
   EXPECT_EQ(bottom->GetPos().bottom, 50);
 }
 
+TEST(Separator, DraggedHeightIsStoredAtOneHundredPercent) {
+  Tree t(L"<VerticalLayout><VerticalLayout name=\"pane\" height=\"100\" sepheight=\"4\" sepimm=\"true\"/></VerticalLayout>",
+         RECT{0, 0, 100, 400});
+  t.pm.GetDPIObj()->SetScale(144);
+  t.root->SetPos(RECT{0, 0, 100, 400}, false);
+  auto* pane = static_cast<CVerticalLayoutUI*>(t[L"pane"]->GetInterface(L"VerticalLayout"));
+  ASSERT_EQ(pane->GetPos().bottom, 150);
+  UiEvent down = MakeEvent(UIEVENT_BUTTONDOWN, 50, 148);
+  pane->Event(down);
+  UiEvent move = MakeEvent(UIEVENT_MOUSEMOVE, 50, 163);
+  pane->Event(move);
+  // 165 pixels at 150 % are 110 at 100 %; the getter scales them back.
+  EXPECT_EQ(pane->GetFixedHeight(), 165);
+  t.root->SetPos(RECT{0, 0, 100, 400}, false);
+  EXPECT_EQ(pane->GetPos().bottom, 165);
+}
+
 TEST(Shortcuts, AltOnALabelFocusesTheControlAfterIt) {
   tesvatest::ManagedWindow w;
   ASSERT_TRUE(w.Open(200, 100, true));

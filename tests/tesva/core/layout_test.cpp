@@ -19,6 +19,19 @@ void ExpectRect(CControlUI* c, LONG l, LONG t, LONG r, LONG b) {
 }
 }  // namespace
 
+namespace {
+struct Recorder : INotifyUI {
+  std::vector<std::wstring> types;
+  std::vector<WPARAM> w;
+  std::vector<LPARAM> l;
+  void Notify(NotifyMsgUI& msg) override {
+    types.push_back(msg.sType.GetData());
+    w.push_back(msg.wParam);
+    l.push_back(msg.lParam);
+  }
+};
+}  // namespace
+
 TEST(VerticalLayout, StretchersShareWhatFixedChildrenLeave) {
   Tree t(L"<VerticalLayout childpadding=\"10\"><Control name=\"a\" height=\"50\"/><Control name=\"s\"/>"
          L"<Control name=\"b\" height=\"50\"/></VerticalLayout>",
@@ -105,9 +118,17 @@ TEST(Container, ScrollBarsAppearForOverflowAndScrollChildren) {
   ExpectRect(t[L"b"], 0, 50, 84, 200);
 
   // A line size of 0 from the skin must not divide by zero in "scroll".
+  Recorder rec;
+  t.pm.AddNotifier(&rec);
   bar->SetAttribute(L"linesize", L"0");
   root->SetScrollPos(SIZE{0, 0});
   EXPECT_EQ(bar->GetScrollPos(), 0);
+  ASSERT_EQ(rec.types.size(), 1u);
+  EXPECT_EQ(rec.types[0], L"scroll");
+  EXPECT_EQ(rec.w[0], 1u);  // (0 + 8) / 8 with the default line size
+  root->SetScrollPos(SIZE{0, 0});
+  EXPECT_EQ(rec.types.size(), 1u);  // no move, no notification
+  t.pm.RemoveNotifier(&rec);
 
   Tree styled(L"<Container hscrollbarstyle=\"height=&quot;12&quot;\"/>", RECT{0, 0, 10, 10});
   auto* c = static_cast<CContainerUI*>(styled.root->GetInterface(L"Container"));
@@ -150,19 +171,6 @@ TEST(TileLayout, CellsAndRows) {
             RECT{0, 0, 300, 200});
   ExpectRect(cols[L"c1"], 75, 0, 150, 10);
 }
-
-namespace {
-struct Recorder : INotifyUI {
-  std::vector<std::wstring> types;
-  std::vector<WPARAM> w;
-  std::vector<LPARAM> l;
-  void Notify(NotifyMsgUI& msg) override {
-    types.push_back(msg.sType.GetData());
-    w.push_back(msg.wParam);
-    l.push_back(msg.lParam);
-  }
-};
-}  // namespace
 
 TEST(TabLayout, OnePageAtATime) {
   Tree t(L"<TabLayout name=\"tabs\"><Control name=\"p0\"/><Control name=\"p1\"/><Control name=\"p2\"/></TabLayout>",

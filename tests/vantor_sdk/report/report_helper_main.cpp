@@ -2,8 +2,13 @@
 // need a process of their own (restarts, a kill in the middle, the SDK log):
 //   vantor_report_helper <app key> <db folder> <collector port> <count> <wait ms> [debug] [stay]
 // Reports <count> events "helper_event" with the parameter "n" = 0.. , waits
-// <wait ms>, then stops the SDK. With "stay" it never stops by itself.
+// <wait ms>, then stops the SDK. With "stay" it never stops by itself; with
+// "big" it first reports "big_event", too large for one request; with "drain"
+// it waits only until the event store is empty (at most <wait ms>).
+#include "report/storage.h"
 #include "report/vantor_client.h"
+
+#include <SQLiteCpp/SQLiteCpp.h>
 
 #include <windows.h>
 
@@ -14,10 +19,12 @@ int main(int argc, char** argv) {
   const int port = std::stoi(argv[3]);
   const int count = std::stoi(argv[4]);
   const int wait_ms = std::stoi(argv[5]);
-  bool debug = false, stay = false;
+  bool debug = false, stay = false, big = false, drain = false;
   for (int i = 6; i < argc; ++i) {
     debug |= std::string(argv[i]) == "debug";
     stay |= std::string(argv[i]) == "stay";
+    big |= std::string(argv[i]) == "big";
+    drain |= std::string(argv[i]) == "drain";
   }
   SetCollectorEndpoint("127.0.0.1", static_cast<uint16_t>(port));
   VantorConfig config;
@@ -26,9 +33,29 @@ int main(int argc, char** argv) {
   config.debug = debug;
   VantorClient::InitSDK(config);
   VantorClient::set_common_params({{"helper", "1"}});
+  if (big) {
+    std::string noise;
+    uint32_t x = 7;
+    for (int i = 0; i < 90000; ++i) {
+      x = x * 1103515245 + 12345;
+      noise.push_back(static_cast<char>('!' + (x >> 16) % 90));
+    }
+    VantorClient::Report("big_event", {{"noise", noise}}, Vantor::RequestPriority::kNormal);
+  }
   for (int i = 0; i < count; ++i)
     VantorClient::Report("helper_event", {{"n", std::to_string(i)}}, Vantor::RequestPriority::kNormal);
-  ::Sleep(static_cast<DWORD>(wait_ms));
+  const ULONGLONG deadline = ::GetTickCount64() + static_cast<ULONGLONG>(wait_ms);
+  const std::string db = StorageFilePath(argv[2], VantorClient::config());
+  while (::GetTickCount64() < deadline) {
+    ::Sleep(100);
+    if (!drain) continue;
+    try {
+      SQLite::Database database(db, SQLite::OPEN_READONLY, 1000);
+      SQLite::Statement rows(database, "SELECT COUNT(*) FROM vantor_events");
+      if (rows.executeStep() && rows.getColumn(0).getInt64() == 0) break;
+    } catch (const std::exception&) {
+    }
+  }
   if (stay) ::Sleep(INFINITE);
   VantorClient::UninitSDK();
   return 0;

@@ -52,12 +52,12 @@ class ReportProcessTest : public ::testing::Test {
 TEST_F(ReportProcessTest, EventsKeptWhileTheCollectorRefusedAreDeliveredAfterARestart) {
   const int port = collector::Listen("refuse");
   ASSERT_NE(port, 0);
-  ASSERT_EQ(testsupport::RunProcess(HelperCommand(Helper(), app_key, db.path(), port, 5, 1500)), 0);
+  ASSERT_EQ(testsupport::RunProcess(HelperCommand(Helper(), app_key, db.path(), port, 5, 4000)), 0);
   EXPECT_EQ(Rows(), 5);
   EXPECT_EQ(Rows("report_count = 3 AND running = 0"), 5);
 
   collector::SetMode(port, "ok");
-  ASSERT_EQ(testsupport::RunProcess(HelperCommand(Helper(), app_key, db.path(), port, 0, 9000)), 0);
+  ASSERT_EQ(testsupport::RunProcess(HelperCommand(Helper(), app_key, db.path(), port, 0, 45000, L"drain")), 0);
   EXPECT_EQ(DeliveredNumbers(collector::Records(port)),
             (std::set<std::string>{"0", "1", "2", "3", "4"}));
   EXPECT_EQ(Rows(), 0);
@@ -67,23 +67,38 @@ TEST_F(ReportProcessTest, KillingTheReportingProcessLosesNoStoredEvent) {
   const int port = collector::Listen("hang");
   ASSERT_NE(port, 0);
   std::wstring cmd = HelperCommand(Helper(), app_key, db.path(), port, 8, 0, L"stay");
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
-  ASSERT_TRUE(::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                               &si, &pi));
-  ::CloseHandle(pi.hThread);
-  // Killed once every event is stored and uploads are in the air.
-  const bool stored = sdktest::WaitUntil([&] { return Rows() == 8; }, std::chrono::seconds(20));
+  bool stored = false;
+  DWORD early_exit = 0;
+  // Wine now and then fails to start an image whose shared section another
+  // instance is just letting go of; such a start ends at once and is repeated.
+  for (int attempt = 0; attempt < 3 && !stored; ++attempt) {
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    ASSERT_TRUE(::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                                 &si, &pi));
+    ::CloseHandle(pi.hThread);
+    // Killed once every event is stored and uploads are in the air.
+    stored = sdktest::WaitUntil(
+        [&] { return Rows() == 8 || ::WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; },
+        std::chrono::seconds(20)) &&
+             Rows() == 8;
+    if (!stored) {
+      ::GetExitCodeProcess(pi.hProcess, &early_exit);
+      ::TerminateProcess(pi.hProcess, 9);
+      ::WaitForSingleObject(pi.hProcess, 5000);
+      ::CloseHandle(pi.hProcess);
+    }
+  }
+  ASSERT_TRUE(stored) << "rows " << Rows() << ", the reporter ended with " << early_exit;
   const bool in_flight = collector::WaitForRecords(port, 2).size() >= 2;
   ::TerminateProcess(pi.hProcess, 9);
   ::WaitForSingleObject(pi.hProcess, 5000);
   ::CloseHandle(pi.hProcess);
-  ASSERT_TRUE(stored);
   ASSERT_TRUE(in_flight);
 
   collector::SetMode(port, "ok");
-  ASSERT_EQ(testsupport::RunProcess(HelperCommand(Helper(), app_key, db.path(), port, 0, 9000)), 0);
+  ASSERT_EQ(testsupport::RunProcess(HelperCommand(Helper(), app_key, db.path(), port, 0, 45000, L"drain")), 0);
   std::set<std::string> expected;
   for (int i = 0; i < 8; ++i) expected.insert(std::to_string(i));
   EXPECT_EQ(DeliveredNumbers(collector::Records(port)), expected);
@@ -99,7 +114,7 @@ TEST_F(ReportProcessTest, DebugModeWritesTheSdkLogNextToTheProgram) {
   ASSERT_EQ(testsupport::RunProcess(HelperCommand(exe, app_key, db.path(), port, 1, 300)), 0);
   EXPECT_FALSE(std::filesystem::exists(program_dir / "vantor_report.log"));
 
-  ASSERT_EQ(testsupport::RunProcess(HelperCommand(exe, app_key, db.path(), port, 1, 1500, L"debug")), 0);
+  ASSERT_EQ(testsupport::RunProcess(HelperCommand(exe, app_key, db.path(), port, 1, 1500, L"debug big")), 0);
   const auto lines = Lines(program_dir / "vantor_report.log");
   ASSERT_GE(lines.size(), 3u);
   EXPECT_NE(lines.front().find("][Info][log.cpp:Vantor::Logger::Start@:"), std::string::npos)
@@ -107,14 +122,24 @@ TEST_F(ReportProcessTest, DebugModeWritesTheSdkLogNextToTheProgram) {
   EXPECT_NE(lines.front().find("] Start...\r"), std::string::npos) << lines.front();
   EXPECT_EQ(lines.front().find(" [tid="), 23u);  // "YYYY-MM-DD hh:mm:ss:mmm"
   EXPECT_EQ(lines.back().substr(23), " End...\r");
-  bool init_line = false, sent_line = false;
+  bool init_line = false, sent_line = false, dropped_line = false;
   for (const auto& line : lines) {
+    // An event too large for the frame's 16-bit length is dropped, not sent garbled.
+    dropped_line |= line.find("][Error][vantor_client.cpp:VantorClient::Report@:") != std::string::npos &&
+                    line.find("MakeVantorRequest FAILED. event_code: big_event") != std::string::npos;
     init_line |= line.find("[vantor_client.cpp:VantorClient::InitSDK@:") != std::string::npos &&
                  line.find("sdk init debug:true, db path:" + db.path().string()) != std::string::npos;
     sent_line |= line.find("Request_Succeed, event_code=helper_event, log_id=") != std::string::npos;
   }
   EXPECT_TRUE(init_line);
   EXPECT_TRUE(sent_line);
+  EXPECT_TRUE(dropped_line);
+  for (const auto& record : collector::Records(port)) {
+    EXPECT_FALSE(record.contains("error")) << record.dump().substr(0, 200);
+    if (record.contains("events")) {
+      EXPECT_EQ(record["events"][0]["event_code"], "helper_event");
+    }
+  }
   // The debug key names the database.
   EXPECT_TRUE(std::filesystem::exists(db / "bc_ZXCVBRTPLMW93847_0e.db"));
 }

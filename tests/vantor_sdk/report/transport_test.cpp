@@ -15,7 +15,7 @@ namespace {
 
 class TransportTest : public ::testing::Test {
  protected:
-  void Start(const std::string& mode, int32_t uploader_kind = 1) {
+  void Start(const std::string& mode, int32_t uploader_kind = 1, bool storage = true) {
     port = collector::Listen(mode);
     ASSERT_NE(port, 0) << "the test collector is not running";
     SetCollectorEndpoint("127.0.0.1", static_cast<uint16_t>(port));
@@ -23,6 +23,7 @@ class TransportTest : public ::testing::Test {
     config.app_key = app_key;
     config.db_folder = db_dir.path().string();
     config.uploader_kind = uploader_kind;
+    config.storage_enabled = storage;
     VantorClient::InitSDK(config);
   }
   int64_t Rows(const std::string& where = "1") {
@@ -153,4 +154,13 @@ TEST_F(TransportTest, StopWhileAnUploadHangsEndsInBoundedTime) {
   VantorClient::Report("ev_late", {}, Vantor::RequestPriority::kNormal);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_EQ(Rows("event_code = 'ev_late'"), 0);
+}
+
+TEST_F(TransportTest, WithoutTheStoreEventsAreSentFromMemory) {
+  Start("ok", 1, /*storage=*/false);
+  VantorClient::Report("ev_memory", {}, Vantor::RequestPriority::kNormal);
+  auto records = collector::WaitForRecords(port, 1);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]["events"][0]["event_code"], "ev_memory");
+  EXPECT_FALSE(std::filesystem::exists(sdktest::DatabasePath(db_dir.path(), app_key)));
 }
