@@ -8,6 +8,9 @@
 
 #include <filesystem>
 #include <regex>
+#include <set>
+
+#include <fmt/xchar.h>
 
 #include "diagnosis_test_env.h"
 #include "platform/install_logger.h"
@@ -84,10 +87,19 @@ TEST(DiagnosisRemotePath, OneBundlePerMinuteAndItsPathWithinTheMinute) {
     EXPECT_TRUE(second.ends_with("/" + std::to_string(clock.ticks) + ".7z"));
     EXPECT_TRUE(packer.WaitForPacks(5s));
   }
+  // The two packs run one after the other, in either order.
   ASSERT_EQ(jobs.size(), 2u);
-  EXPECT_EQ(jobs[0].archive_path,
-            (env.product_temp() / L"QuorvexDiagnosis-17145000000000000.7z").wstring());
-  EXPECT_TRUE(jobs[1].remote_path.ends_with("/" + std::to_string(clock.ticks) + ".7z"));
+  std::set<std::wstring> archives;
+  std::set<std::string> paths;
+  for (const auto& job : jobs) {
+    archives.insert(job.archive_path);
+    paths.insert(job.remote_path);
+  }
+  EXPECT_EQ(archives.count((env.product_temp() / L"QuorvexDiagnosis-17145000000000000.7z").wstring()), 1u);
+  EXPECT_EQ(archives.count(
+                (env.product_temp() / fmt::format(L"QuorvexDiagnosis-{}.7z", clock.ticks)).wstring()),
+            1u);
+  EXPECT_EQ(paths.size(), 2u);
 }
 
 TEST(DiagnosisRemotePath, PacksRunOneAtATimeAndShutDownWaitsForThem) {
