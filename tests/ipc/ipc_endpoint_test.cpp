@@ -301,3 +301,11 @@ TEST(IpcQuery, UninitStopsARunningQuery) {
   Uninit();
   EXPECT_EQ(pending.get(), QueryStatus::Stopped);
 }
+
+TEST(IpcEndpoint, ATypeWithoutANameHasNoReceiver) {
+  Init(ClientType::UNKNOWN_10007);
+  ASSERT_TRUE(GetIpcContext().receiver);
+  EXPECT_FALSE(GetIpcContext().receiver->task().valid());
+  EXPECT_FALSE(GetIpcContext().receiver->connected());
+  Uninit();
+}

@@ -5,7 +5,7 @@
 #include <system_error>
 #include <utility>
 
-#include "common/feedback/diagnosis_upload_curl.h"
+#include "common/remote/http_request.h"
 #include "platform/client_paths.h"
 #include "platform/install_logger.h"
 
@@ -18,9 +18,14 @@
 
 namespace {
 
+DiagnosisUploadResponse RemoteUpload(const std::string& url, const std::wstring& file) {
+  const HttpResponse response = CurlUploadFile(url, file);
+  return {response.http_code, response.error_code};
+}
+
 struct UploadSettings {
   std::mutex mutex;
-  DiagnosisUploadTransport transport = CurlMultipartUpload;
+  DiagnosisUploadTransport transport = RemoteUpload;
   std::string production = QUORVEX_LOG_UPLOAD_ORIGIN;
   std::string test = QUORVEX_LOG_UPLOAD_TEST_ORIGIN;
 };
@@ -34,7 +39,7 @@ UploadSettings& Settings() {
 
 void SetDiagnosisUploadTransport(DiagnosisUploadTransport transport) {
   std::lock_guard lock(Settings().mutex);
-  Settings().transport = transport ? std::move(transport) : CurlMultipartUpload;
+  Settings().transport = transport ? std::move(transport) : RemoteUpload;
 }
 
 void SetDiagnosisUploadOrigins(std::string production, std::string test) {

@@ -9,8 +9,8 @@ struct DiagnosisUploadResponse {
   int32_t error_code = 0;  // transport error, 0 on success
 };
 
-// Posts the file as multipart form data to the URL. The installer uses the
-// remote services' upload; tests put a recorder in its place.
+// Posts the file as multipart form data to the URL: the remote services'
+// upload unless replaced (tests record instead).
 using DiagnosisUploadTransport =
     std::function<DiagnosisUploadResponse(const std::string& url, const std::wstring& file)>;
 void SetDiagnosisUploadTransport(DiagnosisUploadTransport transport);

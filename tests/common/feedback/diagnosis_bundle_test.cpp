@@ -1,7 +1,6 @@
 #include "common/feedback/diagnosis_bundle.h"
 #include "common/feedback/diagnosis_remote_path.h"
 #include "common/feedback/diagnosis_upload.h"
-#include "common/feedback/diagnosis_upload_curl.h"
 
 #include <curl/curl.h>
 #include <gtest/gtest.h>
