@@ -2,6 +2,10 @@
 
 #include <cwchar>
 
+#include "tesva/control/animation_tab_layout.h"
+#include "tesva/control/color_palette.h"
+#include "tesva/control/gif_anim.h"
+#include "tesva/control/loading.h"
 #include "tesva/control/scroll_bar.h"
 #include "tesva/core/container.h"
 #include "tesva/layout/child_layout.h"
@@ -37,6 +41,10 @@ CControlFactory::CControlFactory() {
   RegisterControl(L"CTabLayoutUI", &Make<CTabLayoutUI>);
   RegisterControl(L"CTileLayoutUI", &Make<CTileLayoutUI>);
   RegisterControl(L"CVerticalLayoutUI", &Make<CVerticalLayoutUI>);
+  RegisterControl(L"CGifAnimUI", &Make<CGifAnimUI>);
+  RegisterControl(L"CLoadingUI", &Make<CLoadingUI>);
+  RegisterControl(L"CColorPaletteUI", &Make<CColorPaletteUI>);
+  RegisterControl(L"CAnimationTabLayoutUI", &Make<CAnimationTabLayoutUI>);
 
   RegisterControl(L"CBoxUI", &Make<CContainerUI>);
   RegisterControl(L"CHBoxUI", &Make<CHorizontalLayoutUI>);
