@@ -26,9 +26,21 @@ struct Partial {
   ShmBuffer buffer;
 };
 
-std::unordered_map<uint32_t, Partial>& ReceiveCache() {
-  thread_local std::unordered_map<uint32_t, Partial> cache;
-  return cache;
+using PartialMap = std::unordered_map<uint32_t, Partial>;
+
+// A plain pointer per thread: mingw runs the destructors of thread_local
+// objects after their storage is gone, which corrupts the heap when a thread
+// that received ends. The map goes when the thread gives up a reader place.
+thread_local PartialMap* receive_cache = nullptr;
+
+PartialMap& ReceiveCache() {
+  if (receive_cache == nullptr) receive_cache = new PartialMap;
+  return *receive_cache;
+}
+
+void DropReceiveCache() {
+  delete receive_cache;
+  receive_cache = nullptr;
 }
 
 // The process-wide sender-id counter lives in the namespace of the first
@@ -41,6 +53,12 @@ uint32_t* SenderIdCounter(bool global) {
   }();
   return counter->valid() ? static_cast<uint32_t*>(counter->get()) : nullptr;
 }
+
+// A slot that was free for this cursor (never used, or consumed by the last
+// lap) but shows pending readers has just been claimed by a writer that has
+// not moved the cursor on yet. Taking that for a full ring would force a
+// write and drop every reader.
+bool ClaimInProgress(uint64_t commit, uint32_t cur) { return commit == cur || commit == 0; }
 
 uint64_t NextState(uint64_t old_state, uint64_t epoch, uint32_t readers) {
   const uint64_t counter = ((((old_state & kCounterMask) >> 32) + 1) & 0xFFFFFF) << 32;
@@ -117,7 +135,7 @@ void ShmChannel::disconnect() {
   info_.cc_waiter.quit();
   info_.wt_waiter.quit();
   info_.rd_waiter.quit();
-  if (bit != 0) ReceiveCache().clear();
+  if (bit != 0) DropReceiveCache();
 }
 
 void ShmChannel::Fill(QueueSlot& slot, const Fragment& f) {
@@ -146,11 +164,11 @@ bool ShmChannel::Push(const Fragment& f, bool clear_old) {
     uint64_t rs = state.load(std::memory_order_acquire);
     const uint32_t pending = static_cast<uint32_t>(rs & kPendingMask);
     const uint64_t commit = Atomic(slot.commit).load(std::memory_order_acquire);
+    // Another writer took this cursor meanwhile: what we read of the slot is
+    // its write, not a reader's backlog.
+    if (cursor.load(std::memory_order_acquire) != cur) continue;
     if ((pending & cc) != 0 && (rs & kEpochMask) == (e & kEpochMask)) {
-      // A slot that was free for this lap but shows pending readers was just
-      // claimed by another writer that has not moved the cursor yet; taking it
-      // for full would force a write and drop every reader.
-      if ((commit == cur || commit == 0) && k < kClaimTries) {
+      if (ClaimInProgress(commit, cur) && k < kClaimTries) {
         Backoff(k);
         continue;
       }
@@ -188,6 +206,12 @@ bool ShmChannel::ForcePush(const Fragment& f) {
     auto state = Atomic(slot.read_state);
     uint64_t rs = state.load(std::memory_order_acquire);
     const uint32_t pending = static_cast<uint32_t>(rs & kPendingMask);
+    const uint64_t commit = Atomic(slot.commit).load(std::memory_order_acquire);
+    if (cursor.load(std::memory_order_acquire) != cur) continue;
+    if ((pending & cc) != 0 && ClaimInProgress(commit, cur) && k < kClaimTries) {
+      Backoff(k);
+      continue;
+    }
     if ((pending & cc) != 0) {
       DiagInfo("force_push: k = %u, cc = %u, rem_cc = %u\n", k, cc, pending);
       cc = connections.fetch_and(~pending, std::memory_order_acq_rel) & ~pending;

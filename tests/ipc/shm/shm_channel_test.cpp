@@ -209,26 +209,28 @@ TEST(ShmChannel, RacingWritersKeepTheReaders) {
   ShmChannel reader(name, true);
   ASSERT_TRUE(reader.connect(true));
   constexpr int kThreads = 4, kEach = 60;  // fewer than the 256 slots: never full
-  std::atomic<int> ready{0};
-  std::atomic<int> sent{0};
-  std::vector<std::thread> writers;
-  for (int t = 0; t < kThreads; ++t) {
-    writers.emplace_back([&, t] {
-      ShmChannel writer(name, true);
-      writer.connect(false);
-      ++ready;
-      while (ready.load() < kThreads) {
-      }
-      for (int i = 0; i < kEach; ++i) {
-        const std::string m = std::to_string(t * 1000 + i);
-        sent += writer.send(m.data(), m.size(), 0);
-      }
-    });
+  for (int round = 0; round < 10; ++round) {
+    std::atomic<int> ready{0};
+    std::atomic<int> sent{0};
+    std::vector<std::thread> writers;
+    for (int t = 0; t < kThreads; ++t) {
+      writers.emplace_back([&, t] {
+        ShmChannel writer(name, true);
+        writer.connect(false);
+        ++ready;
+        while (ready.load() < kThreads) {
+        }
+        for (int i = 0; i < kEach; ++i) {
+          const std::string m = std::to_string(t * 1000 + i);
+          sent += writer.send(m.data(), m.size(), 0);
+        }
+      });
+    }
+    for (auto& w : writers) w.join();
+    ASSERT_EQ(sent, kThreads * kEach) << "round " << round;
+    ASSERT_EQ(diag.Count("force_push"), 0) << "round " << round;
+    int received = 0;
+    while (!reader.recv(0).empty()) ++received;
+    ASSERT_EQ(received, kThreads * kEach) << "round " << round;
   }
-  for (auto& w : writers) w.join();
-  EXPECT_EQ(sent, kThreads * kEach);
-  EXPECT_EQ(diag.Count("force_push"), 0);
-  int received = 0;
-  while (!reader.recv(0).empty()) ++received;
-  EXPECT_EQ(received, kThreads * kEach);
 }

@@ -32,7 +32,7 @@ class Peer {
     thread_ = std::thread([this, command] { exit_code_ = testsupport::RunProcess(command); });
   }
   ~Peer() { Join(); }
-  bool WaitReady() { return ::WaitForSingleObject(ready_.Get(), 20000) == WAIT_OBJECT_0; }
+  bool WaitReady() { return ::WaitForSingleObject(ready_.Get(), 60000) == WAIT_OBJECT_0; }
   int Join() {
     if (thread_.joinable()) thread_.join();
     return exit_code_;

@@ -1,0 +1,22 @@
+#pragma once
+// What the IPC layer asks of the running process. Kept here, behind these few
+// calls, until the platform utilities provide them.
+#include <windows.h>
+
+#include <cstdint>
+#include <string>
+
+namespace ipc {
+
+// True when the process token reports elevation; asked once and remembered.
+bool IsProcessElevated();
+// Attributes with a NULL DACL so that processes of any user and integrity
+// level may open our objects; null when they could not be built.
+SECURITY_ATTRIBUTES* GetNullDaclSecurityAttributes();
+// File name of the running executable (UTF-8).
+std::string CurrentModuleFileName();
+// Microseconds and milliseconds since 1970-01-01 UTC.
+uint64_t NowMicroseconds();
+uint64_t NowMilliseconds();
+
+}  // namespace ipc

@@ -1,0 +1,54 @@
+#pragma once
+// A helper program of tests/bin run on a thread of the test until it exits.
+// "{ready}" in its arguments becomes the name of an event it sets when ready.
+#include <windows.h>
+
+#include <string>
+#include <thread>
+
+#include "platform/encoding.h"
+#include "platform/scoped_handle.h"
+#include "support/test_support.h"
+
+class PeerProcess {
+ public:
+  PeerProcess(const std::wstring& program, std::string args) {
+    ready_name_ = testsupport::UniqueName("peer-ready");
+    ready_.Reset(::CreateEventA(nullptr, TRUE, FALSE, ready_name_.c_str()));
+    if (const auto at = args.find("{ready}"); at != std::string::npos)
+      args.replace(at, 7, ready_name_);
+    const std::wstring exe = (testsupport::ProgramDir() / program).wstring();
+    const std::wstring command = L"\"" + exe + L"\" " + Utf8ToWide(args);
+    thread_ = std::thread([this, command] { exit_code_ = testsupport::RunProcess(command); });
+  }
+  ~PeerProcess() { Join(); }
+  PeerProcess(const PeerProcess&) = delete;
+  PeerProcess& operator=(const PeerProcess&) = delete;
+
+  bool WaitReady() { return ::WaitForSingleObject(ready_.Get(), 60000) == WAIT_OBJECT_0; }
+  int Join() {
+    if (thread_.joinable()) thread_.join();
+    return exit_code_;
+  }
+
+ private:
+  std::string ready_name_;
+  platform::ScopedHandle ready_;
+  std::thread thread_;
+  int exit_code_ = -1;
+};
+
+// A named manual-reset event of the test, set by the test or a peer.
+class NamedEvent {
+ public:
+  NamedEvent() : name_(testsupport::UniqueName("event")) {
+    handle_.Reset(::CreateEventA(nullptr, TRUE, FALSE, name_.c_str()));
+  }
+  const std::string& name() const { return name_; }
+  void Set() { ::SetEvent(handle_.Get()); }
+  bool Wait(DWORD ms = 60000) { return ::WaitForSingleObject(handle_.Get(), ms) == WAIT_OBJECT_0; }
+
+ private:
+  std::string name_;
+  platform::ScopedHandle handle_;
+};
