@@ -3,7 +3,9 @@
 recall, app detail, log upload, file downloads), for tests and the demo.
 
 Listens on 127.0.0.1 only, on a port the system picks (written to the
---port-file). With --tls-dir it also makes a test CA, a rogue CA and one
+--port-file; --port N asks for a fixed one, for a demo run by hand: a build
+configured with -DQUORVEX_UPDATE_ORIGIN=http://127.0.0.1:N and the other
+origin settings of src/common/remote then talks to it). With --tls-dir it also makes a test CA, a rogue CA and one
 server certificate from each (openssl command-line tool) and listens with
 HTTPS twice: "trusted" (certificate from the test CA) and "untrusted" (from
 the rogue CA); both answer exactly like the plain listener.
@@ -37,6 +39,8 @@ Control interface (JSON over HTTP, plain listener):
           "default": true        the built-in answer (useful in a sequence)
           "no_length": true      no Content-Length; the body ends with the
                                  connection
+          "split": 100           send the body's first 100 bytes, pause
+                                 ("pause", seconds, default 0.3), then the rest
         "channels" replaces the "data" of the built-in update answer per
         channel id (text key).
   PUT  /_control/<ns>/files/<name>  body: the file's bytes
@@ -165,7 +169,7 @@ class Handler(BaseHTTPRequestHandler):
         return self.rfile.read(length) if length > 0 else b""
 
     def send(self, status, body, headers=None, content_type="application/json; charset=utf-8",
-             no_length=False):
+             no_length=False, split=0, pause=0.3):
         self.send_response(status)
         headers = dict(headers or {})
         if "Content-Type" in headers:
@@ -180,8 +184,14 @@ class Handler(BaseHTTPRequestHandler):
         else:
             self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        if self.command != "HEAD":
-            self.wfile.write(body)
+        if self.command == "HEAD":
+            return
+        if 0 < split < len(body):
+            self.wfile.write(body[:split])
+            self.wfile.flush()
+            time.sleep(pause)
+            body = body[split:]
+        self.wfile.write(body)
 
     def do_GET(self):
         self.dispatch()
@@ -234,15 +244,14 @@ class Handler(BaseHTTPRequestHandler):
             return
         status = int(response.get("status", 200))
         headers = response.get("headers")
-        no_length = bool(response.get("no_length"))
+        shape = {"no_length": bool(response.get("no_length")),
+                 "split": int(response.get("split", 0)), "pause": float(response.get("pause", 0.3))}
         if "json" in response:
-            return self.send(status, compact(response["json"]).encode("utf-8"), headers,
-                             no_length=no_length)
+            return self.send(status, compact(response["json"]).encode("utf-8"), headers, **shape)
         if "body" in response:
-            return self.send(status, response["body"].encode("utf-8"), headers, no_length=no_length)
+            return self.send(status, response["body"].encode("utf-8"), headers, **shape)
         if "body_latin1" in response:
-            return self.send(status, response["body_latin1"].encode("latin-1"), headers,
-                             no_length=no_length)
+            return self.send(status, response["body_latin1"].encode("latin-1"), headers, **shape)
         if self.command == "GET" and path.startswith("/files/"):
             content = self.ns.files.get(path[len("/files/"):])
             if content is None:
@@ -334,8 +343,10 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--port-file", required=True)
     parser.add_argument("--tls-dir")
+    # Tests always take a free port; a hand-run demo may want a known one.
+    parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
     server.daemon_threads = True
     INFO["port"] = server.server_address[1]
     if args.tls_dir:

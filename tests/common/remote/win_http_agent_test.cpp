@@ -69,15 +69,14 @@ TEST_F(WinHttpAgentTest, ProgressNeedsAContentLength) {
   EXPECT_EQ(agent.responseBytes.size(), 5000u);
   EXPECT_EQ(calls, 0);
 
-  standin.Respond("/length", {{{"status", 200}, {"body", std::string(200, 'l')}}});
+  // Two chunks of 100 bytes: one call before each read, one for the final
+  // query that announces nothing more, one after the loop.
+  standin.Respond("/length", {{{"status", 200}, {"body", std::string(200, 'l')}, {"split", 100}}});
   std::vector<double> seen;
   WinHttpAgent counted(Utf8ToWide(standin.Origin() + "/length"), [&](double p) { seen.push_back(p); });
   EXPECT_TRUE(counted.Send(L"GET", true));
   EXPECT_EQ(counted.contentLength, 200u);
-  ASSERT_GE(seen.size(), 3u);
-  EXPECT_DOUBLE_EQ(seen.front(), 0.0);
-  EXPECT_DOUBLE_EQ(seen[seen.size() - 2], 100.0);
-  EXPECT_DOUBLE_EQ(seen.back(), 100.0);
+  EXPECT_EQ(seen, (std::vector<double>{0.0, 50.0, 100.0, 100.0}));
 }
 
 TEST_F(WinHttpAgentTest, RejectsBadRequestsWithoutSending) {

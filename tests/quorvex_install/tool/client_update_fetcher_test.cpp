@@ -167,6 +167,14 @@ TEST_F(ClientUpdateFetcherTest, WinHttpRescuesAfterCurlFailures) {
   EXPECT_EQ(standin.RequestsTo(kPath).size(), 16u);
 }
 
+TEST_F(ClientUpdateFetcherTest, BodyThatCannotBeWrittenIsNotSent) {
+  sdk.device_id = "\xff\xfe not UTF-8";
+  EXPECT_FALSE(RequestClientUpdateInfo());
+  EXPECT_EQ(GlobalConfig::Instance().exit_code, 104);
+  EXPECT_TRUE(standin.RequestsTo(kPath).empty());
+  EXPECT_EQ(CgiEvents(), 0u);
+}
+
 TEST_F(ClientUpdateFetcherTest, DebugModeUsesTheTestHost) {
   ASSERT_TRUE(RegWriteQword(HKEY_CURRENT_USER, ClientPaths::Instance().product_key(), L"api_debug_mode", 1));
   ASSERT_TRUE(RequestClientUpdateInfo());
