@@ -2,9 +2,13 @@
 
 #include <cwchar>
 
+#include "tesva/control/animation_tab_layout.h"
 #include "tesva/control/button.h"
+#include "tesva/control/color_palette.h"
 #include "tesva/control/edit.h"
+#include "tesva/control/gif_anim.h"
 #include "tesva/control/label.h"
+#include "tesva/control/loading.h"
 #include "tesva/control/option.h"
 #include "tesva/control/progress.h"
 #include "tesva/control/scroll_bar.h"
@@ -48,6 +52,10 @@ CControlFactory::CControlFactory() {
   RegisterControl(L"COptionUI", &Make<COptionUI>);
   RegisterControl(L"CCheckBoxUI", &Make<CCheckBoxUI>);
   RegisterControl(L"CEditUI", &Make<CEditUI>);
+  RegisterControl(L"CGifAnimUI", &Make<CGifAnimUI>);
+  RegisterControl(L"CLoadingUI", &Make<CLoadingUI>);
+  RegisterControl(L"CColorPaletteUI", &Make<CColorPaletteUI>);
+  RegisterControl(L"CAnimationTabLayoutUI", &Make<CAnimationTabLayoutUI>);
 
   RegisterControl(L"CBoxUI", &Make<CContainerUI>);
   RegisterControl(L"CHBoxUI", &Make<CHorizontalLayoutUI>);
