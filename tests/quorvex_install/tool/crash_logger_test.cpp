@@ -73,6 +73,13 @@ TEST(CrashLogger, OneLinePerCaughtExceptionAlsoInsideTheLog) {
   }
   EXPECT_EQ(::GetLastError(), 1234u);  // the handler leaves the last error alone
 
+  // A stack overflow is not formatted on the exhausted stack: its record is fixed text.
+  EXCEPTION_RECORD overflow{};
+  overflow.ExceptionCode = EXCEPTION_STACK_OVERFLOW;
+  overflow.ExceptionAddress = reinterpret_cast<void*>(0x1234abcd);
+  EXCEPTION_POINTERS pointers{&overflow, nullptr};
+  EXPECT_EQ(ExceptionHandler(&pointers), EXCEPTION_CONTINUE_SEARCH);
+
   StopCrashHandler();
   InstallLogger::Instance().Stop();
   const std::string log =
@@ -82,4 +89,7 @@ TEST(CrashLogger, OneLinePerCaughtExceptionAlsoInsideTheLog) {
       R"(\[\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] \[\d+\.\d+\]\[ExceptionHandler\]: Crash!!!, exception code: 541541187, exception address: 0x[0-9a-f]+)");
   EXPECT_EQ(CountMatchingLines(log, line), 5) << log;
   EXPECT_NE(log.find("]: value formatted\n"), std::string::npos);
+  EXPECT_NE(log.find("[ExceptionHandler]: Crash!!!, exception code: 3221225725, exception address: "
+                     "0x1234abcd\n"),
+            std::string::npos);
 }

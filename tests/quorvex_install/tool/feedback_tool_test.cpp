@@ -6,7 +6,9 @@
 
 #include <string>
 
+#include "common/feedback/diagnosis_remote_path.h"
 #include "platform/encoding.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -90,4 +92,23 @@ TEST(FeedbackTool, FeedbackPageWithoutDiagnosisOpensTheLinkAndLeavesTheClipboard
 
   OpenFeedbackLink("https://support.example/join?g=1", false);
   EXPECT_EQ(opened, L"https://support.example/join?g=1");
+}
+
+TEST(FeedbackTool, FeedbackPageWithDiagnosisSendsAndCopiesTheSamePath) {
+  testsupport::TempDir temp;
+  const std::wstring tmp = temp.path().wstring() + L"\\";
+  ::SetEnvironmentVariableW(L"TMP", tmp.c_str());
+  ::SetEnvironmentVariableW(L"TEMP", tmp.c_str());
+  std::wstring opened;
+  SetFeedbackLinkOpener([&](const std::wstring& link) { opened = link; });
+  OpenFeedbackPage(true);
+  StopDiagnosisPacking();
+
+  const std::string clipboard = ClipboardText();
+  ASSERT_TRUE(clipboard.starts_with("Diagnosis Path: quorvex/diagnosis/")) << clipboard;
+  const std::string path = clipboard.substr(16, clipboard.find('\n') - 16);
+  EXPECT_NE(WideToUtf8(opened).find("&customInfo=quorvex-install%7C" + UrlEncode(path) + "%7Cnull%7C"),
+            std::string::npos)
+      << WideToUtf8(opened);
+  EXPECT_TRUE(clipboard.ends_with("\nChannel Id: 2000\ncode-0-d0-0-d1-0-d2-0-d3-0")) << clipboard;
 }
