@@ -156,7 +156,7 @@ def main():
         done.set()
         print("== exit code: %d (%.1f s)" % (result.returncode, wall))
         print("== installed folders:")
-        for name in sorted(os.listdir(download_dir)):
+        for name in sorted(os.listdir(download_dir)) if os.path.isdir(download_dir) else []:
             print("   " + name)
         print("== registry:")
         print(reg_query(build_dir, "HKLM\\SOFTWARE\\Morvath\\Quorvex"))
