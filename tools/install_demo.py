@@ -185,7 +185,7 @@ def bench(build_dir, fixtures, port, manifest, installer_wall):
             run(["curl", "-s", "-o", archive, "http://127.0.0.1:%d/files/%s.7z" % (port, c["name"])])
             folder = os.path.join(work, c["name"])
             run(["7zz", "x", "-y", "-o" + folder, archive], stdout=subprocess.DEVNULL)
-            wine(build_dir, [wine_path(build_dir, os.path.join(folder, "Setup.exe")), "--install",
+            wine(build_dir, [os.path.join(folder, "Setup.exe"), "--install",
                              "1"])
         raw = time.time() - started
     finally:
