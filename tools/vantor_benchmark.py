@@ -4,7 +4,8 @@
   tools/vantor_benchmark.py [BUILD_DIR] [EVENTS]
 
 Starts tools/vantor_collector.py, opens an upload port that accepts every
-event, and runs build/tests/bin/vantor_benchmark.exe under scripts/wine-run.
+event and one that refuses connections, and runs
+build/tests/bin/vantor_benchmark.exe under scripts/wine-run.
 """
 import os
 import socket
@@ -29,7 +30,7 @@ def control(port, line):
 
 def main():
     build = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(ROOT, "build"))
-    events = sys.argv[2] if len(sys.argv) > 2 else "500"
+    events = sys.argv[2] if len(sys.argv) > 2 else "100"
     with tempfile.TemporaryDirectory() as state:
         port_file = os.path.join(state, "port")
         collector = subprocess.Popen([sys.executable, os.path.join(ROOT, "tools", "vantor_collector.py"),
@@ -39,13 +40,15 @@ def main():
                 time.sleep(0.05)
             control_port = int(open(port_file).read())
             upload_port = control(control_port, "listen ok").strip()
+            refusing_port = control(control_port, "listen refuse").strip()
             db = os.path.join(build, "benchmark-db")
             os.makedirs(db, exist_ok=True)
             for name in os.listdir(db):
                 os.remove(os.path.join(db, name))
             subprocess.run([os.path.join(ROOT, "scripts", "wine-run"), "--build-dir", build,
                             os.path.join(build, "tests", "bin", "vantor_benchmark.exe"),
-                            upload_port, "C:\\build\\benchmark-db", events], check=True)
+                            upload_port, refusing_port, "C:\\build\\benchmark-db", events],
+                           check=True)
         finally:
             collector.terminate()
 

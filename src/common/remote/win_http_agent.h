@@ -1,0 +1,55 @@
+#pragma once
+// One HTTP exchange over WinHttp: the fallback transport of the request
+// helpers. An agent serves one URL; it retries sending up to three times and
+// falls back to the user's proxy configuration when sending fails.
+#include <windows.h>
+#include <winhttp.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class WinHttpAgent {
+ public:
+  using Progress = std::function<void(double)>;
+
+  WinHttpAgent(std::wstring url, Progress progress);
+  ~WinHttpAgent();
+  WinHttpAgent(const WinHttpAgent&) = delete;
+  WinHttpAgent& operator=(const WinHttpAgent&) = delete;
+
+  // verb: "GET", "POST" or their lower-case forms. With keepBytesOnly the
+  // body is not converted to text. The status and lastError tell the outcome.
+  bool Send(const std::wstring& verb, bool keepBytesOnly);
+  std::wstring GetStatusCode() const;
+  void ReportProgress(uint64_t received);
+
+  std::wstring url;
+  std::wstring host;
+  std::wstring responseHeader;
+  std::wstring responseText;
+  std::wstring charset = L"utf-8";
+  std::vector<char> responseBytes;  // size() is the byte count received
+  Progress progress;
+  uint64_t contentLength = 0;
+  std::string dataToSend;
+  std::wstring extraHeaders;
+  uint32_t lastError = 0;
+  std::wstring statusText;
+  std::wstring userAgent = L"quorvex_install";
+  int32_t resolveTimeout = 0;
+  int32_t connectTimeout = 60000;
+  int32_t sendTimeout = 30000;
+  int32_t receiveTimeout = 30000;
+  // Certificate checks stay on unless the caller exempts this request.
+  bool verifyTls = true;
+
+ private:
+  bool SendOnce(HINTERNET request, bool keepBytesOnly, bool& headersAdded);
+  bool TrySendThroughProxy(HINTERNET request);
+  bool ReadBody(HINTERNET request);
+  void ConvertBody();
+
+  HINTERNET session_ = nullptr;
+};

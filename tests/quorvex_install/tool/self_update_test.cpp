@@ -1,0 +1,153 @@
+#include "tool/self_update.h"
+
+#include "config/global_config.h"
+#include "platform/client_paths.h"
+#include "recording_sdk_client.h"
+#include "service_standin.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using nlohmann::json;
+
+constexpr const char* kPolicy = "/pc_kvq/pckvq_get_downloader_policy";
+
+json Policy(const json& need_update, const std::string& url, const char* msg = "SUCCESS") {
+  return {{"msg", msg},
+          {"data", {{"need_update", need_update}, {"policy_id", 3}, {"supply_id", true}, {"download_url", url}}}};
+}
+
+std::string ReadWide(const std::wstring& path) {
+  std::ifstream in(std::filesystem::path(path), std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class SelfUpdateTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A product of its own per test: the debug-mode value one test sets must
+    // not reach the tests running beside it.
+    const std::string product = testsupport::UniqueName("QuorvexToolTests");
+    ClientPaths::Instance().Init(std::wstring(product.begin(), product.end()));
+    ASSERT_TRUE(standin.available());
+    standin.UseForServices();
+    GlobalConfig::Instance().disable_self_update = false;
+  }
+  void TearDown() override {
+    const ClientPaths& paths = ClientPaths::Instance();
+    std::error_code ignored;
+    std::filesystem::remove_all(paths.program_dir(), ignored);
+    std::filesystem::remove_all(paths.appdata_dir(), ignored);
+  }
+  std::string InstallerUrl() const { return standin.Origin() + "/files/quorvex_installer.exe"; }
+  std::vector<telemetry_test::RecordedEvent> UpdateEvents() {
+    std::vector<telemetry_test::RecordedEvent> out;
+    for (const auto& e : sdk.events())
+      if (e.code == "installer_update") out.push_back(e);
+    return out;
+  }
+
+  telemetry_test::RecordingSdkClient sdk;
+  remote_test::ServiceStandIn standin;
+};
+
+TEST_F(SelfUpdateTest, PolicyRequestCarriesEnvironmentReportDataAndVersion) {
+  GlobalConfig::Instance().report_data_text = R"({"channel_id":2000})";
+  GlobalConfig::Instance().install_config.version = "3.2.1.0";
+  standin.Respond(kPolicy, {{{"json", Policy(0, "http://x/y.exe")}}});
+  EXPECT_FALSE(IsNeedSelfUpdate());
+  EXPECT_EQ(SelfUpdateUrl(), "http://x/y.exe");  // stored whatever need_update says
+  const auto requests = standin.RequestsTo(kPolicy);
+  ASSERT_EQ(requests.size(), 1u);
+  const std::string body = requests[0]["body"];
+  EXPECT_EQ(body.substr(body.find("},\"report_data\"")),
+            R"(},"report_data":"{\"channel_id\":2000}","version":"3.2.1.0"})");
+  EXPECT_EQ(body.rfind("{\"env_info\":{", 0), 0u);
+  EXPECT_EQ(json::parse(body)["env_info"].size(), 29u);
+  EXPECT_EQ(remote_test::HeaderValue(requests[0], "Ual-Access-Businessid"), "pc_kvq");
+  EXPECT_TRUE(standin.RequestsTo("/files/quorvex_installer.exe").empty());
+}
+
+TEST_F(SelfUpdateTest, PolicyAnswerRules) {
+  struct Case {
+    const char* name;
+    json response;
+    bool update;
+  };
+  json missing_policy = Policy(1, "u");
+  missing_policy["data"].erase("policy_id");
+  const Case cases[] = {
+      {"need 1", {{"json", Policy(1, "u")}}, true},
+      {"need true", {{"json", Policy(true, "u")}}, true},
+      {"need 2", {{"json", Policy(2, "u")}}, false},
+      {"lower-case msg", {{"json", Policy(1, "u", "success")}}, false},
+      {"no policy id", {{"json", missing_policy}}, false},
+      {"not json", {{"body", "<html>"}}, false},
+  };
+  for (const Case& c : cases) {
+    standin.Respond(kPolicy, {c.response});
+    EXPECT_EQ(IsNeedSelfUpdate(), c.update) << c.name;
+  }
+}
+
+TEST_F(SelfUpdateTest, EmptyPolicyAnswerIsAskedAgainThroughWinHttp) {
+  standin.Respond(kPolicy, {{{"status", 200}, {"body", ""}}, {{"json", Policy(1, "u")}}});
+  EXPECT_TRUE(IsNeedSelfUpdate());
+  const auto requests = standin.RequestsTo(kPolicy);
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(remote_test::HeaderValue(requests[1], "User-Agent"), "quorvex_install");
+}
+
+TEST_F(SelfUpdateTest, NewerInstallerIsDownloadedAndStartedWithSelfUpdateOff) {
+  standin.PutFile("quorvex_installer.exe", testsupport::ReadFile(testsupport::ProgramDir() / "standin_installer.exe"));
+  standin.Respond(kPolicy, {{{"json", Policy(1, InstallerUrl())}}});
+  ASSERT_TRUE(RunSelfUpdateAtStartup());  // the process would now exit with 0
+
+  const std::wstring path = UpdatedInstallerPath();
+  const std::wstring name = std::filesystem::path(path).filename().wstring();
+  EXPECT_EQ(name.rfind(L"quorvex_installer_", 0), 0u);
+  wchar_t temp[MAX_PATH + 1] = {};
+  GetTempPathW(MAX_PATH + 1, temp);
+  EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(temp).parent_path());
+  std::string command_line;
+  for (int i = 0; i < 100 && command_line.empty(); ++i) {
+    command_line = ReadWide(path + L".cmdline");
+    if (command_line.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(command_line.find("--disable-self-update \"1\" "), std::string::npos) << command_line;
+
+  const auto events = UpdateEvents();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].params.at("update_step"), "0");
+  EXPECT_EQ(events[0].params.at("result"), "1");
+  EXPECT_EQ(events[1].params.at("update_step"), "1");
+  EXPECT_EQ(events[1].params.at("result"), "1");
+  std::filesystem::remove(path);
+  std::filesystem::remove(path + L".cmdline");
+}
+
+TEST_F(SelfUpdateTest, FailedDownloadOnBothBackEndsContinuesStartUp) {
+  standin.Respond(kPolicy, {{{"json", Policy(1, standin.Origin() + "/files/missing.exe")}}});
+  EXPECT_FALSE(RunSelfUpdateAtStartup());
+  EXPECT_EQ(standin.RequestsTo("/files/missing.exe").size(), 2u);  // libcurl, then WinHttp
+  const auto events = UpdateEvents();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].params.at("update_step"), "1");
+  EXPECT_EQ(events[1].params.at("result"), "0");
+}
+
+TEST_F(SelfUpdateTest, DisabledSelfUpdateSendsNothing) {
+  GlobalConfig::Instance().disable_self_update = true;
+  EXPECT_FALSE(RunSelfUpdateAtStartup());
+  EXPECT_TRUE(standin.Requests().empty());
+  EXPECT_TRUE(UpdateEvents().empty());
+}
+
+}  // namespace
