@@ -123,6 +123,13 @@ TEST(DiagnosisRemotePath, PacksRunOneAtATimeAndShutDownWaitsForThem) {
   EXPECT_EQ(overlap.load(), 0);
 }
 
+TEST(DiagnosisBundle, StagingFolderIsJoinedAsAPath) {
+  EXPECT_EQ(StagingFolderFor(L"C:\\t\\Morvath\\Quorvex\\QuorvexDiagnosis-1.7z"),
+            L"C:\\t\\Morvath\\Quorvex\\QuorvexDiagnosis");
+  EXPECT_EQ(StagingFolderFor(L"C:\\t\\\\QuorvexDiagnosis-1.7z"), L"C:\\t\\QuorvexDiagnosis");
+  EXPECT_EQ(StagingFolderFor(L"C:/t/QuorvexDiagnosis-1.7z"), L"C:/t\\QuorvexDiagnosis");
+}
+
 TEST(DiagnosisBundle, ExtraFilesBelowFiftyMebibytes) {
   testsupport::TempDir temp;
   const auto sized = [&](const wchar_t* name, uintmax_t size) {

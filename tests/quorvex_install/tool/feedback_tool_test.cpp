@@ -46,6 +46,8 @@ TEST(FeedbackTool, ErrorCodeAndClipboardTexts) {
 }
 
 TEST(FeedbackTool, ClipboardHoldsTheThreeLines) {
+  // A stale error must not make the unlock of the text look failed.
+  ::SetLastError(ERROR_ACCESS_DENIED);
   CopyDiagnosisTextToClipboard("quorvex/diagnosis/2024/05/01/d/1.7z", "code-2-d0-0-d1-28-d2-0-d3-0");
   EXPECT_EQ(ClipboardText(),
             "Diagnosis Path: quorvex/diagnosis/2024/05/01/d/1.7z\nChannel Id: 2000\n"
