@@ -6,6 +6,7 @@
 #include "tesva/control/button.h"
 #include "tesva/control/color_palette.h"
 #include "tesva/control/edit.h"
+#include "tesva/control/fade_button.h"
 #include "tesva/control/gif_anim.h"
 #include "tesva/control/label.h"
 #include "tesva/control/loading.h"
@@ -64,6 +65,7 @@ CControlFactory::CControlFactory() {
   RegisterControl(L"CRingUI", &Make<CRingUI>);
   RegisterControl(L"CRollTextUI", &Make<CRollTextUI>);
   RegisterControl(L"CSliderUI", &Make<CSliderUI>);
+  RegisterControl(L"CFadeButtonUI", &Make<CFadeButtonUI>);
 
   RegisterControl(L"CBoxUI", &Make<CContainerUI>);
   RegisterControl(L"CHBoxUI", &Make<CHorizontalLayoutUI>);
