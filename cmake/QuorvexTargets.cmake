@@ -40,6 +40,13 @@ function(quorvex_add_test name)
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
+  # A discovered test takes one value per property: several locks or servers
+  # would silently turn into property names, so refuse them.
+  list(LENGTH ARG_RESOURCE_LOCK lock_count)
+  list(LENGTH ARG_SERVERS server_count)
+  if(lock_count GREATER 1 OR server_count GREATER 1)
+    message(FATAL_ERROR "${name}: one RESOURCE_LOCK and one SERVERS name per test program")
+  endif()
   if(ARG_SERVERS)
     list(TRANSFORM ARG_SERVERS PREPEND server_)
     list(APPEND props FIXTURES_REQUIRED "${ARG_SERVERS}")

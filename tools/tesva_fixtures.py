@@ -38,6 +38,42 @@ def grid_png():
     return png(30, 30, pixel)
 
 
+def gif(frames, size=8):
+    """An animated GIF of solid frames; frames is a list of ((r, g, b),
+    delay in hundredths of a second)."""
+    palette = [c for c, _ in frames] + [(0, 0, 0)] * (4 - len(frames))
+    out = b"GIF89a" + struct.pack("<HHBBB", size, size, 0xF1, 0, 0)
+    out += b"".join(bytes(c) for c in palette[:4])
+    out += b"\x21\xFF\x0BNETSCAPE2.0\x03\x01\x00\x00\x00"
+    for index, (_, delay) in enumerate(frames):
+        out += b"\x21\xF9\x04\x00" + struct.pack("<H", delay) + b"\x00\x00"
+        out += b"\x2C" + struct.pack("<HHHHB", 0, 0, size, size, 0)
+        # 3-bit LZW codes with a clear code before every two pixels, so the
+        # code table never grows past the width.
+        codes = []
+        for i in range(size * size):
+            if i % 2 == 0:
+                codes.append(4)
+            codes.append(index)
+        codes.append(5)
+        bits, nbits, data = 0, 0, bytearray()
+        for c in codes:
+            bits |= c << nbits
+            nbits += 3
+            while nbits >= 8:
+                data.append(bits & 0xFF)
+                bits >>= 8
+                nbits -= 8
+        if nbits:
+            data.append(bits & 0xFF)
+        out += b"\x02"
+        for i in range(0, len(data), 255):
+            chunk = bytes(data[i:i + 255])
+            out += bytes([len(chunk)]) + chunk
+        out += b"\x00"
+    return out + b"\x3B"
+
+
 def images():
     return {
         "images/red.png": png(20, 20, lambda x, y: (255, 0, 0, 255)),
@@ -47,6 +83,9 @@ def images():
         "images/mask.png": png(10, 10, lambda x, y: (255, 0, 255, 255) if x < 5 else (0, 255, 0, 255)),
         # A 10x4 tile: 0..9 columns with a colour per column stripe.
         "images/stripe.png": png(10, 4, lambda x, y: (x * 25, 100, 0, 255)),
+        # Red 50 ms, green with no delay, blue 100 ms; and one still frame.
+        "images/anim.gif": gif([((255, 0, 0), 5), ((0, 255, 0), 0), ((0, 0, 255), 10)]),
+        "images/still.gif": gif([((255, 0, 0), 0)]),
     }
 
 

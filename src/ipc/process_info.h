@@ -1,6 +1,5 @@
 #pragma once
-// What the IPC layer asks of the running process. Kept here, behind these few
-// calls, until the platform utilities provide them.
+// What the IPC layer asks of the running process, over the platform utilities.
 #include <windows.h>
 
 #include <cstdint>

@@ -2,6 +2,15 @@
 
 #include <cwchar>
 
+#include "tesva/control/animation_tab_layout.h"
+#include "tesva/control/button.h"
+#include "tesva/control/color_palette.h"
+#include "tesva/control/edit.h"
+#include "tesva/control/gif_anim.h"
+#include "tesva/control/label.h"
+#include "tesva/control/loading.h"
+#include "tesva/control/option.h"
+#include "tesva/control/progress.h"
 #include "tesva/control/scroll_bar.h"
 #include "tesva/core/container.h"
 #include "tesva/layout/child_layout.h"
@@ -37,6 +46,16 @@ CControlFactory::CControlFactory() {
   RegisterControl(L"CTabLayoutUI", &Make<CTabLayoutUI>);
   RegisterControl(L"CTileLayoutUI", &Make<CTileLayoutUI>);
   RegisterControl(L"CVerticalLayoutUI", &Make<CVerticalLayoutUI>);
+  RegisterControl(L"CLabelUI", &Make<CLabelUI>);
+  RegisterControl(L"CProgressUI", &Make<CProgressUI>);
+  RegisterControl(L"CButtonUI", &Make<CButtonUI>);
+  RegisterControl(L"COptionUI", &Make<COptionUI>);
+  RegisterControl(L"CCheckBoxUI", &Make<CCheckBoxUI>);
+  RegisterControl(L"CEditUI", &Make<CEditUI>);
+  RegisterControl(L"CGifAnimUI", &Make<CGifAnimUI>);
+  RegisterControl(L"CLoadingUI", &Make<CLoadingUI>);
+  RegisterControl(L"CColorPaletteUI", &Make<CColorPaletteUI>);
+  RegisterControl(L"CAnimationTabLayoutUI", &Make<CAnimationTabLayoutUI>);
 
   RegisterControl(L"CBoxUI", &Make<CContainerUI>);
   RegisterControl(L"CHBoxUI", &Make<CHorizontalLayoutUI>);

@@ -1,0 +1,42 @@
+// The installer's entry point: start-up, the front end and install variant
+// the configuration asks for, the install, shut-down, the exit code.
+#include "boot/initialize.h"
+#include "config/global_config.h"
+#include "impl/install.h"
+#include "impl/reinstall.h"
+#include "platform/install_logger.h"
+#include "report/vantor_client.h"
+#include "wrapper/install_silent.h"
+
+#include <windows.h>
+
+#include <memory>
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  if (!Initialize(instance)) {
+    Uninitialize();
+    return 0;
+  }
+  SaveDeviceIdToRegistry(VantorClient::VantorDeviceId());
+  StartEnvStatusReport("QuorvexInstaller.exe");
+
+  // The windowed front ends are not part of this program yet: every mode
+  // runs without a window.
+  if (g_global_config->install_config.install_mode.value_or(0) != 2 ||
+      g_global_config->IsReinstall()) {
+    INSTALL_LOG("no installer window available, running silently");
+  }
+  auto front_end = std::make_shared<InstallSilent>();
+  std::weak_ptr<IInstallNotify> notify = front_end;
+  if (g_global_config->IsReinstall()) {
+    front_end->SetImpl(std::make_unique<Reinstall>(notify));
+  } else {
+    front_end->SetImpl(std::make_unique<Install>(notify));
+  }
+  front_end->Exec();
+
+  Uninitialize();
+  const int exit_code = g_global_config->exit_code.load();
+  front_end.reset();
+  return exit_code;
+}

@@ -1,0 +1,178 @@
+#include "boot/initialize.h"
+
+#include "config/global_config.h"
+#include "config_table/install_state_table.h"
+#include "impl/publish_install_status.h"
+#include "platform/client_paths.h"
+#include "platform/encoding.h"
+#include "platform/firewall_rule.h"
+#include "platform/install_logger.h"
+#include "platform/process_util.h"
+#include "platform/registry.h"
+#include "platform/system_probe.h"
+#include "platform/windows_helpers.h"
+#include "report/transport_mgr.h"
+#include "telemetry/installer_report.h"
+#include "telemetry/param_init.h"
+#include "telemetry/reporter.h"
+
+#include <fmt/format.h>
+#include <objbase.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+std::once_flag g_log_once;
+std::once_flag g_ipc_stop_once;
+bool g_com_initialised = false;
+
+struct EnvReportState {
+  std::mutex mutex;
+  std::condition_variable done_cond;
+  bool running = false;
+};
+EnvReportState& EnvReport() {
+  static EnvReportState state;
+  return state;
+}
+
+std::map<std::wstring, std::wstring> FirewallRules() {
+  wchar_t path[MAX_PATH] = {};
+  ::GetModuleFileNameW(nullptr, path, MAX_PATH);
+  return {{L"Quorvex Installer", path}};
+}
+
+void InstallStateSinksForProcess() {
+  InstallStateSinks sinks;
+  sinks.store = [](const InstallStateReport& stored) {
+    static InstallStateTable table;
+    table.SetInstallState(stored);
+  };
+  SetInstallStateSinks(std::move(sinks));
+}
+
+}  // namespace
+
+std::string SingleInstanceMutexName(std::optional<uint64_t> channel_id, int32_t install_action,
+                                    bool elevated) {
+  if (install_action == 1) {
+    const std::string name = fmt::format(
+        "{}-{}", "QuorvexInstaller.exe",
+        channel_id ? std::to_string(*channel_id) : std::string());
+    return elevated ? "Global\\" + name : name;
+  }
+  return "Global\\QuorvexInstaller.exe";
+}
+
+bool IsAnotherInstallerRunning(std::optional<uint64_t> channel_id, int32_t install_action,
+                               bool elevated) {
+  return AcquireNamedMutex(SingleInstanceMutexName(channel_id, install_action, elevated), false);
+}
+
+void ClearInstallResources() {
+  std::error_code ec;
+  std::filesystem::remove_all(ClientPaths::GetTempDir(TempDirKind::kInstallResources), ec);
+}
+
+void SaveDeviceIdToRegistry(const std::string& device_id) {
+  const std::wstring key = ClientPaths::Instance().GetEnvKey();
+  const std::wstring value = Utf8ToWide(device_id);
+  RegWriteString(HKEY_LOCAL_MACHINE, key, L"svid", value);
+  RegWriteString(HKEY_CURRENT_USER, key, L"svid", value);
+}
+
+void ReportEnvStatus(const std::string& source) {
+  static const std::string board = [] {
+    GetBaseBoardManufacturer();
+    return BaseBoardManufacturerText();
+  }();
+  std::map<std::string, std::string> params{
+      {"source", source},
+      {"hyperv_state", std::to_string(IsHyperVActive())},
+      {"vt_state", ::IsProcessorFeaturePresent(21) ? "1" : "0"},
+      {"vt_support", std::to_string(CpuSupportsVirtualization())},
+      {"ept_state", ::IsProcessorFeaturePresent(20) ? "1" : "0"},
+      {"base_board_vendor", board},
+  };
+  quorvex_report::Reporter::Instance().Report("env_status", params);
+}
+
+void StartEnvStatusReport(const std::string& source) {
+  EnvReportState& state = EnvReport();
+  {
+    std::lock_guard lock(state.mutex);
+    state.running = true;
+  }
+  std::thread([source, &state] {
+    try {
+      ReportEnvStatus(source);
+    } catch (const std::exception& e) {
+      INSTALL_LOG("env status report failed, {}", e.what());
+    }
+    {
+      std::lock_guard lock(state.mutex);
+      state.running = false;
+    }
+    state.done_cond.notify_all();
+  }).detach();
+}
+
+bool Initialize(HINSTANCE instance) {
+  (void)instance;
+  std::call_once(g_log_once,
+                 [] { InstallLogger::Instance().Start("quorvex_install", std::ios_base::app); });
+  INSTALL_LOG("[cmd]: {}", ::GetCommandLineA());
+  ClientPaths::Instance().Init(L"Quorvex");
+  g_global_config->Init();
+  for (const auto& [name, path] : FirewallRules()) AddFirewallRule(name, path);
+  param::Init();
+  InstallStateSinksForProcess();
+  if (!g_global_config->disable_self_update) {
+    // The self update comes with the remote services; until then the
+    // installer always runs as it is.
+    INSTALL_LOG("self update not available");
+  }
+  const HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  if (FAILED(hr)) {
+    INSTALL_LOG("fatal: CoInitializeEx fail");
+  } else {
+    g_com_initialised = true;
+  }
+  if (!g_global_config->IsInstalled()) {
+    if (IsAnotherInstallerRunning(g_global_config->install_config.channel_id,
+                                  g_global_config->install_action, IsProcessElevated())) {
+      g_global_config->exit_code = 101;
+      // The message box and bringing the first installer forward come with
+      // the windows; every mode reports the error event.
+      ReportParamMap params;
+      ReportErrorPage(params);
+      return false;
+    }
+  }
+  ClearInstallResources();
+  return true;
+}
+
+void Uninitialize() {
+  {
+    EnvReportState& state = EnvReport();
+    std::unique_lock lock(state.mutex);
+    state.done_cond.wait_for(lock, std::chrono::seconds(5), [&] { return !state.running; });
+  }
+  std::call_once(g_ipc_stop_once, [] {});
+  if (g_com_initialised) {
+    ::CoUninitialize();
+    g_com_initialised = false;
+  }
+  for (const auto& [name, path] : FirewallRules()) DeleteFirewallRule(name);
+  quorvex_report::ReportWorker::Destroy(quorvex_report::Reporter::Instance().TakeWorker());
+  TransportMgr::Instance().Stop();
+  InstallLogger::Instance().Stop();
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Start-up and shut-down of the installer process.
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// False when the process is to end now (another installer runs, or a newer
+// installer was started); Uninitialize is still called.
+bool Initialize(HINSTANCE instance);
+void Uninitialize();
+
+void SaveDeviceIdToRegistry(const std::string& device_id);
+void ReportEnvStatus(const std::string& source);
+// Runs ReportEnvStatus on a thread of its own; Uninitialize waits for it
+// (at most 5 s) before it takes down what the report uses.
+void StartEnvStatusReport(const std::string& source);
+bool IsAnotherInstallerRunning(std::optional<uint64_t> channel_id, int32_t install_action,
+                               bool elevated);
+std::string SingleInstanceMutexName(std::optional<uint64_t> channel_id, int32_t install_action,
+                                    bool elevated);
+void ClearInstallResources();

@@ -1,0 +1,211 @@
+#include "impl/install_comps.h"
+
+#include "archive/arc_exception.h"
+#include "archive/arc_extractor.h"
+#include "archive/arc_library.h"
+#include "archive/archive_format.h"
+#include "config/global_config.h"
+#include "impl/install_impl.h"
+#include "platform/command_line.h"
+#include "platform/encoding.h"
+#include "platform/install_logger.h"
+#include "platform/process_util.h"
+#include "platform/scoped_handle.h"
+#include "telemetry/installer_report.h"
+#include "telemetry/reporter.h"
+
+#include <windows.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+namespace {
+
+constexpr int kSevenZipResourceId = 103;
+
+std::string FileNameOf(const std::wstring& path) {
+  return WideToUtf8(std::filesystem::path(path).filename().wstring());
+}
+
+bool Exists(const std::wstring& path) {
+  std::error_code ec;
+  return std::filesystem::exists(std::filesystem::path(path), ec);
+}
+
+// The written library must hold exactly the bytes of our resource, and must
+// keep holding them until it is loaded: the folder is writable by the user
+// while the loading process may be elevated.
+bool HoldAndVerifySevenZip(InstallImpl& impl) {
+  HMODULE module = ::GetModuleHandleW(nullptr);
+  HRSRC info = ::FindResourceW(module, MAKEINTRESOURCEW(kSevenZipResourceId), L"CUSTOM");
+  HGLOBAL loaded = info ? ::LoadResource(module, info) : nullptr;
+  const void* bytes = loaded ? ::LockResource(loaded) : nullptr;
+  const DWORD size = info ? ::SizeofResource(module, info) : 0;
+  if (!bytes || size == 0) return false;
+  HANDLE file = ::CreateFileW(impl.seven_zip_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  platform::ScopedHandle guard(file);
+  LARGE_INTEGER file_size{};
+  if (!::GetFileSizeEx(file, &file_size) || file_size.QuadPart != size) return false;
+  std::vector<char> content(size);
+  DWORD read = 0;
+  if (!::ReadFile(file, content.data(), size, &read, nullptr) || read != size) return false;
+  if (std::memcmp(content.data(), bytes, size) != 0) return false;
+  impl.seven_zip_guard = std::move(guard);
+  return true;
+}
+
+}  // namespace
+
+bool WaitForFileLanded(const std::vector<std::wstring>& files) {
+  auto all_exist = [&] {
+    for (const auto& f : files) {
+      if (!Exists(f)) return false;
+    }
+    return true;
+  };
+  for (int i = 0; i < 5; ++i) {
+    if (all_exist()) return true;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+  if (all_exist()) return true;
+  for (const auto& f : files) {
+    if (!Exists(f)) {
+      g_global_config->exit_code = 9;
+      g_global_config->SetErrorMessage(0, FileNameOf(f));
+      INSTALL_LOG("file not found, {}", FileNameOf(f));
+      break;
+    }
+  }
+  return false;
+}
+
+bool ReleaseUnzipTool(InstallImpl& impl) {
+  impl.seven_zip_guard = platform::ScopedHandle();
+  uint32_t code = ExtractResourceToFile(::GetModuleHandleW(nullptr),
+                                        MAKEINTRESOURCEW(kSevenZipResourceId), impl.seven_zip_path,
+                                        L"CUSTOM");
+  const std::string name = FileNameOf(impl.seven_zip_path);
+  auto fail = [&](uint32_t native) {
+    INSTALL_LOG("ReleaseRC false, file path: {}, native code: {}", name, native);
+    g_global_config->exit_code = 8;
+    g_global_config->SetDetailCode(0, static_cast<int32_t>(native));
+    g_global_config->SetErrorMessage(0, name);
+    return false;
+  };
+  if (code != 0) return fail(code);
+  if (!WaitForFileLanded({impl.seven_zip_path})) return false;
+  if (!HoldAndVerifySevenZip(impl)) return fail(ERROR_INVALID_DATA);
+  return true;
+}
+
+std::wstring ComponentArchivePath(const flow::Component& component) {
+  return g_global_config->component_dir + L"\\" + Utf8ToWide(component.name) + L".7z";
+}
+
+std::wstring ComponentFolderPath(const flow::Component& component) {
+  return g_global_config->component_dir + L"\\" + Utf8ToWide(component.name);
+}
+
+bool UnzipComponent(InstallImpl& impl, const flow::Component& component,
+                    const std::wstring& folder) {
+  const std::wstring archive = ComponentArchivePath(component);
+  bool failed_before = false;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::error_code ec;
+    if (std::filesystem::exists(folder, ec)) std::filesystem::remove_all(folder, ec);
+    try {
+      // The extractor writes into an existing folder only.
+      std::filesystem::create_directories(folder, ec);
+      {
+        arc::ArcLibrary library(impl.seven_zip_path);
+        arc::ArcExtractor extractor(library, arc::kFormat7z);
+        extractor.ExtractArchive(archive, folder);
+      }
+      if (failed_before) {
+        g_global_config->exit_code = 0;
+        g_global_config->SetDetailCode(0, 0);
+      }
+      return true;
+    } catch (const arc::ArcException& e) {
+      failed_before = true;
+      g_global_config->exit_code = 5;
+      g_global_config->SetDetailCode(0, e.GetCode());
+      INSTALL_LOG("extract file fail, error code: {}, error message: {}", e.GetCode(), e.what());
+    }
+  }
+  return false;
+}
+
+bool CheckComponentFiles(const flow::Component& component, const std::wstring& folder) {
+  if (component.type != 1) return true;
+  return WaitForFileLanded({folder + L"\\QuorvexLauncher.exe", folder + L"\\Uninstall.exe",
+                            folder + L"\\resources/icon/apk.ico"});
+}
+
+std::wstring BuildSetupCommandLine() {
+  std::map<std::string, std::string> args{
+      {"install", "1"}, {"no-create-desktop-link", "1"}, {"no-create-start-menu-link", "1"}};
+  if (g_global_config->install_config.auto_start_market.value_or(1) == 0) {
+    args["no-create-service"] = "";
+  }
+  return BuildCommandLine(args);
+}
+
+bool ExecuteSetup(const std::wstring& folder) {
+  const uint32_t code =
+      RunProcessAndWait(folder + L"\\Setup.exe", BuildSetupCommandLine(), true, L"", 1, INFINITE);
+  if (code != 0) {
+    g_global_config->exit_code = 3;
+    g_global_config->SetDetailCode(0, static_cast<int32_t>(code));
+    INSTALL_LOG("execute setup fail, code: {}", code);
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+void ReportCommonOnly(const std::string& event_code) {
+  ReportParamMap params;
+  AddInstallerCommonParams(params);
+  quorvex_report::Reporter::Instance().Report(event_code, params);
+}
+
+}  // namespace
+
+bool InstallComps(InstallImpl& impl) {
+  for (size_t i = 0; i < impl.components.size(); ++i) {
+    const flow::Component& component = impl.components[i];
+    g_global_config->SetCurrentComponent(component.name);
+    impl.NotifyInstalling(i, component.type);
+    INSTALL_LOG("start install {}", component.name);
+    const std::wstring folder = ComponentFolderPath(component);
+    if (!UnzipComponent(impl, component, folder)) {
+      if (component.type == 2) ReportEngineInstallFailed("extract error");
+      return false;
+    }
+    INSTALL_LOG("extract file success");
+    if (!CheckComponentFiles(component, folder)) {
+      if (component.type == 2) ReportEngineInstallFailed("check integrity error");
+      return false;
+    }
+    if (!ExecuteSetup(folder)) {
+      if (component.type == 2) ReportEngineInstallFailed("execute setup error");
+      return false;
+    }
+    INSTALL_LOG("execute setup success");
+    if (component.type == 2) ReportCommonOnly("engine_installed");
+    if (g_global_config->install_ui == 1) {
+      std::error_code ec;
+      std::filesystem::remove(ComponentArchivePath(component), ec);
+    }
+    INSTALL_LOG("install success {}", component.name);
+  }
+  g_global_config->SetCurrentComponent("");
+  return true;
+}

@@ -1,0 +1,143 @@
+#include "impl/install_impl.h"
+
+#include "config/global_config.h"
+#include "impl/publish_install_status.h"
+#include "platform/client_paths.h"
+#include "platform/install_logger.h"
+#include "platform/registry.h"
+#include "telemetry/installer_report.h"
+#include "telemetry/reporter.h"
+#include "toast/system_toast.h"
+
+#include <chrono>
+
+namespace flow {
+
+bool IsSafeComponentName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  for (unsigned char c : name) {
+    if (c < 0x20 || c == 0x7f || c == '\\' || c == '/' || c == ':') return false;
+  }
+  return true;
+}
+
+}  // namespace flow
+
+bool IsTerminalTaskState(int32_t state) {
+  return state == kTaskComplete || state == kTaskFailed || state == kTaskCancelled;
+}
+
+int64_t SystemClockTicks() {
+  using namespace std::chrono;
+  return duration_cast<duration<int64_t, std::ratio<1, 10'000'000>>>(
+             system_clock::now().time_since_epoch())
+      .count();
+}
+
+namespace {
+
+void ReportCommonOnly(const std::string& event_code) {
+  ReportParamMap params;
+  AddInstallerCommonParams(params);
+  quorvex_report::Reporter::Instance().Report(event_code, params);
+}
+
+}  // namespace
+
+InstallImpl::InstallImpl(std::weak_ptr<IInstallNotify> notify_ref) : notify(std::move(notify_ref)) {
+  const std::wstring dir = ClientPaths::GetTempDir(TempDirKind::kInstallResources);
+  seven_zip_path = dir + L"\\7za.dll";
+}
+
+void InstallImpl::PostEvent(const InstallEvent& event) {
+  if (auto front_end = notify.lock()) front_end->PostInstallEvent(event);
+}
+
+void InstallImpl::SetTerminalState(int32_t terminal) {
+  {
+    std::lock_guard lock(state_mutex);
+    state = terminal;
+  }
+  state_cond.notify_all();
+}
+
+void InstallImpl::NotifyStart() {
+  INSTALL_LOG("NotifyStart");
+  state = kTaskStarted;
+  g_global_config->install_start_time = SystemClockTicks();
+  if (g_global_config->show_install_tips) {
+    ShowToast(L"MorvathPellory开始下载", L"MorvathPellory将为您在电脑上启动手机软件，请稍候");
+  }
+  PostEvent(InstallEvent{static_cast<int32_t>(InstallEventKind::Start)});
+}
+
+void InstallImpl::NotifyInstallStart() {
+  INSTALL_LOG("NotifyInstallStart");
+  state = kTaskInstallStart;
+  PublishInstallStatus("BeginInstall");
+  ReportCommonOnly("installer_install_start");
+  PostEvent(InstallEvent{static_cast<int32_t>(InstallEventKind::InstallStart)});
+}
+
+void InstallImpl::NotifyInstalling(uint64_t index, int32_t type) {
+  INSTALL_LOG("NotifyInstalling");
+  state = kTaskInstalling;
+  PublishInstallStatus("Installing");
+  if (type == 2) ReportCommonOnly("engine_install");
+  InstallEvent event{static_cast<int32_t>(InstallEventKind::Installing)};
+  const double count = static_cast<double>(components.size());
+  event.component_type = type;
+  event.percent = count > 0 ? (static_cast<double>(index) + 1) / count * 100 : 0.0;
+  event.component_count = components.size();
+  PostEvent(event);
+}
+
+void InstallImpl::NotifyInstallEnd() {
+  INSTALL_LOG("NotifyInstallEnd");
+  state = kTaskInstallEnd;
+  PublishInstallStatus("Installed");
+  ReportInstallComplete();
+  PostEvent(InstallEvent{static_cast<int32_t>(InstallEventKind::InstallEnd)});
+}
+
+void InstallImpl::NotifyComplete() {
+  INSTALL_LOG("NotifyComplete");
+  g_global_config->install_duration = SystemClockTicks() - g_global_config->install_start_time;
+  SetTerminalState(kTaskComplete);
+  PostEvent(InstallEvent{static_cast<int32_t>(InstallEventKind::Complete)});
+}
+
+void InstallImpl::NotifyError() {
+  INSTALL_LOG("NotifyError");
+  PublishInstallStatus(state >= kTaskInstallStart ? "InstallError" : "error");
+  ReportStageFailed(state);
+  SetTerminalState(kTaskFailed);
+  PostEvent(InstallEvent{static_cast<int32_t>(InstallEventKind::Error)});
+}
+
+void InstallImpl::NotifyCancel() {
+  INSTALL_LOG("NotifyCancel");
+  PublishInstallStatus("removed");
+  ReportStageCancelled(state);
+  SetTerminalState(kTaskCancelled);
+  PostEvent(InstallEvent{static_cast<int32_t>(InstallEventKind::Cancel)});
+}
+
+int32_t InstallImpl::BadExit(std::string_view message) {
+  INSTALL_LOG("{}", message);
+  // Only a first install is rolled back: an update that fails must leave the
+  // working client's registration alone.
+  if (!g_global_config->IsReinstall() && !g_global_config->IsInstalled()) {
+    const std::wstring key = ClientPaths::Instance().GetRegistryKey(ComponentKind::kData);
+    RegDeleteTreeRecursive(HKEY_LOCAL_MACHINE, key);
+    RegDeleteTreeRecursive(HKEY_CURRENT_USER, key);
+  }
+  g_global_config->install_duration = SystemClockTicks() - g_global_config->install_start_time;
+  const int32_t code = g_global_config->exit_code.load();
+  if (code == 102) {
+    NotifyCancel();
+  } else {
+    NotifyError();
+  }
+  return code;
+}

@@ -1,0 +1,77 @@
+#pragma once
+// The base of the install variants: the task state the front end waits on,
+// the run control that pause, resume and stop change, the component list,
+// and the notifications through which a variant tells the world how it goes.
+#include "impl/install_component.h"
+#include "impl/install_notify.h"
+#include "platform/scoped_handle.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+enum InstallTaskState : int32_t {
+  kTaskNotStarted = 0,
+  kTaskStarted = 1,
+  kTaskRequesting = 2,
+  kTaskDownloading = 3,
+  kTaskDownloaded = 4,
+  kTaskInstallStart = 5,
+  kTaskInstalling = 6,
+  kTaskInstallEnd = 7,
+  kTaskComplete = 8,
+  kTaskFailed = 100,
+  kTaskCancelled = 101,
+};
+
+enum RunControl : int32_t { kRunning = 0, kPaused = 1, kStopped = 2 };
+
+bool IsTerminalTaskState(int32_t state);
+
+class InstallImpl {
+ public:
+  explicit InstallImpl(std::weak_ptr<IInstallNotify> notify);
+  virtual ~InstallImpl() = default;
+  InstallImpl(const InstallImpl&) = delete;
+  InstallImpl& operator=(const InstallImpl&) = delete;
+
+  virtual int32_t Run() = 0;
+  virtual void Stop() = 0;
+  virtual void Pause() = 0;
+  virtual void Resume() = 0;
+
+  void NotifyStart();
+  void NotifyInstallStart();
+  void NotifyInstalling(uint64_t index, int32_t type);
+  void NotifyInstallEnd();
+  void NotifyComplete();
+  void NotifyError();
+  void NotifyCancel();
+  int32_t BadExit(std::string_view message);
+
+  void PostEvent(const InstallEvent& event);
+
+  std::atomic<int32_t> state{0};
+  int32_t control = 0;
+  std::mutex control_mutex;
+  std::condition_variable control_cond;
+  std::mutex state_mutex;
+  std::condition_variable state_cond;
+  std::vector<flow::Component> components;
+  std::weak_ptr<IInstallNotify> notify;
+  std::wstring seven_zip_path;
+  // The written 7-Zip library, open with writing and deleting denied from
+  // its check until the install stage has loaded it for the last time.
+  platform::ScopedHandle seven_zip_guard;
+
+ private:
+  void SetTerminalState(int32_t terminal);
+};
+
+// The system clock in 100 ns ticks since 1970-01-01 UTC.
+int64_t SystemClockTicks();

@@ -1,0 +1,39 @@
+#pragma once
+// The base of every front end: owns the install variant and its task thread,
+// answers pause, resume and stop requests, and stops the task with a bounded
+// wait.
+#include "impl/install_impl.h"
+#include "impl/install_notify.h"
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+class InstallWrapper : public IInstallNotify {
+ public:
+  InstallWrapper() = default;
+  ~InstallWrapper() override;
+
+  void OnUserInstallCtrl(const InstallCtrl& ctrl) override;
+  virtual void Exec() = 0;
+  virtual void StopInstallTask();
+
+  void SetImpl(std::unique_ptr<InstallImpl> variant);
+  InstallImpl* impl_ptr() const { return impl.get(); }
+
+ protected:
+  void DoStopInstallTask();
+  void StartInstallTask();
+
+  std::atomic<bool> stopping{false};
+  std::unique_ptr<InstallImpl> impl;
+  std::thread install_task;
+};
+
+// The desktop and start-menu shortcuts the options ask for.
+void CreateShortcutsFromOptions();
+// Opens the client store with the configured or a built link and reports it.
+void LaunchStoreAndReport();
+
+// Makes the process-wide once-flag of the stop body usable again (tests).
+void ResetStopOnceForTesting();

@@ -1,0 +1,417 @@
+#include "tesva/control/edit.h"
+
+#include <vector>
+
+#include "tesva/core/paint_manager.h"
+#include "tesva/core/resource_manager.h"
+#include "tesva/render/render_engine.h"
+
+namespace Tesva {
+namespace {
+constexpr UINT kReflectedCommand = 0x2000 + WM_COMMAND;
+constexpr UINT kReflectedColorEdit = 0x2000 + WM_CTLCOLOREDIT;
+constexpr UINT kReflectedColorStatic = 0x2000 + WM_CTLCOLORSTATIC;
+}  // namespace
+
+CEditWnd::CEditWnd() : m_pOwner(nullptr), m_hBkBrush(nullptr), m_bInit(false) {}
+
+const wchar_t* CEditWnd::GetWindowClassName() const { return L"EditWnd"; }
+const wchar_t* CEditWnd::GetSuperClassName() const { return L"Edit"; }
+
+RECT CEditWnd::CalPos() {
+  RECT rc = m_pOwner->GetPos();
+  RECT padding = m_pOwner->GetTextPadding();
+  rc.left += padding.left;
+  rc.top += padding.top;
+  rc.right -= padding.right;
+  rc.bottom -= padding.bottom;
+  const int fontHeight = m_pOwner->FontHeight();
+  if (fontHeight < rc.bottom - rc.top) {
+    rc.top += (rc.bottom - rc.top - fontHeight) / 2;
+    rc.bottom = rc.top + fontHeight;
+  }
+  for (CControlUI* parent = m_pOwner->GetParent(); parent != nullptr; parent = parent->GetParent()) {
+    if (!parent->IsVisible()) return RECT{0, 0, 0, 0};
+    RECT client = parent->GetClientPos();
+    if (!::IntersectRect(&rc, &rc, &client)) return RECT{0, 0, 0, 0};
+  }
+  return rc;
+}
+
+void CEditWnd::Init(CEditUI* pOwner) {
+  m_pOwner = pOwner;
+  CPaintManagerUI* pm = pOwner->GetManager();
+  RECT rc = CalPos();
+  DWORD style = WS_CHILD | ES_AUTOHSCROLL;
+  if (pm->IsLayered()) {
+    style = WS_POPUP | WS_VISIBLE | ES_AUTOHSCROLL;
+    RECT window{};
+    ::GetWindowRect(pm->GetPaintWindow(), &window);
+    rc.left += window.left;
+    rc.right += window.left;
+    rc.top += window.top - 1;
+    rc.bottom += window.top - 1;
+  }
+  const UINT textStyle = pOwner->GetTextStyle();
+  if (textStyle & DT_CENTER) style |= ES_CENTER;
+  else if (textStyle & DT_RIGHT) style |= ES_RIGHT;
+  if (pOwner->IsPasswordMode()) style |= ES_PASSWORD;
+  Create(pm->GetPaintWindow(), nullptr, style, 0, rc);
+  if (m_hWnd == nullptr) return;
+
+  HFONT font = pm->GetFont(pOwner->GetFont());
+  if (font == nullptr) font = pm->GetFont(-1);
+  ::SendMessageW(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), 1);
+  ::SendMessageW(m_hWnd, EM_LIMITTEXT, pOwner->GetMaxChar(), 0);
+  if (pOwner->IsPasswordMode()) ::SendMessageW(m_hWnd, EM_SETPASSWORDCHAR, pOwner->GetPasswordChar(), 0);
+  UiString text = pOwner->GetText();
+  ::SetWindowTextW(m_hWnd, text);
+  ::SendMessageW(m_hWnd, EM_SETMODIFY, 0, 0);
+  ::SendMessageW(m_hWnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN, 0);
+  ::EnableWindow(m_hWnd, pOwner->IsEnabled());
+  ::SendMessageW(m_hWnd, EM_SETREADONLY, pOwner->IsReadOnly(), 0);
+  LONG_PTR current = ::GetWindowLongPtrW(m_hWnd, GWL_STYLE);
+  ::SetWindowLongPtrW(m_hWnd, GWL_STYLE, current | pOwner->GetWindowStyls());
+  ::ShowWindow(m_hWnd, SW_SHOWNOACTIVATE);
+  ::SetFocus(m_hWnd);
+  const int length = text.GetLength();
+  if (pOwner->IsAutoSelAll()) ::SendMessageW(m_hWnd, EM_SETSEL, 0, length > 0 ? length : 1);
+  else ::SendMessageW(m_hWnd, EM_SETSEL, length, length);
+  m_bInit = true;
+}
+
+void CEditWnd::OnFinalMessage(HWND) {
+  if (m_pOwner != nullptr) m_pOwner->Invalidate();
+  if (m_hBkBrush != nullptr) ::DeleteObject(m_hBkBrush);
+  if (m_pOwner != nullptr) {
+    CPaintManagerUI* pm = m_pOwner->GetManager();
+    if (pm != nullptr && pm->IsLayered()) pm->RemoveNativeWindow(m_hWnd);
+    m_pOwner->m_pWindow = nullptr;
+  }
+  delete this;
+}
+
+void CEditWnd::OnEditChanged() {
+  if (!m_bInit || m_pOwner == nullptr) return;
+  const int length = ::GetWindowTextLengthW(m_hWnd) + 1;
+  std::vector<wchar_t> buffer(static_cast<size_t>(length) + 1, L'\0');
+  ::GetWindowTextW(m_hWnd, buffer.data(), length);
+  // Stored without touching the native window that already holds the text.
+  m_pOwner->m_sText = buffer.data();
+  CPaintManagerUI* pm = m_pOwner->GetManager();
+  if (pm != nullptr) pm->SendNotify(m_pOwner, L"textchanged", 0, 0);
+  if (pm != nullptr && pm->IsLayered()) m_pOwner->Invalidate();
+}
+
+HBRUSH CEditWnd::ColorBrush(HDC hDC) {
+  ::SetBkMode(hDC, TRANSPARENT);
+  ::SetTextColor(hDC, ToColorRef(m_pOwner->GetTextColor()));
+  const DWORD bk = m_pOwner->GetNativeEditBkColor();
+  if ((bk >> 24) < 0xFF) {
+    if (m_hBkBrush != nullptr) ::DeleteObject(m_hBkBrush);
+    RECT rc{};
+    ::GetWindowRect(m_hWnd, &rc);
+    ::MapWindowPoints(nullptr, m_pOwner->GetManager()->GetPaintWindow(), reinterpret_cast<POINT*>(&rc), 2);
+    HBITMAP bitmap = UiRenderEngine::GenerateBitmap(m_pOwner->GetManager(), m_pOwner, rc);
+    m_hBkBrush = ::CreatePatternBrush(bitmap);
+    ::DeleteObject(bitmap);
+  } else if (m_hBkBrush == nullptr) {
+    m_hBkBrush = ::CreateSolidBrush(ToColorRef(bk));
+  }
+  return m_hBkBrush;
+}
+
+LRESULT CEditWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  if (uMsg == WM_KILLFOCUS) {
+    LRESULT lRes = CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+    PostMessage(WM_CLOSE);
+    return lRes;
+  }
+  if (uMsg == kReflectedCommand) {
+    if (HIWORD(wParam) == EN_CHANGE) {
+      OnEditChanged();
+    } else if (HIWORD(wParam) == EN_UPDATE) {
+      ::InvalidateRect(m_hWnd, nullptr, FALSE);
+    }
+    return 0;
+  }
+  if (uMsg == WM_KEYDOWN && wParam == VK_RETURN) {
+    if (m_pOwner && m_pOwner->GetManager()) m_pOwner->GetManager()->SendNotify(m_pOwner, L"return");
+    return 0;
+  }
+  if (uMsg == WM_KEYDOWN && wParam == VK_TAB) {
+    if (m_pOwner && m_pOwner->GetManager() && m_pOwner->GetManager()->IsLayered()) {
+      m_pOwner->GetManager()->SetNextTabControl();
+    }
+    return 0;
+  }
+  if ((uMsg == kReflectedColorEdit || uMsg == kReflectedColorStatic) && m_pOwner != nullptr) {
+    return reinterpret_cast<LRESULT>(ColorBrush(reinterpret_cast<HDC>(wParam)));
+  }
+  return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+}
+
+CEditUI::CEditUI()
+    : m_pWindow(nullptr), m_uMaxChar(255), m_bReadOnly(false), m_bPasswordMode(false), m_bAutoSelAll(false),
+      m_cPasswordChar(L'*'), m_uButtonState(0), m_dwTipValueColor(0xFFBAC0C5), m_dwEditbkColor(0xFFFFFFFF),
+      m_dwEditTextColor(0), m_iWindowStyls(0) {
+  m_rcTextPadding = UiRect(4, 3, 4, 3);
+  m_dwBackColor = 0xFFFFFFFF;
+}
+
+CEditUI::~CEditUI() {
+  // A native window still open would reach this control after it is gone
+  // when it ends: cut it loose and close it now.
+  if (m_pWindow != nullptr) {
+    CEditWnd* window = m_pWindow;
+    m_pWindow = nullptr;
+    window->m_pOwner = nullptr;
+    if (::IsWindow(window->GetHWND())) ::DestroyWindow(window->GetHWND());
+  }
+}
+
+const wchar_t* CEditUI::GetClass() const { return L"EditUI"; }
+
+void* CEditUI::GetInterface(const wchar_t* pstrName) {
+  if (_wcsicmp(pstrName, L"Edit") == 0) return static_cast<CEditUI*>(this);
+  return CLabelUI::GetInterface(pstrName);
+}
+
+UINT CEditUI::GetControlFlags() const { return IsEnabled() ? (UIFLAG_TABSTOP | UIFLAG_SETCURSOR) : 0; }
+
+int CEditUI::FontHeight() const {
+  if (m_pManager == nullptr) return 0;
+  return m_pManager->GetFontInfo(m_iFont)->tm.tmHeight;
+}
+
+void CEditUI::OpenNativeWindow() {
+  if (m_pManager == nullptr || m_pWindow != nullptr) return;
+  m_pWindow = new CEditWnd();
+  m_pWindow->Init(this);
+  if (m_pWindow != nullptr && m_pWindow->GetHWND() == nullptr) {
+    delete m_pWindow;
+    m_pWindow = nullptr;
+  }
+}
+
+void CEditUI::SetText(const wchar_t* pstrText) {
+  m_sText = pstrText;
+  if (m_pWindow != nullptr) ::SetWindowTextW(*m_pWindow, m_sText);
+  Invalidate();
+}
+
+void CEditUI::SetMaxChar(UINT uMax) {
+  m_uMaxChar = uMax;
+  if (m_pWindow != nullptr) ::SendMessageW(*m_pWindow, EM_LIMITTEXT, m_uMaxChar, 0);
+}
+
+void CEditUI::SetReadOnly(bool bReadOnly) {
+  if (m_bReadOnly == bReadOnly) return;
+  m_bReadOnly = bReadOnly;
+  if (m_pWindow != nullptr) ::SendMessageW(*m_pWindow, EM_SETREADONLY, m_bReadOnly, 0);
+  Invalidate();
+}
+
+void CEditUI::SetPasswordMode(bool bPasswordMode) {
+  if (m_bPasswordMode == bPasswordMode) return;
+  m_bPasswordMode = bPasswordMode;
+  Invalidate();
+  if (m_pWindow != nullptr) {
+    LONG_PTR style = ::GetWindowLongPtrW(*m_pWindow, GWL_STYLE);
+    style = m_bPasswordMode ? (style | ES_PASSWORD) : (style & ~static_cast<LONG_PTR>(ES_PASSWORD));
+    ::SetWindowLongPtrW(*m_pWindow, GWL_STYLE, style);
+  }
+}
+
+void CEditUI::SetPasswordChar(wchar_t cPasswordChar) {
+  if (m_cPasswordChar == cPasswordChar) return;
+  m_cPasswordChar = cPasswordChar;
+  if (m_pWindow != nullptr) ::SendMessageW(*m_pWindow, EM_SETPASSWORDCHAR, m_cPasswordChar, 0);
+  Invalidate();
+}
+
+void CEditUI::SetNumberOnly(bool bNumberOnly) {
+  if (bNumberOnly) m_iWindowStyls |= ES_NUMBER;
+  else m_iWindowStyls &= ~ES_NUMBER;
+}
+
+void CEditUI::SetNormalImage(const wchar_t* pStrImage) {
+  m_sNormalImage = pStrImage;
+  Invalidate();
+}
+void CEditUI::SetHotImage(const wchar_t* pStrImage) {
+  m_sHotImage = pStrImage;
+  Invalidate();
+}
+void CEditUI::SetFocusedImage(const wchar_t* pStrImage) {
+  m_sFocusedImage = pStrImage;
+  Invalidate();
+}
+void CEditUI::SetDisabledImage(const wchar_t* pStrImage) {
+  m_sDisabledImage = pStrImage;
+  Invalidate();
+}
+
+UiString CEditUI::GetTipValue() const {
+  if (!IsResourceText()) return m_sTipValue;
+  const wchar_t* text = UiResourceManager::GetInstance().GetText(m_sTipValue);
+  return UiString(text ? text : L"");
+}
+
+void CEditUI::SetEnabled(bool bEnable) {
+  CControlUI::SetEnabled(bEnable);
+  if (!IsEnabled()) m_uButtonState = 0;
+}
+
+void CEditUI::SetVisible(bool bVisible) {
+  CControlUI::SetVisible(bVisible);
+  if (!IsVisible() && m_pWindow != nullptr && m_pManager) m_pManager->SetFocus(nullptr);
+}
+
+void CEditUI::SetInternalVisible(bool bVisible) {
+  if (!bVisible && m_pWindow != nullptr && m_pManager) m_pManager->SetFocus(nullptr);
+}
+
+void CEditUI::SetPos(RECT rc, bool bNeedInvalidate) {
+  CControlUI::SetPos(rc, bNeedInvalidate);
+  if (m_pWindow != nullptr) {
+    RECT pos = m_pWindow->CalPos();
+    ::SetWindowPos(*m_pWindow, nullptr, pos.left, pos.top, pos.right - pos.left, pos.bottom - pos.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+void CEditUI::Move(SIZE szOffset, bool bNeedInvalidate) {
+  CControlUI::Move(szOffset, bNeedInvalidate);
+  if (m_pWindow != nullptr) {
+    RECT pos = m_pWindow->CalPos();
+    ::SetWindowPos(*m_pWindow, nullptr, pos.left, pos.top, pos.right - pos.left, pos.bottom - pos.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
+  }
+}
+
+SIZE CEditUI::EstimateSize(SIZE szAvailable) {
+  if (m_cxyFixed.cy == 0) return SIZE{m_cxyFixed.cx, FontHeight() + 6};
+  return CControlUI::EstimateSize(szAvailable);
+}
+
+void CEditUI::DoEvent(UiEvent& event) {
+  if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
+    if (m_pParent != nullptr) m_pParent->DoEvent(event);
+    else CLabelUI::DoEvent(event);
+    return;
+  }
+  if (event.Type == UIEVENT_SETCURSOR && IsEnabled()) {
+    ::SetCursor(::LoadCursorW(nullptr, IDC_IBEAM));
+    return;
+  }
+  if (event.Type == UIEVENT_WINDOWSIZE) {
+    if (m_pWindow != nullptr && m_pManager) m_pManager->SetFocusNeeded(this);
+  }
+  if (event.Type == UIEVENT_SCROLLWHEEL) {
+    if (m_pWindow != nullptr) return;
+  }
+  if (event.Type == UIEVENT_SETFOCUS && IsEnabled()) {
+    if (m_pWindow != nullptr) return;
+    OpenNativeWindow();
+    Invalidate();
+  }
+  if (event.Type == UIEVENT_KILLFOCUS && IsEnabled()) Invalidate();
+  if (event.Type == UIEVENT_BUTTONDOWN || event.Type == UIEVENT_RBUTTONDOWN || event.Type == UIEVENT_DBLCLICK) {
+    if (!IsEnabled()) return;
+    if (m_pManager) m_pManager->ReleaseCapture();
+    if (IsFocused() && m_pWindow == nullptr) {
+      OpenNativeWindow();
+      if (m_pWindow != nullptr && ::PtInRect(&m_rcItem, event.ptMouse)) {
+        const int length = ::GetWindowTextLengthW(*m_pWindow);
+        ::SendMessageW(*m_pWindow, EM_SETSEL, 0, length > 0 ? length : 1);
+      }
+      return;
+    }
+    if (m_pWindow == nullptr) return;
+    if (!m_bAutoSelAll) {
+      RECT padding = GetTextPadding();
+      POINT pt = event.ptMouse;
+      pt.x -= m_rcItem.left + padding.left;
+      pt.y -= m_rcItem.top + padding.top;
+      ::SendMessageW(*m_pWindow, EM_SETSEL, 0, 0);
+      ::SendMessageW(*m_pWindow, WM_LBUTTONDOWN, event.wParam, MAKELPARAM(pt.x, pt.y));
+    }
+    return;
+  }
+  if (event.Type == UIEVENT_MOUSEMOVE || event.Type == UIEVENT_BUTTONUP || event.Type == UIEVENT_CONTEXTMENU) return;
+  if (event.Type == UIEVENT_MOUSEENTER) {
+    if (::PtInRect(&m_rcItem, event.ptMouse) && IsEnabled() && (m_uButtonState & UISTATE_HOT) == 0) {
+      m_uButtonState |= UISTATE_HOT;
+      Invalidate();
+    }
+  }
+  if (event.Type == UIEVENT_MOUSELEAVE && IsEnabled()) {
+    m_uButtonState &= ~UISTATE_HOT;
+    Invalidate();
+    return;
+  }
+  CLabelUI::DoEvent(event);
+}
+
+void CEditUI::SetAttribute(const wchar_t* pstrName, const wchar_t* pstrValue) {
+  if (pstrValue == nullptr) pstrValue = L"";
+  if (_wcsicmp(pstrName, L"readonly") == 0) SetReadOnly(ParseBool(pstrValue));
+  else if (_wcsicmp(pstrName, L"numberonly") == 0) SetNumberOnly(ParseBool(pstrValue));
+  else if (wcscmp(pstrName, L"autoselall") == 0) SetAutoSelAll(wcscmp(pstrValue, L"true") == 0);
+  else if (_wcsicmp(pstrName, L"password") == 0) SetPasswordMode(ParseBool(pstrValue));
+  else if (_wcsicmp(pstrName, L"passwordchar") == 0) SetPasswordChar(pstrValue[0]);
+  else if (_wcsicmp(pstrName, L"maxchar") == 0) SetMaxChar(static_cast<UINT>(wcstoul(pstrValue, nullptr, 10)));
+  else if (_wcsicmp(pstrName, L"normalimage") == 0) SetNormalImage(pstrValue);
+  else if (_wcsicmp(pstrName, L"hotimage") == 0) SetHotImage(pstrValue);
+  else if (_wcsicmp(pstrName, L"focusedimage") == 0) SetFocusedImage(pstrValue);
+  else if (_wcsicmp(pstrName, L"disabledimage") == 0) SetDisabledImage(pstrValue);
+  else if (_wcsicmp(pstrName, L"tipvalue") == 0) SetTipValue(pstrValue);
+  else if (_wcsicmp(pstrName, L"tipvaluecolor") == 0) SetTipValueColor(ParseColor(pstrValue));
+  else if (_wcsicmp(pstrName, L"nativetextcolor") == 0) SetNativeEditTextColor(ParseColor(pstrValue));
+  else if (_wcsicmp(pstrName, L"nativebkcolor") == 0) SetNativeEditBkColor(ParseColor(pstrValue));
+  else CLabelUI::SetAttribute(pstrName, pstrValue);
+}
+
+void CEditUI::PaintStatusImage(HDC hDC) {
+  if (IsFocused()) m_uButtonState |= UISTATE_FOCUSED;
+  else m_uButtonState &= ~UISTATE_FOCUSED;
+  if (!IsEnabled()) m_uButtonState |= UISTATE_DISABLED;
+  else m_uButtonState &= ~UISTATE_DISABLED;
+  const UiString* picked = nullptr;
+  if (m_uButtonState & UISTATE_DISABLED) picked = &m_sDisabledImage;
+  else if (m_uButtonState & UISTATE_FOCUSED) picked = &m_sFocusedImage;
+  else if (m_uButtonState & UISTATE_HOT) picked = &m_sHotImage;
+  if (picked != nullptr && !picked->IsEmpty() && DrawImage(hDC, *picked)) return;
+  if (!m_sNormalImage.IsEmpty()) DrawImage(hDC, m_sNormalImage);
+}
+
+void CEditUI::PaintText(HDC hDC) {
+  ResolveDefaultColors();
+  UiString text = GetText();
+  UiString tip = GetTipValue();
+  UiString shown;
+  DWORD color;
+  if (text.IsEmpty() || text == tip.GetData()) {
+    shown = tip;
+    color = m_dwTipValueColor;
+  } else {
+    color = m_dwTextColor;
+    if (m_bPasswordMode) {
+      for (int i = 0; i < text.GetLength(); ++i) shown += m_cPasswordChar;
+    } else {
+      shown = text;
+    }
+  }
+  if (!IsEnabled()) color = m_dwDisabledTextColor;
+  if (shown.IsEmpty()) return;
+  RECT padding = GetTextPadding();
+  RECT rc = m_rcItem;
+  rc.left += padding.left;
+  rc.right -= padding.right;
+  rc.top += padding.top;
+  rc.bottom -= padding.bottom;
+  UiRenderEngine::DrawText(hDC, m_pManager, rc, shown, color, m_iFont, m_uTextStyle | DT_SINGLELINE);
+}
+
+}  // namespace Tesva

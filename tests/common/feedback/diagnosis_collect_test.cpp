@@ -1,0 +1,130 @@
+#include "common/feedback/diagnosis_collect.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <sstream>
+#include <vector>
+
+#include "diagnosis_test_env.h"
+#include "support/test_support.h"
+
+namespace fs = std::filesystem;
+using testsupport::WriteFile;
+
+namespace {
+
+std::set<std::string> Names(const fs::path& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder))
+    names.insert(WideToUtf8(entry.path().filename().wstring()));
+  return names;
+}
+
+}  // namespace
+
+TEST(DiagnosisCollect, LogFileFilterAndVersionFolderNames) {
+  const std::pair<const char*, bool> files[] = {
+      {"a.log", true},         {"a.xlog", true},        {"logcatd.1", true},
+      {"tombstone_00", true},  {"context_menu", true},  {"crash.txt", false},
+      {"A.LOG", false},        {"a.log.bak", false},    {"Tombstone_00", false},
+  };
+  for (const auto& [name, wanted] : files) EXPECT_EQ(IsLogFileName(name), wanted) << name;
+
+  const std::pair<const char*, bool> folders[] = {
+      {"1.2.3.4", true},  {"5.2.1.1234", true}, {"1.2.3", false},   {"v1.2.3.4", false},
+      {"1.2.3.4.5", false}, {"1.2.3.4a", false}, {"1..3.4", false}, {"", false},
+  };
+  for (const auto& [name, wanted] : folders) EXPECT_EQ(IsVersionFolderName(name), wanted) << name;
+  EXPECT_FALSE(IsVersionFolderName(std::string(20000, '1')));  // long names stay safe
+}
+
+TEST(DiagnosisCollect, SystemCpuUsageComparesWithThePreviousSample) {
+  uint64_t idle = 0, total = 0;
+  EXPECT_EQ(SystemCpuUsageFrom(250, 800, 200, idle, total), 75);  // since boot
+  EXPECT_EQ(SystemCpuUsageFrom(350, 1000, 400, idle, total), 75);  // 100 idle of 400
+  EXPECT_EQ(SystemCpuUsageFrom(350, 1000, 400, idle, total), 100);  // no time passed
+}
+
+TEST(DiagnosisCollect, CopiesTaggedLogsIntoOneFlatFolder) {
+  DiagnosisTestEnv env;
+  const fs::path out = env.temp() / L"out";
+  fs::create_directories(out);
+  const fs::path app = env.temp() / L"app";
+  WriteFile(app / L"1.2.3.4" / L"logs" / L"client.log", "a");
+  WriteFile(app / L"1.2.3.4" / L"logs" / L"sub" / L"tombstone_00", "b");
+  WriteFile(app / L"1.2.3.4" / L"logs" / L"crash.txt", "c");
+  WriteFile(app / L"1.2.3" / L"logs" / L"old.log", "d");
+  WriteFile(app / L"v1.2.3.4" / L"logs" / L"old.log", "e");
+  CollectProductLogs(app.wstring(), out.wstring());
+
+  WriteFile(env.product_temp() / L"launcher.log", "f");
+  WriteFile(env.product_temp() / L"QuorvexAiAssistant.log.bak", "g");
+  CollectTempLogs(out.wstring());
+
+  // Setup folders of the same name: the first copy stays.
+  WriteFile(env.data_root() / L"Component" / L"x" / L"logs" / L"setup.log", "h");
+  WriteFile(env.data_root() / L"Component" / L"y" / L"x" / L"logs" / L"setup.log", "i");
+  CollectSetupLogs(out.wstring());
+
+  CollectLogs("[none]", (env.temp() / L"absent").wstring(), out.wstring());
+
+  EXPECT_EQ(Names(out), (std::set<std::string>{
+                            "[quorvex-1.2.3.4]client.log",
+                            "[quorvex-1.2.3.4]tombstone_00",
+                            "[temp-launcher]launcher.log",
+                            "[temp-aiassistant]QuorvexAiAssistant.log.bak",
+                            "[setup-x]setup.log",
+                        }));
+  const std::string setup = testsupport::ReadFile(out / L"[setup-x]setup.log");
+  EXPECT_TRUE(setup == "h" || setup == "i");
+}
+
+TEST(DiagnosisCollect, DiagnosisLogLinesInOrder) {
+  DiagnosisTestEnv env;
+  BuildDiagnosisLog(env.temp().wstring());
+  std::istringstream in(testsupport::ReadFile(env.temp() / L"diagnosis.log"));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // text mode on Windows
+    lines.push_back(line);
+  }
+  ASSERT_GT(lines.size(), 15u);
+
+  size_t i = 0;
+  EXPECT_TRUE(lines[i++].starts_with("CPU: "));
+  EXPECT_TRUE(lines[i++].starts_with("windows version: "));
+  EXPECT_EQ(lines[i++], "GPU: ");
+  std::set<std::string> adapters;
+  while (i < lines.size() && !lines[i].starts_with("MainVersion: ")) adapters.insert(lines[i++]);
+  EXPECT_FALSE(adapters.empty());
+  ASSERT_LT(i + 8, lines.size());
+  EXPECT_EQ(lines[i++], "MainVersion: 1.0.0.0");
+  EXPECT_EQ(lines[i++], "QuorvexVersion: 1.0.0.0");
+  EXPECT_EQ(lines[i++], "ImageVersion: 1.0.0.0");
+  EXPECT_EQ(lines[i++], "FerrunVersion: 1.0.0.0");
+  EXPECT_EQ(lines[i++].size(), std::string("GUID: ").size() + 32);
+  EXPECT_EQ(lines[i++], "ChannelId: 2000");
+  EXPECT_EQ(lines[i++], "env detect desc: ");
+  const size_t tail = lines.size() - 4;
+  EXPECT_EQ(lines[tail], "FerrunHeadless.exe cpu:-1 private memory:0");
+  EXPECT_EQ(lines[tail + 1], "Quorvex.exe cpu:-1 private memory:0");
+  EXPECT_EQ(lines[tail + 2], "QuorvexStore.exe cpu:-1 private memory:0");
+  EXPECT_TRUE(lines[tail + 3].starts_with("system cpu usage:"));
+}
+
+TEST(DiagnosisCollect, FailedEventLogExportSaysSoOnStandardOutput) {
+  DiagnosisTestEnv env;
+  testing::internal::CaptureStdout();
+  ExportEventLogs(env.temp().wstring());
+  const std::string out = testing::internal::GetCapturedStdout();
+  // Wine cannot export event logs; Windows writes both files.
+  int failures = 0;
+  for (const wchar_t* file : {L"Application.evtx", L"System.evtx"}) failures += !fs::exists(env.temp() / file);
+  int lines = 0;
+  for (size_t at = out.find("EvtExportLog failed for initial export with "); at != std::string::npos;
+       at = out.find("EvtExportLog failed for initial export with ", at + 1))
+    ++lines;
+  EXPECT_EQ(lines, failures) << out;
+}

@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""Loopback stand-in of the maker's log-upload service (127.0.0.1 only).
+
+POST /upload/callback_log?remote_path=P takes a multipart form and keeps what
+it held under P; a remote path containing "missing" is answered with 404.
+GET /received?remote_path=P answers the kept parts as JSON: for each part its
+name, file name and size, and the text of short plain fields.
+"""
+import argparse
+import email.parser
+import email.policy
+import json
+import os
+import sys
+import threading
+import urllib.parse
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from run_server import write_port_file  # noqa: E402
+
+RECEIVED = {}
+LOCK = threading.Lock()
+
+
+def parse_parts(content_type, body):
+    message = email.parser.BytesParser(policy=email.policy.HTTP).parsebytes(
+        b"Content-Type: " + content_type.encode() + b"\r\n\r\n" + body)
+    parts = []
+    for part in message.iter_parts():
+        payload = part.get_payload(decode=True) or b""
+        entry = {"name": part.get_param("name", header="content-disposition"),
+                 "filename": part.get_filename(), "size": len(payload)}
+        if entry["filename"] is None:
+            entry["text"] = payload.decode("utf-8", "replace")
+        else:
+            entry["head"] = payload[:6].hex()
+        parts.append(entry)
+    return parts
+
+
+class Handler(BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def reply(self, status, body=b""):
+        self.send_response(status)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_POST(self):
+        url = urllib.parse.urlsplit(self.path)
+        query = urllib.parse.parse_qs(url.query)
+        body = self.rfile.read(int(self.headers.get("Content-Length", "0")))
+        if url.path != "/upload/callback_log" or "remote_path" not in query:
+            return self.reply(400)
+        remote_path = query["remote_path"][0]
+        if "missing" in remote_path:
+            return self.reply(404)
+        parts = parse_parts(self.headers.get("Content-Type", ""), body)
+        with LOCK:
+            RECEIVED[remote_path] = parts
+        self.reply(200, b'{"code":0}')
+
+    def do_GET(self):
+        url = urllib.parse.urlsplit(self.path)
+        remote_path = urllib.parse.parse_qs(url.query).get("remote_path", [""])[0]
+        with LOCK:
+            parts = RECEIVED.get(remote_path)
+        if url.path != "/received" or parts is None:
+            return self.reply(404)
+        self.reply(200, json.dumps(parts).encode())
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port-file", required=True)
+    args = parser.parse_args()
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    write_port_file(args.port_file, server.server_address[1])
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
