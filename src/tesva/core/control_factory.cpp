@@ -6,12 +6,17 @@
 #include "tesva/control/button.h"
 #include "tesva/control/color_palette.h"
 #include "tesva/control/edit.h"
+#include "tesva/control/fade_button.h"
 #include "tesva/control/gif_anim.h"
 #include "tesva/control/label.h"
 #include "tesva/control/loading.h"
+#include "tesva/control/ring.h"
+#include "tesva/control/roll_text.h"
 #include "tesva/control/option.h"
 #include "tesva/control/progress.h"
 #include "tesva/control/scroll_bar.h"
+#include "tesva/control/slider.h"
+#include "tesva/control/text.h"
 #include "tesva/core/container.h"
 #include "tesva/layout/child_layout.h"
 #include "tesva/layout/horizontal_layout.h"
@@ -56,6 +61,11 @@ CControlFactory::CControlFactory() {
   RegisterControl(L"CLoadingUI", &Make<CLoadingUI>);
   RegisterControl(L"CColorPaletteUI", &Make<CColorPaletteUI>);
   RegisterControl(L"CAnimationTabLayoutUI", &Make<CAnimationTabLayoutUI>);
+  RegisterControl(L"CTextUI", &Make<CTextUI>);
+  RegisterControl(L"CRingUI", &Make<CRingUI>);
+  RegisterControl(L"CRollTextUI", &Make<CRollTextUI>);
+  RegisterControl(L"CSliderUI", &Make<CSliderUI>);
+  RegisterControl(L"CFadeButtonUI", &Make<CFadeButtonUI>);
 
   RegisterControl(L"CBoxUI", &Make<CContainerUI>);
   RegisterControl(L"CHBoxUI", &Make<CHorizontalLayoutUI>);
