@@ -158,3 +158,26 @@ TEST(AnimationTabLayout, WithoutATimerThePageShowsAtOnce) {
   EXPECT_FALSE(a->IsVisible());
   EXPECT_EQ(tabs.GetPos().left, 0);
 }
+
+namespace {
+// Stops its own animation from inside the step callback.
+class SelfStopper : public CControlUI, public CUIAnimation {
+ public:
+  SelfStopper() : CUIAnimation(this) {}
+  void OnAnimationStep(int, int frame, int id) override {
+    if (frame == 1) StopAnimation(id);
+  }
+};
+}  // namespace
+
+TEST(UIAnimation, ACallbackMayStopItsOwnAnimation) {
+  WindowTree t(L"<HorizontalLayout name=\"box\"/>", RECT{0, 0, 100, 50});
+  auto* s = new SelfStopper;
+  static_cast<CContainerUI*>(t[L"box"]->GetInterface(L"Container"))->Add(s);
+  ASSERT_TRUE(s->StartAnimation(10, 5, 3));
+  s->OnAnimationTimer(3);
+  s->OnAnimationTimer(3);
+  EXPECT_FALSE(s->IsAnimationRunning(3));
+  EXPECT_FALSE(HasTimer(t.w.pm, s, 3));
+  s->OnAnimationTimer(3);
+}

@@ -105,3 +105,13 @@ TEST(GifAnim, ClicksSendNothingAndAutosizeTakesTheImageSize) {
   EXPECT_TRUE(n.got.empty());
   t.w.pm.RemoveNotifier(&n);
 }
+
+TEST(GifAnim, ATimerTickWithoutAnImageIsHarmless) {
+  CGifAnimUI gif;
+  Send(&gif, UIEVENT_TIMER, 0, 0, 100);
+  EXPECT_EQ(gif.GetCurrentFrame(), 0u);
+  gif.SetBkImage(L"images/missing.gif");
+  tesvatest::Canvas c(10, 10);
+  gif.DoPaint(c.dc(), RECT{0, 0, 10, 10}, nullptr);
+  EXPECT_EQ(gif.GetFrameCount(), 0u);
+}
