@@ -81,7 +81,6 @@ class InstallFlow : public ::testing::Test {
     config.install_dir = (root_ / "Install").wstring();
     config.data_dir = (root_ / "Data").wstring();
     config.component_dir = (root_ / "Data" / "Component").wstring();
-    fs::create_directories(config.component_dir);
     config.engine_type = 1;
     config.install_action = 0;
     config.install_config.create_desktop_link = 0;
@@ -183,6 +182,7 @@ TEST_F(InstallFlow, DigestMismatchAfterDownloadEndsWithCode7AndRollsBackTheFirst
 }
 
 TEST_F(InstallFlow, ComponentNameThatLeavesTheFolderIsABadAnswer) {
+  testsupport::WriteFile(root_ / "Data" / "keep.txt", "keep");
   for (const char* bad : {"..", "a\\..\\..\\x", ""}) {
     g_global_config->exit_code = 0;
     auto info = Answer(port_);
@@ -190,7 +190,7 @@ TEST_F(InstallFlow, ComponentNameThatLeavesTheFolderIsABadAnswer) {
     std::shared_ptr<RecordingFrontEnd> front_end;
     EXPECT_EQ(RunInstall(front_end, info), 6) << bad;
   }
-  EXPECT_TRUE(fs::exists(root_ / "Data"));
+  EXPECT_TRUE(fs::exists(root_ / "Data" / "keep.txt"));
 }
 
 TEST_F(InstallFlow, FailingSetupEndsWithCode3AndItsExitCode) {

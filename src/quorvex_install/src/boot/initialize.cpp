@@ -1,5 +1,8 @@
 #include "boot/initialize.h"
 
+#include "boot/remote_client_update_source.h"
+#include "impl/client_update_source.h"
+
 #include "config/global_config.h"
 #include "config_table/install_state_table.h"
 #include "impl/publish_install_status.h"
@@ -134,6 +137,7 @@ bool Initialize(HINSTANCE instance) {
   for (const auto& [name, path] : FirewallRules()) AddFirewallRule(name, path);
   param::Init();
   InstallStateSinksForProcess();
+  flow::SetClientUpdateSourceFactory(MakeRemoteClientUpdateSource);
   if (!g_global_config->disable_self_update) {
     // The self update comes with the remote services; until then the
     // installer always runs as it is.

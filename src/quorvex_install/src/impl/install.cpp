@@ -238,6 +238,11 @@ bool Install::Download() {
     const unsigned hw = std::thread::hardware_concurrency();
     downloader_->set_thread_num(static_cast<int32_t>(hw == 0 ? 1 : hw));
   }
+  {
+    // The downloader writes into an existing folder only.
+    std::error_code ec;
+    std::filesystem::create_directories(g_global_config->component_dir, ec);
+  }
   for (const auto& component : components) {
     INSTALL_LOG("start download {}", component.name);
     g_global_config->SetCurrentComponent(component.name);
