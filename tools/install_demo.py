@@ -65,7 +65,7 @@ def wine_path(build_dir, unix_path):
 
 
 def reg_query(build_dir, key):
-    out = wine(build_dir, ["reg", "query", key, "/s"], capture_output=True, text=True,
+    out = wine(build_dir, ["reg.exe", "query", key, "/s"], capture_output=True, text=True,
                errors="replace")
     return out.stdout.strip()
 
@@ -141,7 +141,7 @@ def main():
             while not done.wait(1.0):
                 have = 0
                 for c in manifest["components"]:
-                    for suffix in ("", ".tmp", ".rangedl"):
+                    for suffix in ("", ".tmp", ".rangedl", ".td", ".dl"):
                         p = os.path.join(download_dir, c["name"] + ".7z" + suffix)
                         if os.path.exists(p):
                             have += os.path.getsize(p)
@@ -150,7 +150,7 @@ def main():
 
         threading.Thread(target=progress, daemon=True).start()
         started = time.time()
-        result = wine(build_dir, [demo_exe, "--disable-self-update=1",
+        result = wine(build_dir, [demo_exe, "--disable-self-update=1", "--engine-type=1",
                                   "--download-directory=" + wine_path(build_dir, download_dir)])
         wall = time.time() - started
         done.set()
