@@ -66,6 +66,12 @@ bool RecordingSdkClient::WaitForArrivals(size_t count, unsigned timeout_ms) {
                            [&] { return arrivals_ >= count; });
 }
 
+bool RecordingSdkClient::WaitForEvents(size_t count, unsigned timeout_ms) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms),
+                           [&] { return events_.size() >= count; });
+}
+
 std::vector<RecordedEvent> RecordingSdkClient::events() const {
   std::lock_guard lock(mutex_);
   return events_;

@@ -41,6 +41,9 @@ class RecordingSdkClient : public quorvex_report::SdkClient {
   void Release();
   // Waits until `count` events have arrived at Report (held ones included).
   bool WaitForArrivals(size_t count, unsigned timeout_ms = 5000);
+  // Waits until `count` events are recorded: an arrived event is recorded
+  // only after its getters ran, on the thread that reported it.
+  bool WaitForEvents(size_t count, unsigned timeout_ms = 5000);
 
   std::vector<RecordedEvent> events() const;
   std::vector<VantorConfig> configs() const;

@@ -86,7 +86,9 @@ TEST(Reporter, QueuesInOrderOnOneWorkerUntilTheFirstTaskHasFinished) {
   EXPECT_FALSE(Reporter::Instance().direct());
   EXPECT_TRUE(sdk.events().empty());  // the caller never waited for the SDK
   sdk.Release();
-  ASSERT_TRUE(sdk.WaitForArrivals(4));
+  // Recorded, not just arrived: the worker may still be inside the last one
+  // when the direct report below is recorded.
+  ASSERT_TRUE(sdk.WaitForEvents(4));
   // The first finished task switches the reporter to direct mode.
   for (int i = 0; i < 200 && !Reporter::Instance().direct(); ++i) ::Sleep(5);
   ASSERT_TRUE(Reporter::Instance().direct());

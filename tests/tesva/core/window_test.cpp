@@ -75,14 +75,56 @@ TEST_F(WindowTest, SkinnedWindowLooksAsExpectedAndClosesWithOne) {
   EXPECT_TRUE(window.initialised);
   ::SetWindowPos(window.GetHWND(), HWND_TOPMOST, 100, 100, 0, 0, SWP_NOSIZE);
   window.ShowWindow(true);
-  for (int i = 0; i < 20; ++i) {
-    ::UpdateWindow(window.GetHWND());
-    tesvatest::PumpMessages(25);
-  }
+  ::UpdateWindow(window.GetHWND());
+  tesvatest::PumpMessages(25);
   RECT rc{};
   ::GetWindowRect(window.GetHWND(), &rc);
   EXPECT_EQ(rc.right - rc.left, 320);
   EXPECT_EQ(rc.bottom - rc.top, 200);
+
+
+  const Expected expected[] = {
+      {100, 20, 0x3060C0, "caption bar"},   {300, 20, 0x00AA00, "close button"},  {5, 100, 0xF0F0F0, "body"},
+      {30, 100, 0xFF0000, "red image"},     {62, 52, 0xFF0000, "grid corner"},    {90, 52, 0x00FF00, "grid top edge"},
+      {90, 120, 0x0000FF, "grid middle"},   {117, 187, 0x000080, "grid corner"}, {200, 120, 0x804020, "included"},
+  };
+  // The picture reaches the screen through the X server at the pace of a
+  // loaded machine: look again (pumping paint messages) until it is complete
+  // or a generous deadline has passed, then judge the last look.
+  int w = 0, h = 0;
+  std::vector<DWORD> shot;
+  // Both texts leave glyph pixels in their rows.
+  auto inked = [&](int top, int bottom) {
+    int n = 0;
+    for (int y = top; y < bottom; ++y)
+      for (int x = 130; x < 310; ++x) n += (shot[y * w + x] & 0xFF) < 0x80;
+    return n;
+  };
+  const auto complete = [&] {
+    if (w != 320 || h != 200) return false;
+    for (const Expected& e : expected)
+      if (!Near(shot[e.y * w + e.x], e.rgb, 8)) return false;
+    return inked(52, 78) > 30 && inked(82, 108) > 30;
+  };
+  const ULONGLONG deadline = ::GetTickCount64() + 15000;
+  do {
+    ::UpdateWindow(window.GetHWND());
+    tesvatest::PumpMessages(25);
+    shot = Screenshot(window.GetHWND(), &w, &h);
+  } while (!complete() && ::GetTickCount64() < deadline);
+  ASSERT_EQ(w, 320);
+  ASSERT_EQ(h, 200);
+  int mismatches = 0;
+  for (const Expected& e : expected) {
+    DWORD got = shot[e.y * w + e.x];
+    if (!Near(got, e.rgb, 8)) {
+      ++mismatches;
+      ADD_FAILURE() << e.what << " at " << e.x << "," << e.y << ": got " << std::hex << got << " want " << e.rgb;
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_GT(inked(52, 78), 30) << "Chinese text";
+  EXPECT_GT(inked(82, 108), 30) << "Latin text";
 
   // The shadow follows the host, larger by its size on every side.
   HWND shadow = window.GetPaintManager()->GetShadow()->GetHWND();
@@ -93,32 +135,6 @@ TEST_F(WindowTest, SkinnedWindowLooksAsExpectedAndClosesWithOne) {
   EXPECT_EQ(rcShadow.right - rcShadow.left, 320 + 12);
   EXPECT_EQ(rcShadow.left, rc.left - 6);
   EXPECT_TRUE(::GetWindowLongW(shadow, GWL_EXSTYLE) & WS_EX_TRANSPARENT);
-
-  int w = 0, h = 0;
-  std::vector<DWORD> shot = Screenshot(window.GetHWND(), &w, &h);
-  const Expected expected[] = {
-      {100, 20, 0x3060C0, "caption bar"},   {300, 20, 0x00AA00, "close button"},  {5, 100, 0xF0F0F0, "body"},
-      {30, 100, 0xFF0000, "red image"},     {62, 52, 0xFF0000, "grid corner"},    {90, 52, 0x00FF00, "grid top edge"},
-      {90, 120, 0x0000FF, "grid middle"},   {117, 187, 0x000080, "grid corner"}, {200, 120, 0x804020, "included"},
-  };
-  int mismatches = 0;
-  for (const Expected& e : expected) {
-    DWORD got = shot[e.y * w + e.x];
-    if (!Near(got, e.rgb, 8)) {
-      ++mismatches;
-      ADD_FAILURE() << e.what << " at " << e.x << "," << e.y << ": got " << std::hex << got << " want " << e.rgb;
-    }
-  }
-  EXPECT_EQ(mismatches, 0);
-  // Both texts left glyph pixels in their rows.
-  auto inked = [&](int top, int bottom) {
-    int n = 0;
-    for (int y = top; y < bottom; ++y)
-      for (int x = 130; x < 310; ++x) n += (shot[y * w + x] & 0xFF) < 0x80;
-    return n;
-  };
-  EXPECT_GT(inked(52, 78), 30) << "Chinese text";
-  EXPECT_GT(inked(82, 108), 30) << "Latin text";
 
   // Hit-testing: the caption drags, the close button does not.
   LPARAM onCaption = MAKELPARAM(rc.left + 100, rc.top + 20);
