@@ -1,5 +1,6 @@
 #include "download/slice.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -34,8 +35,7 @@ Result Slice::fail_start(Result result) {
     curl_slist_free_all(header_chunk_);
     header_chunk_ = nullptr;
   }
-  std::free(buffer_);
-  buffer_ = nullptr;
+  drop_buffer();
   cache_size_ = 0;
   cached_ = 0;
   status_ = SliceStatus::FAILED;
@@ -50,12 +50,14 @@ Result Slice::start(CURLM* multi, int64_t cache_size, int64_t max_speed) {
   const VerboseCallback& verbose = options->verbose_callback;
 
   status_ = SliceStatus::DOWNLOADING;
-  std::free(buffer_);
-  buffer_ = nullptr;
+  drop_buffer();
   cache_size_ = cache_size > 0 ? cache_size : 0;
+  // A closed range never holds more than what is left of it, so a larger
+  // share of the cache would only be memory that is never touched.
+  if (end_ != -1) cache_size_ = std::min(cache_size_, std::max<int64_t>(end_ - begin_ + 1 - capacity_.load(), 0));
   cached_ = 0;
   if (cache_size_ > 0) {
-    buffer_ = static_cast<char*>(std::malloc(static_cast<size_t>(cache_size_)));
+    buffer_ = manager_->take_cache(cache_size_, buffer_allocated_);
     if (!buffer_) cache_size_ = 0;
   }
 
@@ -309,11 +311,21 @@ Result Slice::release_handle(CURLM* multi) {
   }
 
   std::lock_guard<std::mutex> lock(lock_);
-  std::free(buffer_);
-  buffer_ = nullptr;
+  drop_buffer();
   cache_size_ = 0;
   cached_ = 0;
   return result;
+}
+
+void Slice::drop_buffer() {
+  if (!buffer_) return;
+  if (manager_) {
+    manager_->give_back_cache(buffer_, buffer_allocated_);
+  } else {
+    std::free(buffer_);
+  }
+  buffer_ = nullptr;
+  buffer_allocated_ = 0;
 }
 
 }  // namespace rangedl

@@ -67,6 +67,8 @@ class Slice {
   // Writes the cache at begin + capacity; false when not all of it landed.
   bool flush_locked(bool report);
   Result fail_start(Result result);
+  // Hands the cache buffer back to the manager (or frees it) and forgets it.
+  void drop_buffer();
 
   const int32_t index_;
   const int64_t begin_;
@@ -77,6 +79,7 @@ class Slice {
   int64_t cache_size_ = 0;
   std::atomic<int64_t> cached_{0};
   char* buffer_ = nullptr;
+  int64_t buffer_allocated_ = 0;
   std::atomic<SliceStatus> status_{SliceStatus::NOT_STARTED};
   int32_t failed_times_ = 0;
   std::shared_ptr<SliceManager> manager_;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <exception>
 #include <fmt/format.h>
@@ -100,13 +101,43 @@ SliceManager::SliceManager(DownloadOptions* options, std::string redirect_url)
   if (options_) index_path_ = options_->target_file_path + ".dlindex";
 }
 
-SliceManager::~SliceManager() = default;
+SliceManager::~SliceManager() { free_spare_caches(); }
 
 std::string SliceManager::temp_path() const { return options_ ? options_->target_file_path + ".rangedl" : ""; }
 
 void SliceManager::clear() {
   slices_.clear();
   temp_file_.reset();
+  free_spare_caches();
+}
+
+char* SliceManager::take_cache(int64_t size, int64_t& allocated) {
+  allocated = 0;
+  if (size <= 0) return nullptr;
+  for (auto it = spare_caches_.begin(); it != spare_caches_.end(); ++it) {
+    if (it->size >= size) {
+      char* buffer = it->buffer;
+      allocated = it->size;
+      spare_caches_.erase(it);
+      return buffer;
+    }
+  }
+  // Every spare is too small for this share: drop them rather than let the
+  // kept memory grow past what the running slices use.
+  free_spare_caches();
+  char* buffer = static_cast<char*>(std::malloc(static_cast<size_t>(size)));
+  if (buffer) allocated = size;
+  return buffer;
+}
+
+void SliceManager::give_back_cache(char* buffer, int64_t allocated) {
+  if (!buffer) return;
+  spare_caches_.push_back({buffer, allocated});
+}
+
+void SliceManager::free_spare_caches() {
+  for (const SpareCache& spare : spare_caches_) std::free(spare.buffer);
+  spare_caches_.clear();
 }
 
 Result SliceManager::load_exist_slice(int64_t file_size, const std::string& content_md5) {

@@ -63,10 +63,24 @@ class SliceManager : public std::enable_shared_from_this<SliceManager> {
   const std::string& redirect_url() const { return redirect_url_; }
   const std::string& index_path() const { return index_path_; }
   std::string temp_path() const;
-  std::shared_ptr<TargetFile> temp_file() const { return temp_file_; }
+  const std::shared_ptr<TargetFile>& temp_file() const { return temp_file_; }
   DownloadOptions* options() const { return options_; }
 
+  // Cache buffers for the slices, kept between one slice's release and the
+  // next one's start: a fresh buffer of megabytes takes a page fault for
+  // every 4 KiB on first touch, which costs more under Wine than the copy
+  // itself. Job thread only. take_cache gives at least `size` bytes and
+  // their real size in `allocated`; nullptr when memory runs out.
+  char* take_cache(int64_t size, int64_t& allocated);
+  void give_back_cache(char* buffer, int64_t allocated);
+
  private:
+  struct SpareCache {
+    char* buffer;
+    int64_t size;
+  };
+  void free_spare_caches();
+
   std::string redirect_url_;
   int64_t file_size_ = 0;
   std::string content_md5_;
@@ -74,6 +88,7 @@ class SliceManager : public std::enable_shared_from_this<SliceManager> {
   std::vector<std::shared_ptr<Slice>> slices_;
   std::shared_ptr<TargetFile> temp_file_;
   DownloadOptions* options_;
+  std::vector<SpareCache> spare_caches_;
 };
 
 }  // namespace rangedl
