@@ -1,3 +1,5 @@
+#include "common/feedback/diagnosis_remote_path.h"
+#include "tool/crash_logger.h"
 #include "boot/initialize.h"
 
 #include "boot/remote_client_update_source.h"
@@ -16,6 +18,7 @@
 #include "platform/windows_helpers.h"
 #include "report/transport_mgr.h"
 #include "telemetry/installer_report.h"
+#include "tool/crash_logger.h"
 #include "telemetry/param_init.h"
 #include "telemetry/reporter.h"
 
@@ -143,6 +146,7 @@ bool Initialize(HINSTANCE instance) {
     // installer always runs as it is.
     INSTALL_LOG("self update not available");
   }
+  InstallCrashHandler();
   const HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(hr)) {
     INSTALL_LOG("fatal: CoInitializeEx fail");
@@ -178,5 +182,9 @@ void Uninitialize() {
   for (const auto& [name, path] : FirewallRules()) DeleteFirewallRule(name);
   quorvex_report::ReportWorker::Destroy(quorvex_report::Reporter::Instance().TakeWorker());
   TransportMgr::Instance().Stop();
+  // A bundle still being packed and the crash lines still queued reach the
+  // log before it ends.
+  StopDiagnosisPacking();
+  StopCrashHandler();
   InstallLogger::Instance().Stop();
 }
