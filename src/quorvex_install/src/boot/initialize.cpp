@@ -3,6 +3,8 @@
 #include "boot/initialize.h"
 
 #include "boot/remote_client_update_source.h"
+#include "boot/second_instance_notice.h"
+#include "boot/skin_resources.h"
 #include "impl/client_update_source.h"
 
 #include "config/global_config.h"
@@ -66,17 +68,6 @@ void InstallStateSinksForProcess() {
 
 }  // namespace
 
-std::string SingleInstanceMutexName(std::optional<uint64_t> channel_id, int32_t install_action,
-                                    bool elevated) {
-  if (install_action == 1) {
-    const std::string name = fmt::format(
-        "{}-{}", "QuorvexInstaller.exe",
-        channel_id ? std::to_string(*channel_id) : std::string());
-    return elevated ? "Global\\" + name : name;
-  }
-  return "Global\\QuorvexInstaller.exe";
-}
-
 bool IsAnotherInstallerRunning(std::optional<uint64_t> channel_id, int32_t install_action,
                                bool elevated) {
   return AcquireNamedMutex(SingleInstanceMutexName(channel_id, install_action, elevated), false);
@@ -131,7 +122,6 @@ void StartEnvStatusReport(const std::string& source) {
 }
 
 bool Initialize(HINSTANCE instance) {
-  (void)instance;
   std::call_once(g_log_once,
                  [] { InstallLogger::Instance().Start("quorvex_install", std::ios_base::app); });
   INSTALL_LOG("[cmd]: {}", ::GetCommandLineA());
@@ -147,6 +137,7 @@ bool Initialize(HINSTANCE instance) {
     INSTALL_LOG("self update not available");
   }
   InstallCrashHandler();
+  LoadSkinResources(instance);
   const HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(hr)) {
     INSTALL_LOG("fatal: CoInitializeEx fail");
@@ -157,8 +148,7 @@ bool Initialize(HINSTANCE instance) {
     if (IsAnotherInstallerRunning(g_global_config->install_config.channel_id,
                                   g_global_config->install_action, IsProcessElevated())) {
       g_global_config->exit_code = 101;
-      // The message box and bringing the first installer forward come with
-      // the windows; every mode reports the error event.
+      ShowSecondInstanceNotice();
       ReportParamMap params;
       ReportErrorPage(params);
       return false;
