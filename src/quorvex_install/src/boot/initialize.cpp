@@ -2,6 +2,7 @@
 #include "tool/crash_logger.h"
 #include "boot/initialize.h"
 
+#include "boot/install_ipc.h"
 #include "boot/remote_client_update_source.h"
 #include "impl/client_update_source.h"
 
@@ -21,6 +22,8 @@
 #include "tool/crash_logger.h"
 #include "telemetry/param_init.h"
 #include "telemetry/reporter.h"
+#include "toast/system_toast.h"
+#include "tool/self_update.h"
 
 #include <fmt/format.h>
 #include <objbase.h>
@@ -36,7 +39,6 @@
 namespace {
 
 std::once_flag g_log_once;
-std::once_flag g_ipc_stop_once;
 bool g_com_initialised = false;
 
 struct EnvReportState {
@@ -141,11 +143,7 @@ bool Initialize(HINSTANCE instance) {
   param::Init();
   InstallStateSinksForProcess();
   flow::SetClientUpdateSourceFactory(MakeRemoteClientUpdateSource);
-  if (!g_global_config->disable_self_update) {
-    // The self update comes with the remote services; until then the
-    // installer always runs as it is.
-    INSTALL_LOG("self update not available");
-  }
+  if (RunSelfUpdateAtStartup()) return false;
   InstallCrashHandler();
   const HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(hr)) {
@@ -153,6 +151,7 @@ bool Initialize(HINSTANCE instance) {
   } else {
     g_com_initialised = true;
   }
+  StartInstallerIpc(g_global_config->install_action);
   if (!g_global_config->IsInstalled()) {
     if (IsAnotherInstallerRunning(g_global_config->install_config.channel_id,
                                   g_global_config->install_action, IsProcessElevated())) {
@@ -174,7 +173,9 @@ void Uninitialize() {
     std::unique_lock lock(state.mutex);
     state.done_cond.wait_for(lock, std::chrono::seconds(5), [&] { return !state.running; });
   }
-  std::call_once(g_ipc_stop_once, [] {});
+  StopInstallerIpc();
+  // The toast sender holds COM objects: release them while COM still runs.
+  ShutdownToasts();
   if (g_com_initialised) {
     ::CoUninitialize();
     g_com_initialised = false;
