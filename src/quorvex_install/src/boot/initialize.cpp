@@ -4,6 +4,7 @@
 
 #include "boot/install_ipc.h"
 #include "boot/remote_client_update_source.h"
+#include "boot/ui_resources.h"
 #include "impl/client_update_source.h"
 
 #include "config/global_config.h"
@@ -133,7 +134,6 @@ void StartEnvStatusReport(const std::string& source) {
 }
 
 bool Initialize(HINSTANCE instance) {
-  (void)instance;
   std::call_once(g_log_once,
                  [] { InstallLogger::Instance().Start("quorvex_install", std::ios_base::app); });
   INSTALL_LOG("[cmd]: {}", ::GetCommandLineA());
@@ -145,6 +145,7 @@ bool Initialize(HINSTANCE instance) {
   flow::SetClientUpdateSourceFactory(MakeRemoteClientUpdateSource);
   if (RunSelfUpdateAtStartup()) return false;
   InstallCrashHandler();
+  PointUiFrameworkAtResources(instance);
   const HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(hr)) {
     INSTALL_LOG("fatal: CoInitializeEx fail");
