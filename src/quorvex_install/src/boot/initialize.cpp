@@ -3,6 +3,7 @@
 #include "boot/initialize.h"
 
 #include "boot/install_ipc.h"
+#include "boot/loopback_services.h"
 #include "boot/remote_client_update_source.h"
 #include "boot/ui_resources.h"
 #include "impl/client_update_source.h"
@@ -139,6 +140,7 @@ bool Initialize(HINSTANCE instance) {
   INSTALL_LOG("[cmd]: {}", ::GetCommandLineA());
   ClientPaths::Instance().Init(L"Quorvex");
   g_global_config->Init();
+  ApplyLoopbackServices();
   for (const auto& [name, path] : FirewallRules()) AddFirewallRule(name, path);
   param::Init();
   InstallStateSinksForProcess();
