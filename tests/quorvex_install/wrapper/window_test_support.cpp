@@ -1,6 +1,7 @@
 #include "window_test_support.h"
 
-#include "boot/skin_resources.h"
+#include "boot/ui_resources.h"
+#include "tesva/core/paint_manager.h"
 #include "platform/client_paths.h"
 #include "platform/encoding.h"
 #include "support/test_support.h"
@@ -17,7 +18,8 @@ Script* g_script = nullptr;
 
 void PrepareInstallerUi() {
   ClientPaths::Instance().Init(Utf8ToWide(testsupport::UniqueName("QuorvexWindowTest")));
-  ASSERT_TRUE(LoadSkinResources(::GetModuleHandleW(nullptr)));
+  PointUiFrameworkAtResources(::GetModuleHandleW(nullptr));
+  ASSERT_NE(Tesva::CPaintManagerUI::GetResourceZipHandle(), nullptr) << "no skin resource";
 }
 
 HWND FindThreadWindow(const wchar_t* class_name) {
