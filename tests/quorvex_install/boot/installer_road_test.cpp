@@ -128,6 +128,27 @@ TEST(InstallerRoadTest, SecondInstallerInWindowModeShowsTheNoticeAndBringsTheFir
   ReleaseNamedMutex("Global\\QuorvexInstaller.exe", false);
 }
 
+TEST(InstallerRoadTest, HostInstallUiRunsTheHostWindowAndQuitsThroughTheBox) {
+  // Services and collector refuse at once on this machine.
+  ::SetEnvironmentVariableW(L"QUORVEX_LOOPBACK_SERVICES", L"1");
+  ::SetEnvironmentVariableW(L"QUORVEX_LOOPBACK_COLLECTOR", L"1");
+  Installer installer(L"--install-ui=1");
+  ASSERT_TRUE(installer.started());
+  HWND window = installer.WaitForWindow(L"quorvex_install_sdk", 30000);
+  ASSERT_NE(window, nullptr) << "no host window";
+  RECT rc{};
+  ::GetClientRect(window, &rc);
+  EXPECT_EQ(rc.right, 606);
+  EXPECT_EQ(rc.bottom, 412);
+  // Closing asks first; "退出" (left of "取消") stops and closes.
+  ::PostMessageW(window, WM_CLOSE, 0, 0);
+  HWND box = installer.WaitForWindow(L"quorvex_install_messagebox", 20000);
+  ASSERT_NE(box, nullptr) << "no quit box";
+  PumpFor(500);
+  ClickAt(box, 246, 168);
+  EXPECT_EQ(installer.Wait(30000), 0);
+}
+
 TEST(InstallerRoadTest, SecondInstallerInSilentModeShowsNothing) {
   ASSERT_FALSE(AcquireNamedMutex("Global\\QuorvexInstaller.exe", false));
   HWND first = FirstInstallerWindow(L"quorvex_install");

@@ -298,3 +298,22 @@ std::unique_ptr<AppInstallState> InstallUI::TakeAppState(WPARAM wparam) {
 std::unique_ptr<InstallerParams> InstallUI::TakeInstallerParams(WPARAM wparam) {
   return std::unique_ptr<InstallerParams>(reinterpret_cast<InstallerParams*>(wparam));
 }
+
+void InstallUI::BringWindowToFront(HWND window) {
+  ::ShowWindow(window, SW_SHOW);
+  HWND foreground = ::GetForegroundWindow();
+  const DWORD own_thread = ::GetCurrentThreadId();
+  if (foreground != nullptr) {
+    const DWORD other_thread = ::GetWindowThreadProcessId(foreground, nullptr);
+    if (other_thread != own_thread && ::AttachThreadInput(other_thread, own_thread, TRUE)) {
+      ::SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW);
+      ::SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW);
+      ::SetForegroundWindow(window);
+      ::SetFocus(window);
+      ::AttachThreadInput(other_thread, own_thread, FALSE);
+      return;
+    }
+  }
+  ::SetForegroundWindow(window);
+  ::SetFocus(window);
+}

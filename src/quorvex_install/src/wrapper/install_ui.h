@@ -52,6 +52,9 @@ class InstallUI : public Tesva::WindowImplBase, public InstallWrapper {
   void OnAuthorizeOptionClick();
   void OpenTermsPage();
   void OpenPrivacyPage();
+  // Shows the window and takes the foreground, also from another program's
+  // foreground window.
+  static void BringWindowToFront(HWND window);
 
   // Either the built-in group or the fetched one, whole.
   WumoGroupCfg SupportGroup() const;
