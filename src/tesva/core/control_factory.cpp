@@ -13,6 +13,9 @@
 #include "tesva/control/ip_address.h"
 #include "tesva/control/ip_address_ex.h"
 #include "tesva/control/label.h"
+#include "tesva/control/list.h"
+#include "tesva/control/list_element.h"
+#include "tesva/control/list_header.h"
 #include "tesva/control/loading.h"
 #include "tesva/control/ring.h"
 #include "tesva/control/roll_text.h"
@@ -74,6 +77,12 @@ CControlFactory::CControlFactory() {
   RegisterControl(L"CIPAddressUI", &Make<CIPAddressUI>);
   RegisterControl(L"CHotKeyUI", &Make<CHotKeyUI>);
   RegisterControl(L"CIPAddressExUI", &Make<CIPAddressExUI>);
+  RegisterControl(L"CListUI", &Make<CListUI>);
+  RegisterControl(L"CListHeaderUI", &Make<CListHeaderUI>);
+  RegisterControl(L"CListHeaderItemUI", &Make<CListHeaderItemUI>);
+  RegisterControl(L"CListLabelElementUI", &Make<CListLabelElementUI>);
+  RegisterControl(L"CListTextElementUI", &Make<CListTextElementUI>);
+  RegisterControl(L"CListContainerElementUI", &Make<CListContainerElementUI>);
 
   RegisterControl(L"CBoxUI", &Make<CContainerUI>);
   RegisterControl(L"CHBoxUI", &Make<CHorizontalLayoutUI>);
