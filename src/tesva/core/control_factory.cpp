@@ -14,6 +14,7 @@
 #include "tesva/control/roll_text.h"
 #include "tesva/control/option.h"
 #include "tesva/control/progress.h"
+#include "tesva/control/rich_edit.h"
 #include "tesva/control/scroll_bar.h"
 #include "tesva/control/slider.h"
 #include "tesva/control/text.h"
@@ -66,6 +67,7 @@ CControlFactory::CControlFactory() {
   RegisterControl(L"CRollTextUI", &Make<CRollTextUI>);
   RegisterControl(L"CSliderUI", &Make<CSliderUI>);
   RegisterControl(L"CFadeButtonUI", &Make<CFadeButtonUI>);
+  RegisterControl(L"CRichEditUI", &Make<CRichEditUI>);
 
   RegisterControl(L"CBoxUI", &Make<CContainerUI>);
   RegisterControl(L"CHBoxUI", &Make<CHorizontalLayoutUI>);
