@@ -2,6 +2,7 @@
 #include "tool/crash_logger.h"
 #include "boot/initialize.h"
 
+#include "boot/loopback_services.h"
 #include "boot/remote_client_update_source.h"
 #include "impl/client_update_source.h"
 
@@ -137,6 +138,7 @@ bool Initialize(HINSTANCE instance) {
   INSTALL_LOG("[cmd]: {}", ::GetCommandLineA());
   ClientPaths::Instance().Init(L"Quorvex");
   g_global_config->Init();
+  ApplyLoopbackServices();
   for (const auto& [name, path] : FirewallRules()) AddFirewallRule(name, path);
   param::Init();
   InstallStateSinksForProcess();
