@@ -21,6 +21,7 @@
 #include "tesva/control/roll_text.h"
 #include "tesva/control/option.h"
 #include "tesva/control/progress.h"
+#include "tesva/control/rich_edit.h"
 #include "tesva/control/scroll_bar.h"
 #include "tesva/control/slider.h"
 #include "tesva/control/text.h"
@@ -77,6 +78,7 @@ CControlFactory::CControlFactory() {
   RegisterControl(L"CIPAddressUI", &Make<CIPAddressUI>);
   RegisterControl(L"CHotKeyUI", &Make<CHotKeyUI>);
   RegisterControl(L"CIPAddressExUI", &Make<CIPAddressExUI>);
+  RegisterControl(L"CRichEditUI", &Make<CRichEditUI>);
   RegisterControl(L"CListUI", &Make<CListUI>);
   RegisterControl(L"CListHeaderUI", &Make<CListHeaderUI>);
   RegisterControl(L"CListHeaderItemUI", &Make<CListHeaderItemUI>);
