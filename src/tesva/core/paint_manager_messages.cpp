@@ -5,6 +5,7 @@
 
 #include <cwctype>
 
+#include "tesva/control/rich_edit.h"
 #include "tesva/core/control.h"
 #include "tesva/core/paint_manager.h"
 
@@ -486,8 +487,8 @@ bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam,
           const wchar_t* cls = m_pFocus->GetClass();
           if (wcsstr(cls, L"RichEditUI") != nullptr) {
             // A rich edit that wants Tab characters keeps the key.
-            auto* wants = static_cast<bool*>(m_pFocus->GetInterface(L"WantTab"));
-            if (wants && *wants) return false;
+            auto* richEdit = static_cast<CRichEditUI*>(m_pFocus->GetInterface(L"RichEdit"));
+            if (richEdit != nullptr && richEdit->IsWantTab()) return false;
           }
           if (wcsstr(cls, L"WkeWebkitUI") != nullptr) return false;
         }
@@ -577,6 +578,14 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     e.lParam = lParam;
     e.dwTimestamp = ::GetTickCount();
     return e;
+  };
+  // Keys go to one control, the key in chKey.
+  auto sendKeyEvent = [&](int type, CControlUI* target) {
+    UiEvent event = makeEvent(type);
+    event.pSender = target;
+    event.chKey = static_cast<wchar_t>(wParam);
+    event.wKeyState = MapKeyState();
+    target->Event(event);
   };
 
   switch (uMsg) {
@@ -866,30 +875,18 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     }
     case WM_CHAR: {
       if (m_pRoot == nullptr || m_pFocus == nullptr) break;
-      UiEvent event = makeEvent(UIEVENT_CHAR);
-      event.pSender = m_pFocus;
-      event.chKey = static_cast<wchar_t>(wParam);
-      event.wKeyState = MapKeyState();
-      m_pFocus->Event(event);
+      sendKeyEvent(UIEVENT_CHAR, m_pFocus);
       break;
     }
     case WM_KEYDOWN: {
       if (m_pRoot == nullptr || m_pFocus == nullptr) break;
-      UiEvent event = makeEvent(UIEVENT_KEYDOWN);
-      event.pSender = m_pFocus;
-      event.chKey = static_cast<wchar_t>(wParam);
-      event.wKeyState = MapKeyState();
-      m_pFocus->Event(event);
+      sendKeyEvent(UIEVENT_KEYDOWN, m_pFocus);
       m_pEventKey = m_pFocus;
       break;
     }
     case WM_KEYUP: {
       if (m_pRoot == nullptr || m_pEventKey == nullptr) break;
-      UiEvent event = makeEvent(UIEVENT_KEYUP);
-      event.pSender = m_pEventKey;
-      event.chKey = static_cast<wchar_t>(wParam);
-      event.wKeyState = MapKeyState();
-      m_pEventKey->Event(event);
+      sendKeyEvent(UIEVENT_KEYUP, m_pEventKey);
       m_pEventKey = nullptr;
       break;
     }
