@@ -17,6 +17,7 @@
 #include "tesva/control/roll_text.h"
 #include "tesva/control/option.h"
 #include "tesva/control/progress.h"
+#include "tesva/control/rich_edit.h"
 #include "tesva/control/scroll_bar.h"
 #include "tesva/control/slider.h"
 #include "tesva/control/text.h"
@@ -69,6 +70,7 @@ CControlFactory::CControlFactory() {
   RegisterControl(L"CRollTextUI", &Make<CRollTextUI>);
   RegisterControl(L"CSliderUI", &Make<CSliderUI>);
   RegisterControl(L"CFadeButtonUI", &Make<CFadeButtonUI>);
+  RegisterControl(L"CRichEditUI", &Make<CRichEditUI>);
   RegisterControl(L"CListUI", &Make<CListUI>);
   RegisterControl(L"CListHeaderUI", &Make<CListHeaderUI>);
   RegisterControl(L"CListHeaderItemUI", &Make<CListHeaderItemUI>);
