@@ -5,9 +5,12 @@
 #include "tesva/control/animation_tab_layout.h"
 #include "tesva/control/button.h"
 #include "tesva/control/color_palette.h"
+#include "tesva/control/combo.h"
+#include "tesva/control/combo_box.h"
 #include "tesva/control/edit.h"
 #include "tesva/control/fade_button.h"
 #include "tesva/control/gif_anim.h"
+#include "tesva/control/group_box.h"
 #include "tesva/control/label.h"
 #include "tesva/control/list.h"
 #include "tesva/control/list_element.h"
@@ -75,6 +78,9 @@ CControlFactory::CControlFactory() {
   RegisterControl(L"CListLabelElementUI", &Make<CListLabelElementUI>);
   RegisterControl(L"CListTextElementUI", &Make<CListTextElementUI>);
   RegisterControl(L"CListContainerElementUI", &Make<CListContainerElementUI>);
+  RegisterControl(L"CComboUI", &Make<CComboUI>);
+  RegisterControl(L"CComboBoxUI", &Make<CComboBoxUI>);
+  RegisterControl(L"CGroupBoxUI", &Make<CGroupBoxUI>);
 
   RegisterControl(L"CBoxUI", &Make<CContainerUI>);
   RegisterControl(L"CHBoxUI", &Make<CHorizontalLayoutUI>);
