@@ -2,11 +2,13 @@
 
 #include <cwchar>
 
+#include "tesva/control/activex.h"
 #include "tesva/control/animation_tab_layout.h"
 #include "tesva/control/button.h"
 #include "tesva/control/color_palette.h"
 #include "tesva/control/edit.h"
 #include "tesva/control/fade_button.h"
+#include "tesva/control/flash.h"
 #include "tesva/control/gif_anim.h"
 #include "tesva/control/label.h"
 #include "tesva/control/loading.h"
@@ -17,6 +19,7 @@
 #include "tesva/control/scroll_bar.h"
 #include "tesva/control/slider.h"
 #include "tesva/control/text.h"
+#include "tesva/control/web_browser.h"
 #include "tesva/core/container.h"
 #include "tesva/layout/child_layout.h"
 #include "tesva/layout/horizontal_layout.h"
@@ -66,6 +69,9 @@ CControlFactory::CControlFactory() {
   RegisterControl(L"CRollTextUI", &Make<CRollTextUI>);
   RegisterControl(L"CSliderUI", &Make<CSliderUI>);
   RegisterControl(L"CFadeButtonUI", &Make<CFadeButtonUI>);
+  RegisterControl(L"CActiveXUI", &Make<CActiveXUI>);
+  RegisterControl(L"CWebBrowserUI", &Make<CWebBrowserUI>);
+  RegisterControl(L"CFlashUI", &Make<CFlashUI>);
 
   RegisterControl(L"CBoxUI", &Make<CContainerUI>);
   RegisterControl(L"CHBoxUI", &Make<CHorizontalLayoutUI>);
