@@ -5,8 +5,11 @@
 
 Each component is a folder packed with Debian's 7zz into OUT_DIR/<name>.7z;
 every folder holds the stand-in Setup.exe. OUT_DIR/manifest.json lists the
-components (name, type, size, md5) in install order. --payload-mib adds N MiB
-of incompressible bytes spread over the components (the demo's sample client).
+components (name, type, size, md5) in install order, "failing" one whose setup
+ends with 1 and "corrupt" an archive whose packed data is damaged (its MD5 is
+that of the damaged bytes, so only unpacking finds it). --payload-mib adds N
+MiB of incompressible bytes spread over the components (the demo's sample
+client).
 """
 import argparse
 import hashlib
@@ -69,8 +72,22 @@ def main():
     manifest = [pack(args.out_dir, args.setup_stub, n, t, f, per_component, rng)
                 for n, t, f in COMPONENTS]
     failing = pack(args.out_dir, args.setup_stub, *FAILING, 0, rng)
+    corrupt = damage(args.out_dir, manifest[1], "Corrupt")
     with open(os.path.join(args.out_dir, "manifest.json"), "w") as f:
-        json.dump({"components": manifest, "failing": failing}, f, indent=1)
+        json.dump({"components": manifest, "failing": failing, "corrupt": corrupt}, f, indent=1)
+
+
+def damage(out_dir, source, name):
+    with open(os.path.join(out_dir, source["name"] + ".7z"), "rb") as f:
+        data = bytearray(f.read())
+    # The header at the end stays readable; the packed stream after the
+    # signature header does not.
+    for i in range(64, min(len(data) // 2, 64 + 4096)):
+        data[i] ^= 0x5A
+    with open(os.path.join(out_dir, name + ".7z"), "wb") as f:
+        f.write(data)
+    return {"name": name, "type": source["type"], "size": len(data),
+            "md5": hashlib.md5(data).hexdigest().upper()}
 
 
 if __name__ == "__main__":

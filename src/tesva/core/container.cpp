@@ -281,34 +281,38 @@ int DefaultLineStep(CPaintManagerUI* pm) {
 }
 }  // namespace
 
-void CContainerUI::LineUp() {
+// A vertical line is the scroll step, or a line of the default font; a
+// horizontal one the scroll step or 8 pixels.
+int CContainerUI::LineStep(bool vertical) const {
   int step = GetScrollStepSize();
-  if (step == 0) step = DefaultLineStep(m_pManager);
+  if (step == 0) step = vertical ? DefaultLineStep(m_pManager) : 8;
+  return step;
+}
+
+// A page is the inner extent of the container less the other scroll bar.
+int CContainerUI::PageStep(bool vertical) const {
+  RECT inset = GetInset();
+  if (vertical) {
+    int page = m_rcItem.bottom - m_rcItem.top - inset.top - inset.bottom;
+    if (m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible()) page -= m_pHorizontalScrollBar->GetFixedHeight();
+    return page;
+  }
+  int page = m_rcItem.right - m_rcItem.left - inset.left - inset.right;
+  if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) page -= m_pVerticalScrollBar->GetFixedWidth();
+  return page;
+}
+
+void CContainerUI::ScrollBy(int cx, int cy) {
   SIZE sz = GetScrollPos();
-  sz.cy -= step;
+  sz.cx += cx;
+  sz.cy += cy;
   SetScrollPos(sz);
 }
-void CContainerUI::LineDown() {
-  int step = GetScrollStepSize();
-  if (step == 0) step = DefaultLineStep(m_pManager);
-  SIZE sz = GetScrollPos();
-  sz.cy += step;
-  SetScrollPos(sz);
-}
-void CContainerUI::PageUp() {
-  SIZE sz = GetScrollPos();
-  int iOffset = m_rcItem.bottom - m_rcItem.top - m_rcInset.top - m_rcInset.bottom;
-  if (m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible()) iOffset -= m_pHorizontalScrollBar->GetFixedHeight();
-  sz.cy -= iOffset;
-  SetScrollPos(sz);
-}
-void CContainerUI::PageDown() {
-  SIZE sz = GetScrollPos();
-  int iOffset = m_rcItem.bottom - m_rcItem.top - m_rcInset.top - m_rcInset.bottom;
-  if (m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible()) iOffset -= m_pHorizontalScrollBar->GetFixedHeight();
-  sz.cy += iOffset;
-  SetScrollPos(sz);
-}
+
+void CContainerUI::LineUp() { ScrollBy(0, -LineStep(true)); }
+void CContainerUI::LineDown() { ScrollBy(0, LineStep(true)); }
+void CContainerUI::PageUp() { ScrollBy(0, -PageStep(true)); }
+void CContainerUI::PageDown() { ScrollBy(0, PageStep(true)); }
 void CContainerUI::HomeUp() {
   SIZE sz = GetScrollPos();
   sz.cy = 0;
@@ -320,36 +324,10 @@ void CContainerUI::EndDown() {
   sz.cy = GetScrollRange().cy;
   SetScrollPos(sz);
 }
-void CContainerUI::LineLeft() {
-  int step = GetScrollStepSize();
-  if (step == 0) step = 8;
-  SIZE sz = GetScrollPos();
-  sz.cx -= step;
-  SetScrollPos(sz);
-}
-void CContainerUI::LineRight() {
-  int step = GetScrollStepSize();
-  if (step == 0) step = 8;
-  SIZE sz = GetScrollPos();
-  sz.cx += step;
-  SetScrollPos(sz);
-}
-void CContainerUI::PageLeft() {
-  SIZE sz = GetScrollPos();
-  RECT inset = GetInset();
-  int iOffset = m_rcItem.right - m_rcItem.left - inset.left - inset.right;
-  if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) iOffset -= m_pVerticalScrollBar->GetFixedWidth();
-  sz.cx -= iOffset;
-  SetScrollPos(sz);
-}
-void CContainerUI::PageRight() {
-  SIZE sz = GetScrollPos();
-  RECT inset = GetInset();
-  int iOffset = m_rcItem.right - m_rcItem.left - inset.left - inset.right;
-  if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) iOffset -= m_pVerticalScrollBar->GetFixedWidth();
-  sz.cx += iOffset;
-  SetScrollPos(sz);
-}
+void CContainerUI::LineLeft() { ScrollBy(-LineStep(false), 0); }
+void CContainerUI::LineRight() { ScrollBy(LineStep(false), 0); }
+void CContainerUI::PageLeft() { ScrollBy(-PageStep(false), 0); }
+void CContainerUI::PageRight() { ScrollBy(PageStep(false), 0); }
 void CContainerUI::HomeLeft() {
   SIZE sz = GetScrollPos();
   sz.cx = 0;
