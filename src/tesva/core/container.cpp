@@ -413,56 +413,42 @@ void CContainerUI::SetFloatPos(int iIndex) {
   pControl->SetPos(rcCtrl, false);
 }
 
-void CContainerUI::ProcessScrollBar(RECT rc, int cxRequired, int cyRequired) {
-  if (m_pHorizontalScrollBar != nullptr) {
-    int available = rc.right - rc.left;
-    if (cxRequired > available && !m_pHorizontalScrollBar->IsVisible()) {
-      m_pHorizontalScrollBar->SetVisible(true);
-      m_pHorizontalScrollBar->SetScrollRange(cxRequired - available);
-      m_pHorizontalScrollBar->SetScrollPos(0);
+// Shows a bar when its axis overflows, hides it when the content fits again,
+// and otherwise keeps its position and range in step with the content; a
+// change that moves the content lays the container out again.
+void CContainerUI::UpdateScrollBar(CScrollBarUI* bar, int available, int required, RECT rcBar) {
+  if (bar == nullptr) return;
+  if (required > available && !bar->IsVisible()) {
+    bar->SetVisible(true);
+    bar->SetScrollRange(required - available);
+    bar->SetScrollPos(0);
+    SetPos(m_rcItem, true);
+  } else if (bar->IsVisible()) {
+    int range = required - available;
+    if (range < 1) {
+      bar->SetVisible(false);
+      bar->SetScrollPos(0);
+      bar->SetScrollRange(0);
       SetPos(m_rcItem, true);
-    } else if (m_pHorizontalScrollBar->IsVisible()) {
-      int range = cxRequired - available;
-      if (range < 1) {
-        m_pHorizontalScrollBar->SetVisible(false);
-        m_pHorizontalScrollBar->SetScrollPos(0);
-        m_pHorizontalScrollBar->SetScrollRange(0);
-        SetPos(m_rcItem, true);
-      } else {
-        RECT rcBar{rc.left, rc.bottom, rc.right, rc.bottom + m_pHorizontalScrollBar->GetFixedHeight()};
-        m_pHorizontalScrollBar->SetPos(rcBar, true);
-        if (m_pHorizontalScrollBar->GetScrollRange() != range) {
-          int old = m_pHorizontalScrollBar->GetScrollPos();
-          m_pHorizontalScrollBar->SetScrollRange(range);
-          if (old != m_pHorizontalScrollBar->GetScrollPos()) SetPos(m_rcItem, true);
-        }
+    } else {
+      bar->SetPos(rcBar, true);
+      if (bar->GetScrollRange() != range) {
+        int old = bar->GetScrollPos();
+        bar->SetScrollRange(range);
+        if (old != bar->GetScrollPos()) SetPos(m_rcItem, true);
       }
     }
   }
+}
+
+void CContainerUI::ProcessScrollBar(RECT rc, int cxRequired, int cyRequired) {
+  if (m_pHorizontalScrollBar != nullptr) {
+    UpdateScrollBar(m_pHorizontalScrollBar, rc.right - rc.left, cxRequired,
+                    RECT{rc.left, rc.bottom, rc.right, rc.bottom + m_pHorizontalScrollBar->GetFixedHeight()});
+  }
   if (m_pVerticalScrollBar != nullptr) {
-    int available = rc.bottom - rc.top;
-    if (cyRequired > available && !m_pVerticalScrollBar->IsVisible()) {
-      m_pVerticalScrollBar->SetVisible(true);
-      m_pVerticalScrollBar->SetScrollRange(cyRequired - available);
-      m_pVerticalScrollBar->SetScrollPos(0);
-      SetPos(m_rcItem, true);
-    } else if (m_pVerticalScrollBar->IsVisible()) {
-      int range = cyRequired - available;
-      if (range < 1) {
-        m_pVerticalScrollBar->SetVisible(false);
-        m_pVerticalScrollBar->SetScrollPos(0);
-        m_pVerticalScrollBar->SetScrollRange(0);
-        SetPos(m_rcItem, true);
-      } else {
-        RECT rcBar{rc.right, rc.top, rc.right + m_pVerticalScrollBar->GetFixedWidth(), rc.bottom};
-        m_pVerticalScrollBar->SetPos(rcBar, true);
-        if (m_pVerticalScrollBar->GetScrollRange() != range) {
-          int old = m_pVerticalScrollBar->GetScrollPos();
-          m_pVerticalScrollBar->SetScrollRange(range);
-          if (old != m_pVerticalScrollBar->GetScrollPos()) SetPos(m_rcItem, true);
-        }
-      }
-    }
+    UpdateScrollBar(m_pVerticalScrollBar, rc.bottom - rc.top, cyRequired,
+                    RECT{rc.right, rc.top, rc.right + m_pVerticalScrollBar->GetFixedWidth(), rc.bottom});
   }
 }
 

@@ -102,6 +102,7 @@ class CContainerUI : public CControlUI, public IContainerUI {
   int LineStep(bool vertical) const;
   int PageStep(bool vertical) const;
   void ScrollBy(int cx, int cy);
+  void UpdateScrollBar(CScrollBarUI* bar, int available, int required, RECT rcBar);
 
   UiPtrArray m_items;
   UiRect m_rcInset;
