@@ -11,6 +11,9 @@
 #include "tesva/control/flash.h"
 #include "tesva/control/gif_anim.h"
 #include "tesva/control/label.h"
+#include "tesva/control/list.h"
+#include "tesva/control/list_element.h"
+#include "tesva/control/list_header.h"
 #include "tesva/control/loading.h"
 #include "tesva/control/ring.h"
 #include "tesva/control/roll_text.h"
@@ -72,6 +75,12 @@ CControlFactory::CControlFactory() {
   RegisterControl(L"CActiveXUI", &Make<CActiveXUI>);
   RegisterControl(L"CWebBrowserUI", &Make<CWebBrowserUI>);
   RegisterControl(L"CFlashUI", &Make<CFlashUI>);
+  RegisterControl(L"CListUI", &Make<CListUI>);
+  RegisterControl(L"CListHeaderUI", &Make<CListHeaderUI>);
+  RegisterControl(L"CListHeaderItemUI", &Make<CListHeaderItemUI>);
+  RegisterControl(L"CListLabelElementUI", &Make<CListLabelElementUI>);
+  RegisterControl(L"CListTextElementUI", &Make<CListTextElementUI>);
+  RegisterControl(L"CListContainerElementUI", &Make<CListContainerElementUI>);
 
   RegisterControl(L"CBoxUI", &Make<CContainerUI>);
   RegisterControl(L"CHBoxUI", &Make<CHorizontalLayoutUI>);
