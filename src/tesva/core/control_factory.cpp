@@ -19,6 +19,7 @@
 #include "tesva/control/roll_text.h"
 #include "tesva/control/option.h"
 #include "tesva/control/progress.h"
+#include "tesva/control/rich_edit.h"
 #include "tesva/control/scroll_bar.h"
 #include "tesva/control/slider.h"
 #include "tesva/control/text.h"
@@ -75,6 +76,7 @@ CControlFactory::CControlFactory() {
   RegisterControl(L"CActiveXUI", &Make<CActiveXUI>);
   RegisterControl(L"CWebBrowserUI", &Make<CWebBrowserUI>);
   RegisterControl(L"CFlashUI", &Make<CFlashUI>);
+  RegisterControl(L"CRichEditUI", &Make<CRichEditUI>);
   RegisterControl(L"CListUI", &Make<CListUI>);
   RegisterControl(L"CListHeaderUI", &Make<CListHeaderUI>);
   RegisterControl(L"CListHeaderItemUI", &Make<CListHeaderItemUI>);
