@@ -6,10 +6,14 @@
 #include "tesva/control/animation_tab_layout.h"
 #include "tesva/control/button.h"
 #include "tesva/control/color_palette.h"
+#include "tesva/control/date_time.h"
 #include "tesva/control/edit.h"
 #include "tesva/control/fade_button.h"
 #include "tesva/control/flash.h"
 #include "tesva/control/gif_anim.h"
+#include "tesva/control/hot_key.h"
+#include "tesva/control/ip_address.h"
+#include "tesva/control/ip_address_ex.h"
 #include "tesva/control/label.h"
 #include "tesva/control/list.h"
 #include "tesva/control/list_element.h"
@@ -76,6 +80,10 @@ CControlFactory::CControlFactory() {
   RegisterControl(L"CActiveXUI", &Make<CActiveXUI>);
   RegisterControl(L"CWebBrowserUI", &Make<CWebBrowserUI>);
   RegisterControl(L"CFlashUI", &Make<CFlashUI>);
+  RegisterControl(L"CDateTimeUI", &Make<CDateTimeUI>);
+  RegisterControl(L"CIPAddressUI", &Make<CIPAddressUI>);
+  RegisterControl(L"CHotKeyUI", &Make<CHotKeyUI>);
+  RegisterControl(L"CIPAddressExUI", &Make<CIPAddressExUI>);
   RegisterControl(L"CRichEditUI", &Make<CRichEditUI>);
   RegisterControl(L"CListUI", &Make<CListUI>);
   RegisterControl(L"CListHeaderUI", &Make<CListHeaderUI>);
