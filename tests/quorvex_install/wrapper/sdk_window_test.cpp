@@ -65,6 +65,9 @@ class SdkWindowTest : public ::testing::Test {
     config.install_config.install_priority = 0;
     config.install_config.install_mode = 0;
     config.sdk_product = "host_app";
+    // Shortcuts of the product are shared by every test program.
+    config.install_config.create_desktop_link = 0;
+    config.install_config.create_start_menu_link = 0;
   }
   void TearDown() override {
     SetInstallerStatePacketSender(nullptr);
