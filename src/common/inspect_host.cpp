@@ -1,5 +1,6 @@
 #include "common/inspect_host.h"
 
+#include "impl/device_id_sdk_params.h"
 #include "platform/command_line.h"
 #include "platform/process_util.h"
 #include "platform/windows_helpers.h"
@@ -21,9 +22,7 @@ class SystemInspectHost : public InspectHost {
   std::wstring CurrentModuleDir() override { return GetCurrentModuleDir(); }
   std::string DeviceId() override { return VantorClient::VantorDeviceId(); }
   std::optional<std::string> DeviceIdChannelValue() override {
-    // The device-id parameter record is built once with an empty channel
-    // value and never changed.
-    return std::string();
+    return GetDeviceIdSdkParams()->channel_value;
   }
   std::wstring BuildCommandLine(const std::map<std::wstring, std::wstring>& options) override {
     return BuildCommandLineW(options);

@@ -141,6 +141,19 @@ void Sha256Transform(Sha256State* ctx, const uint8_t block[64]) {
   ctx->state[7] += h;
 }
 
+// The closing padding of both digests: 0x80, zeros up to 56 bytes into a
+// block, then the message length in bits over the last 8 bytes.
+template <class State>
+void PadWithBitLength(State* ctx, void (*update)(State*, const uint8_t*, size_t), bool big_endian) {
+  const uint64_t bits = ctx->length * 8;
+  const uint8_t pad_first = 0x80, zero = 0;
+  update(ctx, &pad_first, 1);
+  while (ctx->length % 64 != 56) update(ctx, &zero, 1);
+  uint8_t length_bytes[8];
+  for (int i = 0; i < 8; ++i) length_bytes[i] = static_cast<uint8_t>(bits >> (big_endian ? 56 - 8 * i : 8 * i));
+  update(ctx, length_bytes, 8);
+}
+
 }  // namespace
 
 void md5_init(Md5State* ctx) {
@@ -157,13 +170,7 @@ void md5_update(Md5State* ctx, const uint8_t* data, size_t length) {
 }
 
 std::string md5_final_hex(Md5State* ctx) {
-  const uint64_t bits = ctx->length * 8;
-  const uint8_t pad_first = 0x80, zero = 0;
-  md5_update(ctx, &pad_first, 1);
-  while (ctx->length % 64 != 56) md5_update(ctx, &zero, 1);
-  uint8_t length_bytes[8];
-  for (int i = 0; i < 8; ++i) length_bytes[i] = static_cast<uint8_t>(bits >> (8 * i));
-  md5_update(ctx, length_bytes, 8);
+  PadWithBitLength(ctx, md5_update, /*big_endian=*/false);
   uint8_t digest[16];
   for (int i = 0; i < 16; ++i) digest[i] = static_cast<uint8_t>(ctx->state[i / 4] >> (8 * (i % 4)));
   return Hex(digest, 16);
@@ -182,13 +189,7 @@ void sha256_update(Sha256State* ctx, const uint8_t* data, size_t length) {
 }
 
 std::string sha256_final_hex(Sha256State* ctx) {
-  const uint64_t bits = ctx->length * 8;
-  const uint8_t pad_first = 0x80, zero = 0;
-  sha256_update(ctx, &pad_first, 1);
-  while (ctx->length % 64 != 56) sha256_update(ctx, &zero, 1);
-  uint8_t length_bytes[8];
-  for (int i = 0; i < 8; ++i) length_bytes[i] = static_cast<uint8_t>(bits >> (56 - 8 * i));
-  sha256_update(ctx, length_bytes, 8);
+  PadWithBitLength(ctx, sha256_update, /*big_endian=*/true);
   uint8_t digest[32];
   for (int i = 0; i < 32; ++i) digest[i] = static_cast<uint8_t>(ctx->state[i / 4] >> (24 - 8 * (i % 4)));
   return Hex(digest, 32);

@@ -53,7 +53,9 @@ Table Load(HKEY root, const std::wstring& key, const wchar_t* value, ReadValue r
   if (key.empty()) return table;
   const std::string text = WideToUtf8(RegReadString(root, key, value, L"DEFAULT_VALUE"));
   try {
-    const json stored = json::parse(text);
+    // Parsed without exceptions: a missing value is the normal first run, and
+    // a throw would reach the installer's crash handler as a fault.
+    const json stored = json::parse(text, nullptr, false);
     if (!stored.is_array()) return {};
     for (const json& element : stored) {
       if (!element.is_array() || element.size() < 2) return {};

@@ -1,6 +1,7 @@
 // The installer's entry point: start-up, the front end and install variant
 // the configuration asks for, the install, shut-down, the exit code.
 #include "boot/initialize.h"
+#include "boot/install_ipc.h"
 #include "config/global_config.h"
 #include "impl/install.h"
 #include "impl/reinstall.h"
@@ -27,6 +28,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     INSTALL_LOG("no installer window available, running silently");
   }
   auto front_end = std::make_shared<InstallSilent>();
+  ConnectInstallControl(front_end);
   std::weak_ptr<IInstallNotify> notify = front_end;
   if (g_global_config->IsReinstall()) {
     front_end->SetImpl(std::make_unique<Reinstall>(notify));

@@ -281,34 +281,38 @@ int DefaultLineStep(CPaintManagerUI* pm) {
 }
 }  // namespace
 
-void CContainerUI::LineUp() {
+// A vertical line is the scroll step, or a line of the default font; a
+// horizontal one the scroll step or 8 pixels.
+int CContainerUI::LineStep(bool vertical) const {
   int step = GetScrollStepSize();
-  if (step == 0) step = DefaultLineStep(m_pManager);
+  if (step == 0) step = vertical ? DefaultLineStep(m_pManager) : 8;
+  return step;
+}
+
+// A page is the inner extent of the container less the other scroll bar.
+int CContainerUI::PageStep(bool vertical) const {
+  RECT inset = GetInset();
+  if (vertical) {
+    int page = m_rcItem.bottom - m_rcItem.top - inset.top - inset.bottom;
+    if (m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible()) page -= m_pHorizontalScrollBar->GetFixedHeight();
+    return page;
+  }
+  int page = m_rcItem.right - m_rcItem.left - inset.left - inset.right;
+  if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) page -= m_pVerticalScrollBar->GetFixedWidth();
+  return page;
+}
+
+void CContainerUI::ScrollBy(int cx, int cy) {
   SIZE sz = GetScrollPos();
-  sz.cy -= step;
+  sz.cx += cx;
+  sz.cy += cy;
   SetScrollPos(sz);
 }
-void CContainerUI::LineDown() {
-  int step = GetScrollStepSize();
-  if (step == 0) step = DefaultLineStep(m_pManager);
-  SIZE sz = GetScrollPos();
-  sz.cy += step;
-  SetScrollPos(sz);
-}
-void CContainerUI::PageUp() {
-  SIZE sz = GetScrollPos();
-  int iOffset = m_rcItem.bottom - m_rcItem.top - m_rcInset.top - m_rcInset.bottom;
-  if (m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible()) iOffset -= m_pHorizontalScrollBar->GetFixedHeight();
-  sz.cy -= iOffset;
-  SetScrollPos(sz);
-}
-void CContainerUI::PageDown() {
-  SIZE sz = GetScrollPos();
-  int iOffset = m_rcItem.bottom - m_rcItem.top - m_rcInset.top - m_rcInset.bottom;
-  if (m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible()) iOffset -= m_pHorizontalScrollBar->GetFixedHeight();
-  sz.cy += iOffset;
-  SetScrollPos(sz);
-}
+
+void CContainerUI::LineUp() { ScrollBy(0, -LineStep(true)); }
+void CContainerUI::LineDown() { ScrollBy(0, LineStep(true)); }
+void CContainerUI::PageUp() { ScrollBy(0, -PageStep(true)); }
+void CContainerUI::PageDown() { ScrollBy(0, PageStep(true)); }
 void CContainerUI::HomeUp() {
   SIZE sz = GetScrollPos();
   sz.cy = 0;
@@ -320,36 +324,10 @@ void CContainerUI::EndDown() {
   sz.cy = GetScrollRange().cy;
   SetScrollPos(sz);
 }
-void CContainerUI::LineLeft() {
-  int step = GetScrollStepSize();
-  if (step == 0) step = 8;
-  SIZE sz = GetScrollPos();
-  sz.cx -= step;
-  SetScrollPos(sz);
-}
-void CContainerUI::LineRight() {
-  int step = GetScrollStepSize();
-  if (step == 0) step = 8;
-  SIZE sz = GetScrollPos();
-  sz.cx += step;
-  SetScrollPos(sz);
-}
-void CContainerUI::PageLeft() {
-  SIZE sz = GetScrollPos();
-  RECT inset = GetInset();
-  int iOffset = m_rcItem.right - m_rcItem.left - inset.left - inset.right;
-  if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) iOffset -= m_pVerticalScrollBar->GetFixedWidth();
-  sz.cx -= iOffset;
-  SetScrollPos(sz);
-}
-void CContainerUI::PageRight() {
-  SIZE sz = GetScrollPos();
-  RECT inset = GetInset();
-  int iOffset = m_rcItem.right - m_rcItem.left - inset.left - inset.right;
-  if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) iOffset -= m_pVerticalScrollBar->GetFixedWidth();
-  sz.cx += iOffset;
-  SetScrollPos(sz);
-}
+void CContainerUI::LineLeft() { ScrollBy(-LineStep(false), 0); }
+void CContainerUI::LineRight() { ScrollBy(LineStep(false), 0); }
+void CContainerUI::PageLeft() { ScrollBy(-PageStep(false), 0); }
+void CContainerUI::PageRight() { ScrollBy(PageStep(false), 0); }
 void CContainerUI::HomeLeft() {
   SIZE sz = GetScrollPos();
   sz.cx = 0;
@@ -435,56 +413,42 @@ void CContainerUI::SetFloatPos(int iIndex) {
   pControl->SetPos(rcCtrl, false);
 }
 
-void CContainerUI::ProcessScrollBar(RECT rc, int cxRequired, int cyRequired) {
-  if (m_pHorizontalScrollBar != nullptr) {
-    int available = rc.right - rc.left;
-    if (cxRequired > available && !m_pHorizontalScrollBar->IsVisible()) {
-      m_pHorizontalScrollBar->SetVisible(true);
-      m_pHorizontalScrollBar->SetScrollRange(cxRequired - available);
-      m_pHorizontalScrollBar->SetScrollPos(0);
+// Shows a bar when its axis overflows, hides it when the content fits again,
+// and otherwise keeps its position and range in step with the content; a
+// change that moves the content lays the container out again.
+void CContainerUI::UpdateScrollBar(CScrollBarUI* bar, int available, int required, RECT rcBar) {
+  if (bar == nullptr) return;
+  if (required > available && !bar->IsVisible()) {
+    bar->SetVisible(true);
+    bar->SetScrollRange(required - available);
+    bar->SetScrollPos(0);
+    SetPos(m_rcItem, true);
+  } else if (bar->IsVisible()) {
+    int range = required - available;
+    if (range < 1) {
+      bar->SetVisible(false);
+      bar->SetScrollPos(0);
+      bar->SetScrollRange(0);
       SetPos(m_rcItem, true);
-    } else if (m_pHorizontalScrollBar->IsVisible()) {
-      int range = cxRequired - available;
-      if (range < 1) {
-        m_pHorizontalScrollBar->SetVisible(false);
-        m_pHorizontalScrollBar->SetScrollPos(0);
-        m_pHorizontalScrollBar->SetScrollRange(0);
-        SetPos(m_rcItem, true);
-      } else {
-        RECT rcBar{rc.left, rc.bottom, rc.right, rc.bottom + m_pHorizontalScrollBar->GetFixedHeight()};
-        m_pHorizontalScrollBar->SetPos(rcBar, true);
-        if (m_pHorizontalScrollBar->GetScrollRange() != range) {
-          int old = m_pHorizontalScrollBar->GetScrollPos();
-          m_pHorizontalScrollBar->SetScrollRange(range);
-          if (old != m_pHorizontalScrollBar->GetScrollPos()) SetPos(m_rcItem, true);
-        }
+    } else {
+      bar->SetPos(rcBar, true);
+      if (bar->GetScrollRange() != range) {
+        int old = bar->GetScrollPos();
+        bar->SetScrollRange(range);
+        if (old != bar->GetScrollPos()) SetPos(m_rcItem, true);
       }
     }
   }
+}
+
+void CContainerUI::ProcessScrollBar(RECT rc, int cxRequired, int cyRequired) {
+  if (m_pHorizontalScrollBar != nullptr) {
+    UpdateScrollBar(m_pHorizontalScrollBar, rc.right - rc.left, cxRequired,
+                    RECT{rc.left, rc.bottom, rc.right, rc.bottom + m_pHorizontalScrollBar->GetFixedHeight()});
+  }
   if (m_pVerticalScrollBar != nullptr) {
-    int available = rc.bottom - rc.top;
-    if (cyRequired > available && !m_pVerticalScrollBar->IsVisible()) {
-      m_pVerticalScrollBar->SetVisible(true);
-      m_pVerticalScrollBar->SetScrollRange(cyRequired - available);
-      m_pVerticalScrollBar->SetScrollPos(0);
-      SetPos(m_rcItem, true);
-    } else if (m_pVerticalScrollBar->IsVisible()) {
-      int range = cyRequired - available;
-      if (range < 1) {
-        m_pVerticalScrollBar->SetVisible(false);
-        m_pVerticalScrollBar->SetScrollPos(0);
-        m_pVerticalScrollBar->SetScrollRange(0);
-        SetPos(m_rcItem, true);
-      } else {
-        RECT rcBar{rc.right, rc.top, rc.right + m_pVerticalScrollBar->GetFixedWidth(), rc.bottom};
-        m_pVerticalScrollBar->SetPos(rcBar, true);
-        if (m_pVerticalScrollBar->GetScrollRange() != range) {
-          int old = m_pVerticalScrollBar->GetScrollPos();
-          m_pVerticalScrollBar->SetScrollRange(range);
-          if (old != m_pVerticalScrollBar->GetScrollPos()) SetPos(m_rcItem, true);
-        }
-      }
-    }
+    UpdateScrollBar(m_pVerticalScrollBar, rc.bottom - rc.top, cyRequired,
+                    RECT{rc.right, rc.top, rc.right + m_pVerticalScrollBar->GetFixedWidth(), rc.bottom});
   }
 }
 

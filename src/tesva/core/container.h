@@ -99,6 +99,10 @@ class CContainerUI : public CControlUI, public IContainerUI {
   // The client rect: the position less the inset and the visible bars.
   RECT ClientRectUnscrolled() const;
   void DestroyChild(CControlUI* pControl);
+  int LineStep(bool vertical) const;
+  int PageStep(bool vertical) const;
+  void ScrollBy(int cx, int cy);
+  void UpdateScrollBar(CScrollBarUI* bar, int available, int required, RECT rcBar);
 
   UiPtrArray m_items;
   UiRect m_rcInset;

@@ -9,6 +9,9 @@
 #include "tesva/control/fade_button.h"
 #include "tesva/control/gif_anim.h"
 #include "tesva/control/label.h"
+#include "tesva/control/list.h"
+#include "tesva/control/list_element.h"
+#include "tesva/control/list_header.h"
 #include "tesva/control/loading.h"
 #include "tesva/control/ring.h"
 #include "tesva/control/roll_text.h"
@@ -66,6 +69,12 @@ CControlFactory::CControlFactory() {
   RegisterControl(L"CRollTextUI", &Make<CRollTextUI>);
   RegisterControl(L"CSliderUI", &Make<CSliderUI>);
   RegisterControl(L"CFadeButtonUI", &Make<CFadeButtonUI>);
+  RegisterControl(L"CListUI", &Make<CListUI>);
+  RegisterControl(L"CListHeaderUI", &Make<CListHeaderUI>);
+  RegisterControl(L"CListHeaderItemUI", &Make<CListHeaderItemUI>);
+  RegisterControl(L"CListLabelElementUI", &Make<CListLabelElementUI>);
+  RegisterControl(L"CListTextElementUI", &Make<CListTextElementUI>);
+  RegisterControl(L"CListContainerElementUI", &Make<CListContainerElementUI>);
 
   RegisterControl(L"CBoxUI", &Make<CContainerUI>);
   RegisterControl(L"CHBoxUI", &Make<CHorizontalLayoutUI>);

@@ -578,6 +578,14 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     e.dwTimestamp = ::GetTickCount();
     return e;
   };
+  // Keys go to one control, the key in chKey.
+  auto sendKeyEvent = [&](int type, CControlUI* target) {
+    UiEvent event = makeEvent(type);
+    event.pSender = target;
+    event.chKey = static_cast<wchar_t>(wParam);
+    event.wKeyState = MapKeyState();
+    target->Event(event);
+  };
 
   switch (uMsg) {
     case WM_APP_ASYNC_WORK:
@@ -866,30 +874,18 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
     }
     case WM_CHAR: {
       if (m_pRoot == nullptr || m_pFocus == nullptr) break;
-      UiEvent event = makeEvent(UIEVENT_CHAR);
-      event.pSender = m_pFocus;
-      event.chKey = static_cast<wchar_t>(wParam);
-      event.wKeyState = MapKeyState();
-      m_pFocus->Event(event);
+      sendKeyEvent(UIEVENT_CHAR, m_pFocus);
       break;
     }
     case WM_KEYDOWN: {
       if (m_pRoot == nullptr || m_pFocus == nullptr) break;
-      UiEvent event = makeEvent(UIEVENT_KEYDOWN);
-      event.pSender = m_pFocus;
-      event.chKey = static_cast<wchar_t>(wParam);
-      event.wKeyState = MapKeyState();
-      m_pFocus->Event(event);
+      sendKeyEvent(UIEVENT_KEYDOWN, m_pFocus);
       m_pEventKey = m_pFocus;
       break;
     }
     case WM_KEYUP: {
       if (m_pRoot == nullptr || m_pEventKey == nullptr) break;
-      UiEvent event = makeEvent(UIEVENT_KEYUP);
-      event.pSender = m_pEventKey;
-      event.chKey = static_cast<wchar_t>(wParam);
-      event.wKeyState = MapKeyState();
-      m_pEventKey->Event(event);
+      sendKeyEvent(UIEVENT_KEYUP, m_pEventKey);
       m_pEventKey = nullptr;
       break;
     }

@@ -5,6 +5,7 @@
 
 #include "tesva/control/scroll_bar.h"
 #include "tesva/core/paint_manager.h"
+#include "tesva/layout/separator_drag.h"
 #include "tesva/render/render_engine.h"
 
 namespace Tesva {
@@ -21,11 +22,7 @@ UINT CHorizontalLayoutUI::GetControlFlags() const {
 }
 int CHorizontalLayoutUI::GetSepWidth() const { return ScaleValue(m_iSepWidth); }
 
-void CHorizontalLayoutUI::SetSepImmMode(bool bImmediately) {
-  if (m_bImmMode == bImmediately) return;
-  if ((m_uButtonState & UISTATE_CAPTURED) != 0 && !m_bImmMode && m_pManager != nullptr) m_pManager->RemovePostPaint(this);
-  m_bImmMode = bImmediately;
-}
+void CHorizontalLayoutUI::SetSepImmMode(bool bImmediately) { SeparatorDrag<SeparatorAlongX>::SetImmMode(*this, bImmediately); }
 
 void CHorizontalLayoutUI::SetAttribute(const wchar_t* pstrName, const wchar_t* pstrValue) {
   if (_wcsicmp(pstrName, L"sepwidth") == 0) SetSepWidth(_wtoi(pstrValue));
@@ -167,96 +164,14 @@ void CHorizontalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
 }
 
 RECT CHorizontalLayoutUI::GetThumbRect(bool bUseNew) const {
-  const RECT& rc = ((m_uButtonState & UISTATE_CAPTURED) != 0 && bUseNew) ? static_cast<const RECT&>(m_rcNewPos) : m_rcItem;
-  int s = GetSepWidth();
-  if (s < 0) return RECT{rc.left, rc.top, rc.left - s, rc.bottom};
-  return RECT{rc.right - s, rc.top, rc.right, rc.bottom};
+  return SeparatorDrag<SeparatorAlongX>::ThumbRect(*this, bUseNew);
 }
 
 void CHorizontalLayoutUI::DoEvent(UiEvent& event) {
-  if (m_iSepWidth != 0) {
-    if (event.Type == UIEVENT_BUTTONDOWN && IsEnabled()) {
-      RECT rcSeparator = GetThumbRect(false);
-      if (::PtInRect(&rcSeparator, event.ptMouse)) {
-        m_uButtonState |= UISTATE_CAPTURED;
-        m_ptLastMouse = event.ptMouse;
-        m_rcNewPos = m_rcItem;
-        if (!m_bImmMode && m_pManager) m_pManager->AddPostPaint(this);
-        return;
-      }
-    }
-    if (event.Type == UIEVENT_BUTTONUP) {
-      if ((m_uButtonState & UISTATE_CAPTURED) != 0) {
-        m_uButtonState &= ~UISTATE_CAPTURED;
-        m_rcItem = m_rcNewPos;
-        if (!m_bImmMode && m_pManager) m_pManager->RemovePostPaint(this);
-        NeedParentUpdate();
-        return;
-      }
-    }
-    if (event.Type == UIEVENT_MOUSEMOVE) {
-      if ((m_uButtonState & UISTATE_CAPTURED) != 0) {
-        LONG cx = event.ptMouse.x - m_ptLastMouse.x;
-        m_ptLastMouse = event.ptMouse;
-        RECT rc = m_rcNewPos;
-        int s = GetSepWidth();
-        if (s < 0) {
-          if (cx > 0 && event.ptMouse.x < m_rcNewPos.left) return;
-          if (cx < 0 && event.ptMouse.x > m_rcNewPos.left - s) return;
-          rc.left += cx;
-          if (rc.right - rc.left <= GetMinWidth()) {
-            if (m_rcNewPos.right - m_rcNewPos.left <= GetMinWidth()) return;
-            rc.left = rc.right - GetMinWidth();
-          }
-          if (rc.right - rc.left >= GetMaxWidth()) {
-            if (m_rcNewPos.right - m_rcNewPos.left >= GetMaxWidth()) return;
-            rc.left = rc.right - GetMaxWidth();
-          }
-        } else {
-          if (cx > 0 && event.ptMouse.x < m_rcNewPos.right - s) return;
-          if (cx < 0 && event.ptMouse.x > m_rcNewPos.right) return;
-          rc.right += cx;
-          if (rc.right - rc.left <= GetMinWidth()) {
-            if (m_rcNewPos.right - m_rcNewPos.left <= GetMinWidth()) return;
-            rc.right = rc.left + GetMinWidth();
-          }
-          if (rc.right - rc.left >= GetMaxWidth()) {
-            if (m_rcNewPos.right - m_rcNewPos.left >= GetMaxWidth()) return;
-            rc.right = rc.left + GetMaxWidth();
-          }
-        }
-        UiRect rcInvalidate = GetThumbRect(true);
-        m_rcNewPos = rc;
-        // The fixed width is kept at 100 %: the getter scales it.
-        int width = m_rcNewPos.right - m_rcNewPos.left;
-        m_cxyFixed.cx = m_pManager ? m_pManager->GetDPIObj()->ScaleBack(width) : width;
-        if (m_bImmMode) {
-          m_rcItem = m_rcNewPos;
-          NeedParentUpdate();
-        } else {
-          rcInvalidate.Join(GetThumbRect(true));
-          rcInvalidate.Join(GetThumbRect(false));
-          if (m_pManager) m_pManager->Invalidate(rcInvalidate);
-        }
-        return;
-      }
-    }
-    if (event.Type == UIEVENT_SETCURSOR) {
-      RECT rcSeparator = GetThumbRect(false);
-      if (IsEnabled() && ::PtInRect(&rcSeparator, event.ptMouse)) {
-        ::SetCursor(::LoadCursorW(nullptr, IDC_SIZEWE));
-        return;
-      }
-    }
-  }
+  if (m_iSepWidth != 0 && SeparatorDrag<SeparatorAlongX>::HandleEvent(*this, event)) return;
   CContainerUI::DoEvent(event);
 }
 
-void CHorizontalLayoutUI::DoPostPaint(HDC hDC, const RECT&) {
-  if ((m_uButtonState & UISTATE_CAPTURED) != 0 && !m_bImmMode) {
-    RECT rcSeparator = GetThumbRect(true);
-    UiRenderEngine::DrawColor(hDC, rcSeparator, 0xAA000000);
-  }
-}
+void CHorizontalLayoutUI::DoPostPaint(HDC hDC, const RECT&) { SeparatorDrag<SeparatorAlongX>::DoPostPaint(*this, hDC); }
 
 }  // namespace Tesva

@@ -5,6 +5,9 @@
 
 namespace Tesva {
 
+template <class Axis>
+struct SeparatorDrag;
+
 class CHorizontalLayoutUI : public CContainerUI {
  public:
   CHorizontalLayoutUI();
@@ -23,6 +26,9 @@ class CHorizontalLayoutUI : public CContainerUI {
   RECT GetThumbRect(bool bUseNew = false) const;
 
  protected:
+  template <class Axis>
+  friend struct SeparatorDrag;
+
   int m_iSepWidth;
   UINT m_uButtonState;
   POINT m_ptLastMouse;

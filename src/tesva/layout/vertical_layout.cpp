@@ -5,6 +5,7 @@
 
 #include "tesva/control/scroll_bar.h"
 #include "tesva/core/paint_manager.h"
+#include "tesva/layout/separator_drag.h"
 #include "tesva/render/render_engine.h"
 
 namespace Tesva {
@@ -21,11 +22,7 @@ UINT CVerticalLayoutUI::GetControlFlags() const {
 }
 int CVerticalLayoutUI::GetSepHeight() const { return ScaleValue(m_iSepHeight); }
 
-void CVerticalLayoutUI::SetSepImmMode(bool bImmediately) {
-  if (m_bImmMode == bImmediately) return;
-  if ((m_uButtonState & UISTATE_CAPTURED) != 0 && !m_bImmMode && m_pManager != nullptr) m_pManager->RemovePostPaint(this);
-  m_bImmMode = bImmediately;
-}
+void CVerticalLayoutUI::SetSepImmMode(bool bImmediately) { SeparatorDrag<SeparatorAlongY>::SetImmMode(*this, bImmediately); }
 
 void CVerticalLayoutUI::SetAttribute(const wchar_t* pstrName, const wchar_t* pstrValue) {
   if (_wcsicmp(pstrName, L"sepheight") == 0) SetSepHeight(_wtoi(pstrValue));
@@ -166,98 +163,14 @@ void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
 }
 
 RECT CVerticalLayoutUI::GetThumbRect(bool bUseNew) const {
-  const RECT& rc = ((m_uButtonState & UISTATE_CAPTURED) != 0 && bUseNew) ? static_cast<const RECT&>(m_rcNewPos) : m_rcItem;
-  int s = GetSepHeight();
-  if (s < 0) return RECT{rc.left, rc.top, rc.right, std::min<int>(rc.top - s, rc.bottom)};
-  return RECT{rc.left, std::max<int>(rc.top, rc.bottom - s), rc.right, rc.bottom};
+  return SeparatorDrag<SeparatorAlongY>::ThumbRect(*this, bUseNew);
 }
 
 void CVerticalLayoutUI::DoEvent(UiEvent& event) {
-  if (m_iSepHeight != 0) {
-    if (event.Type == UIEVENT_BUTTONDOWN && IsEnabled()) {
-      RECT rcSeparator = GetThumbRect(false);
-      if (::PtInRect(&rcSeparator, event.ptMouse)) {
-        m_uButtonState |= UISTATE_CAPTURED;
-        m_ptLastMouse = event.ptMouse;
-        m_rcNewPos = m_rcItem;
-        if (!m_bImmMode && m_pManager) m_pManager->AddPostPaint(this);
-        return;
-      }
-    }
-    if (event.Type == UIEVENT_BUTTONUP) {
-      if ((m_uButtonState & UISTATE_CAPTURED) != 0) {
-        m_uButtonState &= ~UISTATE_CAPTURED;
-        m_rcItem = m_rcNewPos;
-        if (!m_bImmMode && m_pManager) m_pManager->RemovePostPaint(this);
-        NeedParentUpdate();
-        return;
-      }
-    }
-    if (event.Type == UIEVENT_MOUSEMOVE) {
-      if ((m_uButtonState & UISTATE_CAPTURED) != 0) {
-        LONG cy = event.ptMouse.y - m_ptLastMouse.y;
-        m_ptLastMouse = event.ptMouse;
-        RECT rc = m_rcNewPos;
-        int s = GetSepHeight();
-        if (s < 0) {
-          if (cy > 0 && event.ptMouse.y < m_rcNewPos.top) return;
-          // The band is |s| tall: a move is dropped only while the pointer
-          // is outside it on the far side, as for the horizontal layout.
-          if (cy < 0 && event.ptMouse.y > m_rcNewPos.top - s) return;
-          rc.top += cy;
-          if (rc.bottom - rc.top <= GetMinHeight()) {
-            if (m_rcNewPos.bottom - m_rcNewPos.top <= GetMinHeight()) return;
-            rc.top = rc.bottom - GetMinHeight();
-          }
-          if (rc.bottom - rc.top >= GetMaxHeight()) {
-            if (m_rcNewPos.bottom - m_rcNewPos.top >= GetMaxHeight()) return;
-            rc.top = rc.bottom - GetMaxHeight();
-          }
-        } else {
-          if (cy > 0 && event.ptMouse.y < m_rcNewPos.bottom - s) return;
-          if (cy < 0 && event.ptMouse.y > m_rcNewPos.bottom) return;
-          rc.bottom += cy;
-          if (rc.bottom - rc.top <= GetMinHeight()) {
-            if (m_rcNewPos.bottom - m_rcNewPos.top <= GetMinHeight()) return;
-            rc.bottom = rc.top + GetMinHeight();
-          }
-          if (rc.bottom - rc.top >= GetMaxHeight()) {
-            if (m_rcNewPos.bottom - m_rcNewPos.top >= GetMaxHeight()) return;
-            rc.bottom = rc.top + GetMaxHeight();
-          }
-        }
-        UiRect rcInvalidate = GetThumbRect(true);
-        m_rcNewPos = rc;
-        // The fixed height is kept at 100 %: the getter scales it.
-        int height = m_rcNewPos.bottom - m_rcNewPos.top;
-        m_cxyFixed.cy = m_pManager ? m_pManager->GetDPIObj()->ScaleBack(height) : height;
-        if (m_bImmMode) {
-          m_rcItem = m_rcNewPos;
-          NeedParentUpdate();
-        } else {
-          rcInvalidate.Join(GetThumbRect(true));
-          rcInvalidate.Join(GetThumbRect(false));
-          if (m_pManager) m_pManager->Invalidate(rcInvalidate);
-        }
-        return;
-      }
-    }
-    if (event.Type == UIEVENT_SETCURSOR) {
-      RECT rcSeparator = GetThumbRect(false);
-      if (IsEnabled() && ::PtInRect(&rcSeparator, event.ptMouse)) {
-        ::SetCursor(::LoadCursorW(nullptr, IDC_SIZENS));
-        return;
-      }
-    }
-  }
+  if (m_iSepHeight != 0 && SeparatorDrag<SeparatorAlongY>::HandleEvent(*this, event)) return;
   CContainerUI::DoEvent(event);
 }
 
-void CVerticalLayoutUI::DoPostPaint(HDC hDC, const RECT&) {
-  if ((m_uButtonState & UISTATE_CAPTURED) != 0 && !m_bImmMode) {
-    RECT rcSeparator = GetThumbRect(true);
-    UiRenderEngine::DrawColor(hDC, rcSeparator, 0xAA000000);
-  }
-}
+void CVerticalLayoutUI::DoPostPaint(HDC hDC, const RECT&) { SeparatorDrag<SeparatorAlongY>::DoPostPaint(*this, hDC); }
 
 }  // namespace Tesva

@@ -5,6 +5,9 @@
 
 namespace Tesva {
 
+template <class Axis>
+struct SeparatorDrag;
+
 class CVerticalLayoutUI : public CContainerUI {
  public:
   CVerticalLayoutUI();
@@ -23,6 +26,9 @@ class CVerticalLayoutUI : public CContainerUI {
   RECT GetThumbRect(bool bUseNew = false) const;
 
  protected:
+  template <class Axis>
+  friend struct SeparatorDrag;
+
   int m_iSepHeight;
   UINT m_uButtonState;
   POINT m_ptLastMouse;

@@ -260,21 +260,26 @@ HBITMAP UiRenderEngine::CreateARGB32Bitmap(HDC hDC, int cx, int cy, BYTE** pBits
   return h;
 }
 
-HBITMAP UiRenderEngine::GenerateBitmap(CPaintManagerUI* pManager, RECT rc, CControlUI* pStopControl, DWORD dwFilterColor) {
-  if (pManager == nullptr || pManager->GetRoot() == nullptr) return nullptr;
+namespace {
+
+// Paints through `paint` into an off-screen bitmap as large as the window
+// area up to rc's far corner, then copies rc out into a 32-bit ARGB bitmap,
+// tinted with the filter colour when it has any alpha.
+template <class PaintFn>
+HBITMAP PaintToArgbBitmap(CPaintManagerUI* pManager, RECT rc, DWORD dwFilterColor, PaintFn paint) {
   int cx = rc.right - rc.left;
   int cy = rc.bottom - rc.top;
   HDC hPaintDC = ::CreateCompatibleDC(pManager->GetPaintDC());
   HBITMAP hPaintBitmap = ::CreateCompatibleBitmap(pManager->GetPaintDC(), rc.right, rc.bottom);
   HBITMAP hOldPaintBitmap = static_cast<HBITMAP>(::SelectObject(hPaintDC, hPaintBitmap));
-  pManager->GetRoot()->Paint(hPaintDC, rc, pStopControl);
+  paint(hPaintDC);
   BYTE* pBits = nullptr;
-  HBITMAP hBitmap = CreateARGB32Bitmap(pManager->GetPaintDC(), cx, cy, &pBits);
+  HBITMAP hBitmap = UiRenderEngine::CreateARGB32Bitmap(pManager->GetPaintDC(), cx, cy, &pBits);
   HDC hCloneDC = ::CreateCompatibleDC(pManager->GetPaintDC());
   HBITMAP hOldBitmap = static_cast<HBITMAP>(::SelectObject(hCloneDC, hBitmap));
   ::BitBlt(hCloneDC, 0, 0, cx, cy, hPaintDC, rc.left, rc.top, SRCCOPY);
   RECT rcClone{0, 0, cx, cy};
-  if (dwFilterColor > 0x00FFFFFF) DrawColor(hCloneDC, rcClone, dwFilterColor);
+  if (dwFilterColor > 0x00FFFFFF) UiRenderEngine::DrawColor(hCloneDC, rcClone, dwFilterColor);
   ::SelectObject(hCloneDC, hOldBitmap);
   ::DeleteDC(hCloneDC);
   ::GdiFlush();
@@ -284,28 +289,17 @@ HBITMAP UiRenderEngine::GenerateBitmap(CPaintManagerUI* pManager, RECT rc, CCont
   return hBitmap;
 }
 
+}  // namespace
+
+HBITMAP UiRenderEngine::GenerateBitmap(CPaintManagerUI* pManager, RECT rc, CControlUI* pStopControl, DWORD dwFilterColor) {
+  if (pManager == nullptr || pManager->GetRoot() == nullptr) return nullptr;
+  return PaintToArgbBitmap(pManager, rc, dwFilterColor,
+                           [&](HDC hDC) { pManager->GetRoot()->Paint(hDC, rc, pStopControl); });
+}
+
 HBITMAP UiRenderEngine::GenerateBitmap(CPaintManagerUI* pManager, CControlUI* pControl, RECT rc, DWORD dwFilterColor) {
   if (pManager == nullptr || pControl == nullptr) return nullptr;
-  int cx = rc.right - rc.left;
-  int cy = rc.bottom - rc.top;
-  HDC hPaintDC = ::CreateCompatibleDC(pManager->GetPaintDC());
-  HBITMAP hPaintBitmap = ::CreateCompatibleBitmap(pManager->GetPaintDC(), rc.right, rc.bottom);
-  HBITMAP hOldPaintBitmap = static_cast<HBITMAP>(::SelectObject(hPaintDC, hPaintBitmap));
-  pControl->Paint(hPaintDC, rc, nullptr);
-  BYTE* pBits = nullptr;
-  HBITMAP hBitmap = CreateARGB32Bitmap(pManager->GetPaintDC(), cx, cy, &pBits);
-  HDC hCloneDC = ::CreateCompatibleDC(pManager->GetPaintDC());
-  HBITMAP hOldBitmap = static_cast<HBITMAP>(::SelectObject(hCloneDC, hBitmap));
-  ::BitBlt(hCloneDC, 0, 0, cx, cy, hPaintDC, rc.left, rc.top, SRCCOPY);
-  RECT rcClone{0, 0, cx, cy};
-  if (dwFilterColor > 0x00FFFFFF) DrawColor(hCloneDC, rcClone, dwFilterColor);
-  ::SelectObject(hCloneDC, hOldBitmap);
-  ::DeleteDC(hCloneDC);
-  ::GdiFlush();
-  ::SelectObject(hPaintDC, hOldPaintBitmap);
-  ::DeleteObject(hPaintBitmap);
-  ::DeleteDC(hPaintDC);
-  return hBitmap;
+  return PaintToArgbBitmap(pManager, rc, dwFilterColor, [&](HDC hDC) { pControl->Paint(hDC, rc, nullptr); });
 }
 
 bool UiRenderEngine::SoftAlphaBlend(HDC hDC, int nDestX, int nDestY, int dwWidth, int dwHeight, HDC hSrcDC, int nSrcX,

@@ -4,6 +4,7 @@
 
 #include "tesva/control/scroll_bar.h"
 #include "tesva/core/window_impl_base.h"
+#include "tesva/layout/horizontal_layout.h"
 #include "tesva/layout/vertical_layout.h"
 #include "tesva/tesva_test_helpers.h"
 
@@ -57,6 +58,38 @@ TEST(Separator, DraggingTheTopBandResizesAtOnceInImmediateMode) {
   bottom->Event(release);
   EXPECT_EQ(b.pm.GetPostPaintCount(), 0);
   EXPECT_EQ(bottom->GetPos().bottom, 50);
+}
+
+TEST(Separator, HorizontalBandsDragTheWidthWithinItsLimits) {
+  Tree t(L"<HorizontalLayout><Control name=\"rest\"/><HorizontalLayout name=\"pane\" width=\"100\" "
+         L"maxwidth=\"130\" sepwidth=\"-4\" sepimm=\"true\"/></HorizontalLayout>",
+         RECT{0, 0, 300, 100});
+  auto* pane = static_cast<CHorizontalLayoutUI*>(t[L"pane"]->GetInterface(L"HorizontalLayout"));
+  ASSERT_NE(pane, nullptr);
+  ASSERT_EQ(pane->GetPos().left, 200);
+  RECT band = pane->GetThumbRect(false);
+  EXPECT_EQ(band.left, 200);
+  EXPECT_EQ(band.right, 204);
+  UiEvent outside = MakeEvent(UIEVENT_BUTTONDOWN, 210, 50);
+  pane->Event(outside);
+  UiEvent no_drag = MakeEvent(UIEVENT_MOUSEMOVE, 190, 50);
+  pane->Event(no_drag);
+  EXPECT_EQ(pane->GetFixedWidth(), 100);  // a press beside the band starts no drag
+  UiEvent down = MakeEvent(UIEVENT_BUTTONDOWN, 202, 50);
+  pane->Event(down);
+  UiEvent move = MakeEvent(UIEVENT_MOUSEMOVE, 182, 50);
+  pane->Event(move);
+  EXPECT_EQ(pane->GetFixedWidth(), 120);
+  EXPECT_EQ(pane->GetPos().left, 180);
+  UiEvent beyond = MakeEvent(UIEVENT_MOUSEMOVE, 100, 50);
+  pane->Event(beyond);
+  EXPECT_EQ(pane->GetFixedWidth(), 130);  // stopped at the maximum width
+  EXPECT_EQ(pane->GetPos().left, 170);
+  UiEvent up = MakeEvent(UIEVENT_BUTTONUP, 100, 50);
+  pane->Event(up);
+  UiEvent after = MakeEvent(UIEVENT_MOUSEMOVE, 50, 50);
+  pane->Event(after);
+  EXPECT_EQ(pane->GetFixedWidth(), 130);
 }
 
 TEST(Separator, DraggedHeightIsStoredAtOneHundredPercent) {

@@ -101,6 +101,35 @@ TEST(Container, InsetFloatsAndHitTests) {
   EXPECT_EQ(hit2.pm.FindControl(POINT{170, 10}), nullptr);
 }
 
+TEST(Container, LinesAndPagesScrollByTheirSteps) {
+  Tree t(L"<VerticalLayout vscrollbar=\"true\" hscrollbar=\"true\" inset=\"5,5,5,5\" scrollstepsize=\"7\">"
+         L"<Control width=\"500\" height=\"600\"/></VerticalLayout>",
+         RECT{0, 0, 200, 200});
+  auto* root = static_cast<CContainerUI*>(t.root->GetInterface(L"Container"));
+  ASSERT_TRUE(root->GetVerticalScrollBar()->IsVisible());
+  ASSERT_TRUE(root->GetHorizontalScrollBar()->IsVisible());
+  const int vpage = 200 - 10 - root->GetHorizontalScrollBar()->GetFixedHeight();
+  const int hpage = 200 - 10 - root->GetVerticalScrollBar()->GetFixedWidth();
+  root->LineDown();
+  root->LineRight();
+  EXPECT_EQ(root->GetScrollPos().cy, 7);
+  EXPECT_EQ(root->GetScrollPos().cx, 7);
+  root->PageDown();
+  root->PageRight();
+  EXPECT_EQ(root->GetScrollPos().cy, 7 + vpage);
+  EXPECT_EQ(root->GetScrollPos().cx, 7 + hpage);
+  root->PageUp();
+  root->LineUp();
+  root->PageLeft();
+  root->LineLeft();
+  EXPECT_EQ(root->GetScrollPos().cy, 0);
+  EXPECT_EQ(root->GetScrollPos().cx, 0);
+  root->EndDown();
+  root->EndRight();
+  EXPECT_EQ(root->GetScrollPos().cy, root->GetScrollRange().cy);
+  EXPECT_EQ(root->GetScrollPos().cx, root->GetScrollRange().cx);
+}
+
 TEST(Container, ScrollBarsAppearForOverflowAndScrollChildren) {
   Tree t(L"<VerticalLayout vscrollbar=\"true\"><Control name=\"a\" height=\"150\"/><Control name=\"b\" height=\"150\"/></VerticalLayout>",
          RECT{0, 0, 100, 200});

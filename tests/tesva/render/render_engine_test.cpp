@@ -5,6 +5,7 @@
 
 #include <set>
 
+#include "tesva/core/dialog_builder.h"
 #include "tesva/core/paint_manager.h"
 #include "tesva/tesva_test_helpers.h"
 
@@ -228,6 +229,45 @@ TEST_F(RenderTest, LinksReportTheirRects) {
   EXPECT_STREQ(targets[0], L"home");
   EXPECT_GT(linkRects[0].right, linkRects[0].left);
   EXPECT_GT(linkRects[0].left, 0);
+}
+
+TEST_F(RenderTest, GeneratedBitmapsCopyTheAreaAndApplyTheFilter) {
+  tesvatest::ManagedWindow w;
+  ASSERT_TRUE(w.Open(200, 100, false));
+  UiDialogBuilder builder;
+  CControlUI* root = builder.Create(L"<Window><HorizontalLayout><Control name=\"red\" width=\"100\" "
+                                    L"bkcolor=\"#FFFF0000\"/><Control name=\"blue\" bkcolor=\"#FF0000FF\"/>"
+                                    L"</HorizontalLayout></Window>",
+                                    nullptr, nullptr, &w.pm);
+  w.pm.AttachDialog(root);
+  root->SetPos(RECT{0, 0, 200, 100}, false);
+  auto pixel = [](HBITMAP bitmap, int x, int y) {
+    BITMAP info{};
+    ::GetObjectW(bitmap, sizeof(info), &info);
+    const auto* bits = static_cast<const BYTE*>(info.bmBits);
+    // A top-down section has rows from the top; a bottom-up one from the bottom.
+    const int row = info.bmHeight < 0 ? y : info.bmHeight - 1 - y;
+    const BYTE* p = bits + row * info.bmWidthBytes + x * 4;
+    return RGB(p[2], p[1], p[0]);
+  };
+  // The whole tree, cut to the area that straddles both controls.
+  HBITMAP tree = UiRenderEngine::GenerateBitmap(&w.pm, RECT{90, 10, 110, 30}, nullptr, 0);
+  ASSERT_NE(tree, nullptr);
+  BITMAP info{};
+  ::GetObjectW(tree, sizeof(info), &info);
+  EXPECT_EQ(info.bmWidth, 20);
+  EXPECT_EQ(std::abs(info.bmHeight), 20);
+  EXPECT_TRUE(Near(pixel(tree, 2, 5), RGB(255, 0, 0)));
+  EXPECT_TRUE(Near(pixel(tree, 17, 5), RGB(0, 0, 255)));
+  ::DeleteObject(tree);
+  // One control with an opaque filter colour over it.
+  HBITMAP one = UiRenderEngine::GenerateBitmap(&w.pm, w.pm.FindControl(L"blue"), RECT{100, 0, 200, 100}, 0xFF00FF00);
+  ASSERT_NE(one, nullptr);
+  EXPECT_TRUE(Near(pixel(one, 50, 50), RGB(0, 255, 0)));
+  ::DeleteObject(one);
+  HBITMAP plain = UiRenderEngine::GenerateBitmap(&w.pm, w.pm.FindControl(L"blue"), RECT{100, 0, 200, 100}, 0x00FFFFFF);
+  EXPECT_TRUE(Near(pixel(plain, 50, 50), RGB(0, 0, 255)));  // a filter without alpha is no filter
+  ::DeleteObject(plain);
 }
 
 TEST(HslColours, AdjustColorArithmetic) {

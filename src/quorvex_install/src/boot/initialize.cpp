@@ -2,8 +2,10 @@
 #include "tool/crash_logger.h"
 #include "boot/initialize.h"
 
+#include "boot/install_ipc.h"
 #include "boot/loopback_services.h"
 #include "boot/remote_client_update_source.h"
+#include "boot/ui_resources.h"
 #include "impl/client_update_source.h"
 
 #include "config/global_config.h"
@@ -22,6 +24,8 @@
 #include "tool/crash_logger.h"
 #include "telemetry/param_init.h"
 #include "telemetry/reporter.h"
+#include "toast/system_toast.h"
+#include "tool/self_update.h"
 
 #include <fmt/format.h>
 #include <objbase.h>
@@ -37,7 +41,6 @@
 namespace {
 
 std::once_flag g_log_once;
-std::once_flag g_ipc_stop_once;
 bool g_com_initialised = false;
 
 struct EnvReportState {
@@ -132,7 +135,6 @@ void StartEnvStatusReport(const std::string& source) {
 }
 
 bool Initialize(HINSTANCE instance) {
-  (void)instance;
   std::call_once(g_log_once,
                  [] { InstallLogger::Instance().Start("quorvex_install", std::ios_base::app); });
   INSTALL_LOG("[cmd]: {}", ::GetCommandLineA());
@@ -143,18 +145,16 @@ bool Initialize(HINSTANCE instance) {
   param::Init();
   InstallStateSinksForProcess();
   flow::SetClientUpdateSourceFactory(MakeRemoteClientUpdateSource);
-  if (!g_global_config->disable_self_update) {
-    // The self update comes with the remote services; until then the
-    // installer always runs as it is.
-    INSTALL_LOG("self update not available");
-  }
+  if (RunSelfUpdateAtStartup()) return false;
   InstallCrashHandler();
+  PointUiFrameworkAtResources(instance);
   const HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   if (FAILED(hr)) {
     INSTALL_LOG("fatal: CoInitializeEx fail");
   } else {
     g_com_initialised = true;
   }
+  StartInstallerIpc(g_global_config->install_action);
   if (!g_global_config->IsInstalled()) {
     if (IsAnotherInstallerRunning(g_global_config->install_config.channel_id,
                                   g_global_config->install_action, IsProcessElevated())) {
@@ -176,7 +176,9 @@ void Uninitialize() {
     std::unique_lock lock(state.mutex);
     state.done_cond.wait_for(lock, std::chrono::seconds(5), [&] { return !state.running; });
   }
-  std::call_once(g_ipc_stop_once, [] {});
+  StopInstallerIpc();
+  // The toast sender holds COM objects: release them while COM still runs.
+  ShutdownToasts();
   if (g_com_initialised) {
     ::CoUninitialize();
     g_com_initialised = false;

@@ -1,5 +1,6 @@
 #include "boot/remote_client_update_source.h"
 
+#include "boot/install_ipc.h"
 #include "common/remote/http_request.h"
 #include "common/remote/oem_table.h"
 #include "config_table/config_table.h"
@@ -75,7 +76,9 @@ class RemoteClientUpdateSource : public flow::ClientUpdateSource {
     const HttpResponse response = ::HttpDownloadFile(url, path, progress);
     return {response.error_code, response.http_code};
   }
-  void QueryStopDownload(std::optional<uint64_t>) override {}
+  void QueryStopDownload(std::optional<uint64_t> channel) override {
+    QueryStopDownloadOverIpc(channel);
+  }
 
  private:
   oem::OemTable& Table() {

@@ -12,12 +12,12 @@ namespace {
 std::mutex g_sinks_mutex;
 InstallStateSinks g_sinks;
 
-InstallStateSinks CurrentSinks() {
+}  // namespace
+
+InstallStateSinks CurrentInstallStateSinks() {
   std::lock_guard lock(g_sinks_mutex);
   return g_sinks;
 }
-
-}  // namespace
 
 void SetInstallStateSinks(InstallStateSinks sinks) {
   std::lock_guard lock(g_sinks_mutex);
@@ -68,7 +68,7 @@ std::optional<InstallStateReport> ToPersistedInstallState(const InstallStateRepo
 }
 
 void SendInstallStateReport(const InstallStateReport& report) {
-  InstallStateSinks sinks = CurrentSinks();
+  InstallStateSinks sinks = CurrentInstallStateSinks();
   try {
     if (auto stored = ToPersistedInstallState(report); stored && sinks.store) sinks.store(*stored);
     if (sinks.send) {

@@ -26,3 +26,4 @@ struct InstallStateSinks {
   std::function<void(const InstallStateReport& stored)> store;
 };
 void SetInstallStateSinks(InstallStateSinks sinks);
+InstallStateSinks CurrentInstallStateSinks();

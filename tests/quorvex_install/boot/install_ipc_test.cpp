@@ -1,0 +1,147 @@
+// The install flow on the real IPC layer, with peer processes in the roles of
+// the host application and the client store.
+#include "boot/install_ipc.h"
+
+#include "config/global_config.h"
+#include "impl/install_notify.h"
+#include "impl/publish_install_status.h"
+#include "ipc/ipc_context.h"
+#include "platform/client_paths.h"
+#include "tool/launch_market.h"
+
+#include "ipc_peer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+class RecordingFrontEnd : public IInstallNotify {
+ public:
+  static inline std::mutex mutex;
+  static inline std::vector<int32_t> codes;
+  static inline std::atomic<int> alive{0};
+
+  RecordingFrontEnd() { ++alive; }
+  ~RecordingFrontEnd() override { --alive; }
+  void PostInstallEvent(const InstallEvent&) override {}
+  void PostAppState(const AppInstallState&) override {}
+  void OnInstallEvent(const InstallEvent&) override {}
+  void OnAppState(const AppInstallState&) override {}
+  void OnUserInstallCtrl(const InstallCtrl& ctrl) override {
+    std::lock_guard lock(mutex);
+    codes.push_back(ctrl.code);
+  }
+};
+
+std::vector<int32_t> RecordedCodes() {
+  std::lock_guard lock(RecordingFrontEnd::mutex);
+  return RecordingFrontEnd::codes;
+}
+
+bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
+  for (int waited = 0; waited < ms; waited += 20) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return done();
+}
+
+// Sends one message as the host application would.
+int SendAsHost(ipc::ClientType to, int32_t msg_id, const json& data) {
+  std::string text = data.dump();
+  std::string quoted;
+  for (char c : text) quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
+  const fs::path peer = testsupport::ProgramDir() / "install_ipc_peer.exe";
+  return testsupport::RunProcess(L"\"" + peer.wstring() + L"\" send " +
+                                 std::to_wstring(static_cast<int32_t>(to)) + L" " +
+                                 std::to_wstring(msg_id) + L" \"" + Utf8ToWide(quoted) + L"\"");
+}
+
+class InstallIpcTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClientPaths::Instance().Init(L"Quorvex");
+    g_global_config->install_action = 0;
+    StartInstallerIpc(0);
+  }
+  void TearDown() override { StopInstallerIpc(); }
+  testsupport::TempDir dir;
+};
+
+TEST_F(InstallIpcTest, InstallStateDocumentsReachTheHostInPublishingOrder) {
+  IpcPeer host("host", dir / "host.jsonl");
+  ASSERT_TRUE(host.WaitReady());
+  PublishInstallStatus("INIT", false, "demo", "com.app", "rid", 0, "", "");
+  PublishInstallStatus("active", false, "demo", "com.app", "rid", 37.5f, "5", "10");
+  PublishInstallStatus("complete", true, "demo", "com.app", "rid", 0, "", "");
+  ASSERT_TRUE(WaitUntil([&] { return ReadJsonLines(dir / "host.jsonl").size() >= 3; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(host.Stop(), 0);
+
+  const auto docs = ReadJsonLines(dir / "host.jsonl");
+  std::vector<std::string> statuses;
+  for (const json& d : docs) statuses.push_back(d.at("status").get<std::string>());
+  // Sent to the Global and then the Local namespace; a host in one of them
+  // sees each document once.
+  EXPECT_EQ(statuses, (std::vector<std::string>{"INIT", "active", "complete"}));
+  EXPECT_EQ(docs[1].dump(),
+            R"({"actualPkgname":"","completedLength":"5","downloadSpeed":"","engineProgress":false,)"
+            R"("gameType":0,"installing_market":true,"notify_source":2,"percent":"37.500000",)"
+            R"("pkgname":"com.app","recommend_id":"rid","source":"demo","status":"active",)"
+            R"("totalLength":"10"})");
+  EXPECT_EQ(docs[2].at("pkgname"), "com.vezozive.install.demo");
+}
+
+TEST_F(InstallIpcTest, ControlMessagesWaitForTheFrontEndAndNeverOutliveIt) {
+  auto front_end = std::make_shared<RecordingFrontEnd>();
+  // Arrives while the front end is not yet handed over: it waits for it.
+  ASSERT_EQ(SendAsHost(ipc::ClientType::Installer, 50002, json{{"code", 1}}), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(RecordedCodes().empty());
+  ConnectInstallControl(front_end);
+  ASSERT_TRUE(WaitUntil([] { return RecordedCodes().size() == 1; }));
+  EXPECT_EQ(RecordedCodes()[0], 1);
+
+  // A document that breaks the reading rules never reaches it.
+  ASSERT_EQ(SendAsHost(ipc::ClientType::Installer, 50002, json{{"code", "2"}}), 0);
+  ASSERT_EQ(SendAsHost(ipc::ClientType::Installer, 50002, json{{"code", 2}}), 0);
+  ASSERT_TRUE(WaitUntil([] { return RecordedCodes().size() == 2; }));
+  EXPECT_EQ(RecordedCodes()[1], 2);
+
+  front_end.reset();
+  EXPECT_EQ(RecordingFrontEnd::alive.load(), 0);
+  ASSERT_EQ(SendAsHost(ipc::ClientType::Installer, 50002, json{{"code", 0}}), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  EXPECT_EQ(RecordedCodes().size(), 2u);
+}
+
+TEST_F(InstallIpcTest, StoreLinkGoesToARunningStoreOverIpc) {
+  // The store is found by its program name.
+  const fs::path store_exe = dir / "QuorvexStore.exe";
+  fs::copy_file(testsupport::ProgramDir() / "install_ipc_peer.exe", store_exe);
+  IpcPeer store("store", dir / "store.jsonl", "", store_exe);
+  ASSERT_TRUE(store.WaitReady());
+  EXPECT_TRUE(LaunchMarketEx("quorvex://client/windowActive?silent=0"));
+  ASSERT_TRUE(WaitUntil([&] { return !ReadJsonLines(dir / "store.jsonl").empty(); }));
+  EXPECT_EQ(store.Stop(), 0);
+  EXPECT_EQ(ReadJsonLines(dir / "store.jsonl")[0].dump(),
+            R"({"data":{"content":"quorvex://client/windowActive?silent=0"},"msg_id":10003})");
+}
+
+TEST(InstallIpcClientType, DownloadOnlyRunsAsTheDownloaderEndpoint) {
+  EXPECT_EQ(InstallerClientType(1), ipc::ClientType::InstallerDownloader);
+  EXPECT_EQ(InstallerClientType(0), ipc::ClientType::Installer);
+  EXPECT_EQ(InstallerClientType(2), ipc::ClientType::Installer);
+}
+
+}  // namespace
