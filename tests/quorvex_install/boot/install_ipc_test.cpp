@@ -5,8 +5,10 @@
 #include "config/global_config.h"
 #include "impl/install_notify.h"
 #include "impl/publish_install_status.h"
+#include "impl/reinstall.h"
 #include "ipc/ipc_context.h"
 #include "platform/client_paths.h"
+#include "platform/registry.h"
 #include "tool/launch_market.h"
 
 #include "ipc_peer.h"
@@ -136,6 +138,52 @@ TEST_F(InstallIpcTest, StoreLinkGoesToARunningStoreOverIpc) {
   EXPECT_EQ(store.Stop(), 0);
   EXPECT_EQ(ReadJsonLines(dir / "store.jsonl")[0].dump(),
             R"({"data":{"content":"quorvex://client/windowActive?silent=0"},"msg_id":10003})");
+}
+
+// The switch to the normal mode reaches the running store and the assistant
+// through the messengers start-up connects.
+TEST_F(InstallIpcTest, SwitchToNormalModeTellsTheStoreAndTheAssistant) {
+  const std::wstring product = L"SOFTWARE\\Morvath\\Quorvex";
+  const fs::path install_dir = dir / "Quorvex";
+  const fs::path app_dir = install_dir / "Application" / "5.2.0.1";
+  fs::create_directories(app_dir);
+  RegWriteString(HKEY_LOCAL_MACHINE, product, L"InstallPath", install_dir.wstring());
+  RegWriteString(HKEY_CURRENT_USER, product + L"\\Quorvex", L"Version", L"5.2.0.1");
+  const fs::path backup = store_ui::support::GetStoreUiBackupPath();
+  testsupport::WriteFile(backup, "store ui library");
+  auto& config = g_global_config->install_config;
+  config.pullup_type = 2;
+  config.create_desktop_link = 0;
+  config.create_start_menu_link = 0;
+  config.quorvex_main_version = "5.2.0.1";
+
+  const fs::path store_exe = dir / "QuorvexStore.exe";
+  fs::copy_file(testsupport::ProgramDir() / "install_ipc_peer.exe", store_exe);
+  IpcPeer store("store", dir / "store.jsonl", "", store_exe);
+  IpcPeer assistant("assistant", dir / "assistant.jsonl");
+  ASSERT_TRUE(store.WaitReady());
+  ASSERT_TRUE(assistant.WaitReady());
+  Reinstall reinstall{std::weak_ptr<IInstallNotify>()};
+  const int32_t result = reinstall.Run();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(store.Stop(), 0);
+  EXPECT_EQ(assistant.Stop(), 0);
+  const std::string restored = testsupport::ReadFile(app_dir / "store_ui_dll.dll");
+  std::error_code ec;
+  fs::remove(backup, ec);
+  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) RegDeleteTreeRecursive(root, product);
+  RegDeleteTreeRecursive(HKEY_LOCAL_MACHINE,
+                         L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvex");
+
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(restored, "store ui library");
+  const auto to_store = ReadJsonLines(dir / "store.jsonl");
+  ASSERT_EQ(to_store.size(), 1u);
+  EXPECT_EQ(to_store[0].dump(),
+            R"({"data":{"show_main_window":false,"show_tray":true},"msg_id":10011})");
+  const auto to_assistant = ReadJsonLines(dir / "assistant.jsonl");
+  ASSERT_EQ(to_assistant.size(), 1u);
+  EXPECT_EQ(to_assistant[0].dump(), R"({"query":null})");
 }
 
 TEST(InstallIpcClientType, DownloadOnlyRunsAsTheDownloaderEndpoint) {

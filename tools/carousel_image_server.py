@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+"""Loopback stand-in of the image host behind the install window's carousel
+(127.0.0.1 only).
+
+GET /img/<name>          a small PNG (its bytes name the path)
+GET /missing/<name>      404
+GET /flaky/<key>/<name>  500 the first time a key is asked, a PNG afterwards
+                         (libcurl fails, the WinHttp retry succeeds)
+GET /count/<key>         how many requests the key's flaky path has seen
+"""
+import argparse
+import os
+import sys
+import threading
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from run_server import write_port_file  # noqa: E402
+
+COUNTS = {}
+LOCK = threading.Lock()
+
+
+class Handler(BaseHTTPRequestHandler):
+    def log_message(self, *args):
+        pass
+
+    def reply(self, status, body=b""):
+        self.send_response(status)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+    def do_GET(self):
+        parts = self.path.split("?")[0].strip("/").split("/")
+        image = b"\x89PNG\r\n\x1a\n" + self.path.encode()
+        if parts[0] == "img" and len(parts) == 2:
+            return self.reply(200, image)
+        if parts[0] == "flaky" and len(parts) == 3:
+            with LOCK:
+                COUNTS[parts[1]] = COUNTS.get(parts[1], 0) + 1
+                first = COUNTS[parts[1]] == 1
+            return self.reply(500, b"try again") if first else self.reply(200, image)
+        if parts[0] == "count" and len(parts) == 2:
+            with LOCK:
+                return self.reply(200, str(COUNTS.get(parts[1], 0)).encode())
+        return self.reply(404, b"not here")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port-file", required=True)
+    args = parser.parse_args()
+    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    write_port_file(args.port_file, server.server_address[1])
+    server.serve_forever()
+
+
+if __name__ == "__main__":
+    main()
