@@ -13,7 +13,7 @@
 #include "recording_sdk_client.h"
 #include "support/test_support.h"
 #include "tool/feedback_tool.h"
-#include "window_test_support.h"
+#include "box_test_driver.h"
 
 using telemetry_test::RecordedEvent;
 

@@ -1,4 +1,4 @@
-#include "window_test_support.h"
+#include "box_test_driver.h"
 
 #include <gtest/gtest.h>
 
