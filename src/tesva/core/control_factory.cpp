@@ -5,9 +5,13 @@
 #include "tesva/control/animation_tab_layout.h"
 #include "tesva/control/button.h"
 #include "tesva/control/color_palette.h"
+#include "tesva/control/date_time.h"
 #include "tesva/control/edit.h"
 #include "tesva/control/fade_button.h"
 #include "tesva/control/gif_anim.h"
+#include "tesva/control/hot_key.h"
+#include "tesva/control/ip_address.h"
+#include "tesva/control/ip_address_ex.h"
 #include "tesva/control/label.h"
 #include "tesva/control/list.h"
 #include "tesva/control/list_element.h"
@@ -17,6 +21,7 @@
 #include "tesva/control/roll_text.h"
 #include "tesva/control/option.h"
 #include "tesva/control/progress.h"
+#include "tesva/control/rich_edit.h"
 #include "tesva/control/scroll_bar.h"
 #include "tesva/control/slider.h"
 #include "tesva/control/text.h"
@@ -69,6 +74,11 @@ CControlFactory::CControlFactory() {
   RegisterControl(L"CRollTextUI", &Make<CRollTextUI>);
   RegisterControl(L"CSliderUI", &Make<CSliderUI>);
   RegisterControl(L"CFadeButtonUI", &Make<CFadeButtonUI>);
+  RegisterControl(L"CDateTimeUI", &Make<CDateTimeUI>);
+  RegisterControl(L"CIPAddressUI", &Make<CIPAddressUI>);
+  RegisterControl(L"CHotKeyUI", &Make<CHotKeyUI>);
+  RegisterControl(L"CIPAddressExUI", &Make<CIPAddressExUI>);
+  RegisterControl(L"CRichEditUI", &Make<CRichEditUI>);
   RegisterControl(L"CListUI", &Make<CListUI>);
   RegisterControl(L"CListHeaderUI", &Make<CListHeaderUI>);
   RegisterControl(L"CListHeaderItemUI", &Make<CListHeaderItemUI>);

@@ -5,6 +5,7 @@
 
 #include <cwctype>
 
+#include "tesva/control/rich_edit.h"
 #include "tesva/core/control.h"
 #include "tesva/core/paint_manager.h"
 
@@ -486,8 +487,8 @@ bool CPaintManagerUI::PreMessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam,
           const wchar_t* cls = m_pFocus->GetClass();
           if (wcsstr(cls, L"RichEditUI") != nullptr) {
             // A rich edit that wants Tab characters keeps the key.
-            auto* wants = static_cast<bool*>(m_pFocus->GetInterface(L"WantTab"));
-            if (wants && *wants) return false;
+            auto* richEdit = static_cast<CRichEditUI*>(m_pFocus->GetInterface(L"RichEdit"));
+            if (richEdit != nullptr && richEdit->IsWantTab()) return false;
           }
           if (wcsstr(cls, L"WkeWebkitUI") != nullptr) return false;
         }

@@ -1,0 +1,197 @@
+// winsock2 must come before windows.h, which the header pulls in.
+#include <winsock2.h>
+
+#include "tesva/control/ip_address.h"
+
+#include <commctrl.h>
+
+#include <cwchar>
+
+#include "tesva/core/paint_manager.h"
+
+namespace Tesva {
+namespace {
+constexpr UINT kReflectedCommand = 0x2000 + WM_COMMAND;
+}  // namespace
+
+DWORD GetLocalIpAddress() {
+  WSADATA data{};
+  if (::WSAStartup(MAKEWORD(2, 2), &data) != 0) return 0;
+  DWORD address = 0;
+  char name[255] = {0};
+  if (::gethostname(name, sizeof(name) - 1) == 0) {
+    hostent* host = ::gethostbyname(name);
+    if (host != nullptr && host->h_addr_list != nullptr && host->h_addr_list[0] != nullptr && host->h_length >= 4) {
+      const auto* bytes = reinterpret_cast<const unsigned char*>(host->h_addr_list[0]);
+      address = (static_cast<DWORD>(bytes[0]) << 24) | (static_cast<DWORD>(bytes[1]) << 16) |
+                (static_cast<DWORD>(bytes[2]) << 8) | bytes[3];
+    }
+  }
+  ::WSACleanup();
+  return address;
+}
+
+CIPAddressWnd::CIPAddressWnd() : m_pOwner(nullptr), m_hBkBrush(nullptr), m_bInit(false) {}
+
+const wchar_t* CIPAddressWnd::GetWindowClassName() const { return L"IPAddressWnd"; }
+const wchar_t* CIPAddressWnd::GetSuperClassName() const { return WC_IPADDRESSW; }
+
+void CIPAddressWnd::Init(CIPAddressUI* pOwner) {
+  m_pOwner = pOwner;
+  m_pOwner->m_nIPUpdateFlag = CIPAddressUI::IP_NONE;
+  CPaintManagerUI* pm = pOwner->GetManager();
+  if (m_hWnd == nullptr) {
+    INITCOMMONCONTROLSEX icc{};
+    icc.dwSize = sizeof(icc);
+    icc.dwICC = ICC_INTERNET_CLASSES;
+    if (::InitCommonControlsEx(&icc)) {
+      Create(pm->GetPaintWindow(), nullptr, WS_CHILD | WS_GROUP | WS_TABSTOP, 0, pOwner->GetPos());
+    }
+    if (m_hWnd == nullptr) return;
+    HFONT font = pm->GetFont(pOwner->GetFont());
+    if (font == nullptr) font = pm->GetFont(-1);
+    ::SendMessageW(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  }
+  if (pOwner->GetText().IsEmpty()) pOwner->m_dwIP = GetLocalIpAddress();
+  ::SendMessageW(m_hWnd, IPM_SETADDRESS, 0, static_cast<LPARAM>(pOwner->m_dwIP));
+  ::ShowWindow(m_hWnd, SW_SHOW);
+  ::SetFocus(m_hWnd);
+  m_bInit = true;
+}
+
+void CIPAddressWnd::OnFinalMessage(HWND) {
+  if (m_hBkBrush != nullptr) ::DeleteObject(m_hBkBrush);
+  if (m_pOwner != nullptr) m_pOwner->m_pWindow = nullptr;
+  delete this;
+}
+
+LRESULT CIPAddressWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
+  // The control closes through the reflected EN_KILLFOCUS below, which
+  // knows whether the focus only moved between its own fields.
+  if (uMsg == WM_KILLFOCUS) return 0;
+  if (uMsg == WM_KEYUP && (wParam == VK_BACK || wParam == VK_DELETE || wParam == VK_ESCAPE)) {
+    LRESULT lRes = CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+    if (m_pOwner != nullptr) {
+      if (wParam == VK_ESCAPE) {
+        m_pOwner->m_nIPUpdateFlag = CIPAddressUI::IP_KEEP;
+      } else {
+        m_pOwner->m_nIPUpdateFlag = CIPAddressUI::IP_DELETE;
+        m_pOwner->UpdateText();
+      }
+    }
+    PostMessage(WM_CLOSE);
+    return lRes;
+  }
+  if (uMsg == kReflectedCommand && HIWORD(wParam) == EN_KILLFOCUS) {
+    for (HWND focus = ::GetFocus(); focus != nullptr; focus = ::GetParent(focus)) {
+      if (focus == m_hWnd) return 0;
+    }
+    LRESULT lRes = CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+    if (m_pOwner != nullptr && m_pOwner->m_nIPUpdateFlag == CIPAddressUI::IP_NONE) {
+      DWORD address = 0;
+      ::SendMessageW(m_hWnd, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address));
+      m_pOwner->m_dwIP = address;
+      m_pOwner->m_nIPUpdateFlag = CIPAddressUI::IP_UPDATE;
+      m_pOwner->UpdateText();
+    }
+    ::ShowWindow(m_hWnd, SW_HIDE);
+    return lRes;
+  }
+  return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
+}
+
+CIPAddressUI::CIPAddressUI() : m_dwIP(GetLocalIpAddress()), m_nIPUpdateFlag(IP_UPDATE), m_pWindow(nullptr) {
+  UpdateText();
+  m_nIPUpdateFlag = IP_NONE;
+}
+
+CIPAddressUI::~CIPAddressUI() {
+  // The native window outlives a focus loss (it only hides): it must not
+  // reach this control after it is gone.
+  if (m_pWindow != nullptr) {
+    CIPAddressWnd* window = m_pWindow;
+    m_pWindow = nullptr;
+    window->m_pOwner = nullptr;
+    if (::IsWindow(window->GetHWND())) ::DestroyWindow(window->GetHWND());
+  }
+}
+
+const wchar_t* CIPAddressUI::GetClass() const { return L"IPAddressUI"; }
+
+void* CIPAddressUI::GetInterface(const wchar_t* pstrName) {
+  if (wcscmp(pstrName, L"IPAddress") == 0) return static_cast<CIPAddressUI*>(this);
+  return CLabelUI::GetInterface(pstrName);
+}
+
+void CIPAddressUI::SetIP(DWORD dwIP) {
+  m_dwIP = dwIP;
+  m_nIPUpdateFlag = IP_UPDATE;
+  UpdateText();
+  m_nIPUpdateFlag = IP_NONE;
+}
+
+void CIPAddressUI::UpdateText() {
+  if (m_nIPUpdateFlag == IP_DELETE) {
+    SetText(L"");
+  } else if (m_nIPUpdateFlag == IP_UPDATE) {
+    wchar_t text[32] = {0};
+    _snwprintf(text, 31, L"%d.%d.%d.%d", static_cast<int>((m_dwIP >> 24) & 0xFF), static_cast<int>((m_dwIP >> 16) & 0xFF),
+               static_cast<int>((m_dwIP >> 8) & 0xFF), static_cast<int>(m_dwIP & 0xFF));
+    SetText(text);
+  }
+}
+
+void CIPAddressUI::OpenNativeWindow() {
+  if (m_pManager == nullptr) return;
+  if (m_pWindow == nullptr) m_pWindow = new CIPAddressWnd();
+  m_pWindow->Init(this);
+  // A native window that could not be created is dropped, or the control
+  // would believe it is editing for good.
+  if (m_pWindow->GetHWND() == nullptr) {
+    delete m_pWindow;
+    m_pWindow = nullptr;
+    return;
+  }
+  m_pWindow->ShowWindow(true, true);
+}
+
+void CIPAddressUI::DoEvent(UiEvent& event) {
+  if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
+    if (m_pParent != nullptr) m_pParent->DoEvent(event);
+    else CLabelUI::DoEvent(event);
+    return;
+  }
+  if (event.Type == UIEVENT_SETCURSOR && IsEnabled()) {
+    ::SetCursor(::LoadCursorW(nullptr, IDC_IBEAM));
+    return;
+  }
+  if (event.Type == UIEVENT_WINDOWSIZE) {
+    if (m_pWindow != nullptr && m_pManager) m_pManager->SetFocusNeeded(this);
+  }
+  if (event.Type == UIEVENT_SCROLLWHEEL) {
+    if (m_pWindow != nullptr) return;
+  }
+  if (event.Type == UIEVENT_SETFOCUS && IsEnabled()) {
+    if (m_pWindow != nullptr) return;
+    OpenNativeWindow();
+  }
+  if (event.Type == UIEVENT_KILLFOCUS && IsEnabled()) Invalidate();
+  if (event.Type == UIEVENT_BUTTONDOWN || event.Type == UIEVENT_RBUTTONDOWN || event.Type == UIEVENT_DBLCLICK) {
+    if (IsEnabled()) {
+      if (m_pManager) m_pManager->ReleaseCapture();
+      if ((IsFocused() && m_pWindow == nullptr) || m_pWindow != nullptr) OpenNativeWindow();
+    }
+    return;
+  }
+  if (event.Type == UIEVENT_MOUSEMOVE || event.Type == UIEVENT_BUTTONUP || event.Type == UIEVENT_CONTEXTMENU ||
+      event.Type == UIEVENT_MOUSEENTER || event.Type == UIEVENT_MOUSELEAVE) {
+    return;
+  }
+  CLabelUI::DoEvent(event);
+}
+
+void CIPAddressUI::SetAttribute(const wchar_t* pstrName, const wchar_t* pstrValue) {
+  CLabelUI::SetAttribute(pstrName, pstrValue);
+}
+
+}  // namespace Tesva
