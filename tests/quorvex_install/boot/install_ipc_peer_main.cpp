@@ -13,7 +13,8 @@
 //       the assistant (kAiAssistant): records query 70001 as {"query": data}
 //       and answers {}
 //   install_ipc_peer send <target-type> <msg-id> <json>
-//       sends one message as VezozIve and exits (0 when it was taken)
+//       sends one message as VezozIve, stays 1.5 s and exits (0 when it was
+//       taken)
 //   <anything else>
 //       the store program started by the installer: appends its command line
 //       to "store_cmdline.txt" beside itself
@@ -143,10 +144,12 @@ int main(int argc, char** argv) {
   if (mode == "send") {
     if (argc != 5) return 3;
     ipc::Init(ipc::ClientType::VezozIve);
-    return Send(static_cast<ipc::ClientType>(std::atoi(argv[2])), std::atoi(argv[3]),
-                json::parse(argv[4]))
-               ? 0
-               : 2;
+    const bool sent = Send(static_cast<ipc::ClientType>(std::atoi(argv[2])), std::atoi(argv[3]),
+                           json::parse(argv[4]));
+    // A message longer than one slot lies in this process's chunk pool until
+    // the receiver has read it: stay a while, as a host application would.
+    ::Sleep(1500);
+    return sent ? 0 : 2;
   }
   if (mode == "host" || mode == "store" || mode == "assistant") {
     if (argc < 5) return 3;
