@@ -5,10 +5,13 @@
 #include "tesva/control/animation_tab_layout.h"
 #include "tesva/control/button.h"
 #include "tesva/control/color_palette.h"
+#include "tesva/control/combo.h"
+#include "tesva/control/combo_box.h"
 #include "tesva/control/date_time.h"
 #include "tesva/control/edit.h"
 #include "tesva/control/fade_button.h"
 #include "tesva/control/gif_anim.h"
+#include "tesva/control/group_box.h"
 #include "tesva/control/hot_key.h"
 #include "tesva/control/ip_address.h"
 #include "tesva/control/ip_address_ex.h"
@@ -85,6 +88,9 @@ CControlFactory::CControlFactory() {
   RegisterControl(L"CListLabelElementUI", &Make<CListLabelElementUI>);
   RegisterControl(L"CListTextElementUI", &Make<CListTextElementUI>);
   RegisterControl(L"CListContainerElementUI", &Make<CListContainerElementUI>);
+  RegisterControl(L"CComboUI", &Make<CComboUI>);
+  RegisterControl(L"CComboBoxUI", &Make<CComboBoxUI>);
+  RegisterControl(L"CGroupBoxUI", &Make<CGroupBoxUI>);
 
   RegisterControl(L"CBoxUI", &Make<CContainerUI>);
   RegisterControl(L"CHBoxUI", &Make<CHorizontalLayoutUI>);
