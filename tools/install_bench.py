@@ -46,7 +46,7 @@ PRODUCT_KEYS = [
     r"HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Quorvex",
     r"HKEY_CLASSES_ROOT\Quorvex",
 ]
-LOG_LINE = re.compile(r"^\[(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d)\.(\d{3})\] \[[^\]]*\]\[([^\]]*)\]: (.*)$")
+LOG_LINE = re.compile(r"^\[(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d)\.(\d{3})\] (?:\[[^\]]*\]\[([^\]]*)\]: )?\s*(.*)$")
 
 
 def wine_run(build_dir, args, **kw):
@@ -139,6 +139,10 @@ def stages(log_text):
             continue
         out[name] = t - prev
         prev = t
+    md5 = sum(t2 - t1 for (t1, _, m1), (t2, _, m2) in zip(events, events[1:])
+              if m1.startswith("download ") and m1.endswith("result 0")
+              and m2.startswith("download success "))
+    out["(of which digests)"] = md5
     unpack = sum(t2 - t1 for (t1, _, m1), (t2, _, m2) in zip(events, events[1:])
                  if m1.startswith("start install") and m2 == "extract file success")
     setup = sum(t2 - t1 for (t1, _, m1), (t2, _, m2) in zip(events, events[1:])
