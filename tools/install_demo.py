@@ -71,12 +71,42 @@ def wine_env(build_dir):
 
 
 def reg_query(build_dir, key):
-    # reg.exe is Wine's own program, outside the build folder that
-    # scripts/wine-run runs programs from: run it in the build's prefix.
-    out = subprocess.run(["wine", "reg.exe", "query", key, "/s"], env=wine_env(build_dir),
-                         cwd=os.path.join(build_dir, "wine-prefix", "drive_c"),
-                         capture_output=True, text=True, errors="replace")
-    return out.stdout.replace("\r", "").strip() or "(nothing under %s)" % key
+    """The key and its sub-keys with their values, one per line.
+
+    reg.exe is Wine's own program, outside the build folder that
+    scripts/wine-run runs programs from, so it runs in the build's prefix
+    directly; its "query" prints every REG_QWORD as "(null)", so the key is
+    exported and the export read instead."""
+    out_file = os.path.join(build_dir, "wine-state", "demo-export.reg")
+    if os.path.exists(out_file):
+        os.remove(out_file)
+    subprocess.run(["wine", "reg.exe", "export", key, "C:\\build\\wine-state\\demo-export.reg",
+                    "/y"], env=wine_env(build_dir),
+                   cwd=os.path.join(build_dir, "wine-prefix", "drive_c"),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if not os.path.exists(out_file):
+        return "   (nothing under %s)" % key
+    raw = open(out_file, "rb").read()
+    text = raw.decode("utf-16") if raw[:2] == b"\xff\xfe" else raw.decode("utf-8", "replace")
+    lines, pending = [], ""
+    for line in text.replace("\r", "").split("\n"):
+        if line.endswith("\\"):
+            pending += line[:-1].strip()
+            continue
+        line, pending = pending + line.strip(), ""
+        if line.startswith("["):
+            lines.append(line)
+        elif "=" in line:
+            name, _, value = line.partition("=")
+            name = "(default)" if name == "@" else json.loads(name)
+            if value.startswith("hex(b):"):
+                value = str(int.from_bytes(bytes.fromhex(value[7:].replace(",", "")), "little"))
+            elif value.startswith("dword:"):
+                value = str(int(value[6:], 16))
+            elif value.startswith('"'):
+                value = json.loads(value)
+            lines.append("    %s = %s" % (name, value))
+    return "\n".join(lines)
 
 
 def install_states_db(build_dir):
@@ -167,7 +197,8 @@ def main():
         done = threading.Event()
 
         states_db = [install_states_db(build_dir)]
-        previous = [None]
+        # What an earlier run left is not this run's progress.
+        previous = [read_install_state(states_db[0])]
 
         def progress():
             # The installer's own install-state documents, as a host
@@ -178,17 +209,21 @@ def main():
                 if not doc or doc == previous[0]:
                     continue
                 previous[0] = doc
-                done_bytes = int(doc.get("completed_length") or 0)
-                whole = int(doc.get("total_length") or 0) or total
-                print("   %-12s %5.1f%%  %.0f of %.0f MiB" % (
-                    doc.get("status", ""), float(doc.get("percent") or 0),
-                    done_bytes / 2**20, whole / 2**20), flush=True)
+                done_bytes = int(doc.get("completedLength") or 0)
+                whole = int(doc.get("totalLength") or 0)
+                if whole:
+                    print("   downloaded %.0f of %.0f MiB (%.0f%%)" % (
+                        done_bytes / 2**20, whole / 2**20, 100.0 * done_bytes / whole), flush=True)
+                else:
+                    # The stored state is the coarse one a host reads later.
+                    print("   state: %s" % doc.get("status", ""), flush=True)
 
         threading.Thread(target=progress, daemon=True).start()
         started = time.time()
         env = dict(os.environ, QUORVEX_LOOPBACK_SERVICES=str(port))
         result = wine(build_dir, [demo_exe, "--disable-self-update=1", "--engine-type=1",
-                                  "--download-directory=" + wine_path(build_dir, download_dir)], env=env)
+                                  "--download-directory=" + wine_path(build_dir, download_dir)], env=env,
+                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wall = time.time() - started
         done.set()
         print("== exit code: %d (%.1f s)" % (result.returncode, wall))
@@ -197,6 +232,8 @@ def main():
             print("   " + name)
         print("== registry:")
         print(reg_query(build_dir, "HKLM\\SOFTWARE\\Morvath\\Quorvex"))
+        print(reg_query(build_dir, "HKCU\\SOFTWARE\\Morvath\\Quorvex"))
+        print(reg_query(build_dir, "HKCR\\Quorvex"))
         print(reg_query(build_dir, "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvex"))
         log = subprocess.run(["find", os.path.join(build_dir, "wine-prefix"), "-name",
                               "quorvex_install.log"], capture_output=True, text=True).stdout.split()
