@@ -59,6 +59,7 @@ TEST_F(ReinstallE2e, SwitchesToNormalModeAndTellsTheStoreAndTheAssistant) {
   options_.args.push_back(L"--mode=1");
   options_.args.push_back(L"--install-ui=1");
   options_.config["pullup_type"] = 2;
+  options_.config["quorvex_main_version"] = "5.2.0.3";
   const fs::path store_exe = dir_ / "QuorvexStore.exe";
   fs::copy_file(testsupport::ProgramDir() / "install_ipc_peer.exe", store_exe);
   IpcPeer store("store", dir_ / "store.jsonl", "", store_exe);
@@ -79,10 +80,10 @@ TEST_F(ReinstallE2e, SwitchesToNormalModeAndTellsTheStoreAndTheAssistant) {
   EXPECT_THAT(run.log, Not(HasSubstr("request compinfo")));
   EXPECT_TRUE(e2e::FolderEntries(options_.download_dir).empty());
   EXPECT_THAT(run.log, HasSubstr("NotifyComplete"));
-  // The installation's registration is written again; a switch keeps the
-  // product key in any case.
+  // The installation's registration is written again with the configured
+  // main version; a switch keeps the product key in any case.
   EXPECT_EQ(e2e::RegString(HKEY_LOCAL_MACHINE, e2e::kUninstallKey, L"DisplayVersion"),
-            L"5.2.0.1");
+            L"5.2.0.3");
   EXPECT_EQ(e2e::RegQword(HKEY_CURRENT_USER, e2e::kApplicationKey, L"BrandCode"), 10);
 
   // The window options first, then the store link of the completed switch.
