@@ -37,7 +37,7 @@ struct ComboWindow {
     PumpMessages();
   }
   ~ComboWindow() { w.pm.RemoveNotifier(&log); }
-  HWND Drop() const { return combo->GetDropWindow() ? combo->GetDropWindow()->GetHWND() : nullptr; }
+  HWND Drop() const { return combo && combo->GetDropWindow() ? combo->GetDropWindow()->GetHWND() : nullptr; }
   RECT DropRect() const {
     RECT rc{};
     ::GetWindowRect(Drop(), &rc);
@@ -366,4 +366,19 @@ TEST(Combo, AttributesAndFacePainting) {
     for (int y = 0; y < 24; ++y) blueText = blueText || c.Rgb(x, y) == 0x0000FFu;
   EXPECT_TRUE(blueText);
   EXPECT_STREQ(t.combo->GetText().GetData(), L"item 1");
+}
+
+TEST(Combo, DestroyedWhileOpenTakesItsListWindowAlong) {
+  ComboWindow t(Combo(3).c_str());
+  ASSERT_TRUE(t.combo->Activate());
+  PumpMessages();
+  HWND drop = t.Drop();
+  ASSERT_NE(drop, nullptr);
+  auto* parent = static_cast<CContainerUI*>(t.combo->GetParent()->GetInterface(L"Container"));
+  parent->SetDelayedDestroy(false);
+  ASSERT_TRUE(parent->Remove(t.combo));
+  t.combo = nullptr;
+  PumpMessages();
+  // The list window showed the rows the combo deleted: it is gone too.
+  EXPECT_FALSE(::IsWindow(drop));
 }
