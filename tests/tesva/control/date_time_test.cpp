@@ -110,7 +110,7 @@ TEST(DateTime, PickerOpensWithTheValueAndHandsChangesBack) {
 
   // Leaving it closes it; the text keeps the edited value.
   t.FocusWindow();
-  tesvatest::PumpMessages(50);
+  EXPECT_TRUE(nativetest::DispatchPosted(native, WM_CLOSE));
   EXPECT_FALSE(::IsWindow(native));
   EXPECT_EQ(d->GetNativeWindow(), nullptr);
   EXPECT_EQ(d->GetText(), UiString(L"2027-03-07"));
@@ -129,7 +129,7 @@ TEST(DateTime, EscapeRestoresTheValueFromBeforeOpening) {
   ::SendMessageW(native, WM_KEYDOWN, VK_ESCAPE, 0);
   EXPECT_EQ(d->GetText(), UiString(L"2026-03-07 05:04:09"));
   EXPECT_TRUE(SameDateTime(d->GetTime(), Time(2026, 3, 7, 5, 4, 9)));
-  tesvatest::PumpMessages(50);
+  EXPECT_TRUE(nativetest::DispatchPosted(native, WM_CLOSE));
   EXPECT_FALSE(::IsWindow(native));
   EXPECT_EQ(d->GetNativeWindow(), nullptr);
 }
@@ -176,7 +176,7 @@ TEST(DateTime, PickingADayInTheCalendarClosesAtOnce) {
   ::SendMessageW(calendar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(hit.x, hit.y));
   ::SendMessageW(calendar, WM_LBUTTONUP, 0, MAKELPARAM(hit.x, hit.y));
   EXPECT_EQ(d->GetText(), UiString(L"2026-03-20"));
-  tesvatest::PumpMessages(50);
+  EXPECT_TRUE(nativetest::DispatchPosted(native, WM_CLOSE));
   EXPECT_FALSE(::IsWindow(native));
   EXPECT_EQ(d->GetNativeWindow(), nullptr);
   EXPECT_EQ(d->GetText(), UiString(L"2026-03-20"));

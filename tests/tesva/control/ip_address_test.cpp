@@ -88,14 +88,12 @@ TEST(IPAddress, LeavingTheNativeWindowHandsTheAddressBackAndHidesIt) {
   HWND second = Field(native, 1);
   ASSERT_NE(second, nullptr);
   ::SetFocus(second);
-  tesvatest::PumpMessages(20);
   EXPECT_TRUE(::IsWindowVisible(native));
   EXPECT_EQ(ip->GetText(), UiString(L"192.168.0.1"));
 
   // Typed into the second field, then the focus leaves.
   ::SetWindowTextW(second, L"77");
   t.FocusWindow();
-  tesvatest::PumpMessages(20);
   EXPECT_EQ(ip->GetText(), UiString(L"192.77.0.1"));
   EXPECT_EQ(ip->GetIP(), 0xC04D0001u);
   EXPECT_TRUE(::IsWindow(native));
@@ -124,7 +122,7 @@ TEST(IPAddress, BackspaceAndDeleteClearTheTextEscapeKeepsIt) {
     ::SendMessageW(native, IPM_SETADDRESS, 0, 0x01020304);
     ::SendMessageW(native, WM_KEYUP, c.key, 0);
     EXPECT_EQ(ip->GetText(), UiString(c.text)) << c.key;
-    tesvatest::PumpMessages(20);
+    EXPECT_TRUE(nativetest::DispatchPosted(native, WM_CLOSE)) << c.key;
     EXPECT_FALSE(::IsWindow(native)) << c.key;
     EXPECT_EQ(ip->GetNativeWindow(), nullptr) << c.key;
     // Not even the focus loss of the closing window changes the text.

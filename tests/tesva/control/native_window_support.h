@@ -21,6 +21,12 @@ struct VisibleTree {
       window.pm.AttachDialog(root);
       root->SetPos(RECT{0, 0, width, height}, false);
     }
+    // Settle the activation now: a test that pumps messages later could
+    // otherwise see the window activated late, and activation moves the
+    // Win32 focus, which closes native windows. The steps of a test are
+    // synchronous for the same reason.
+    ::SetForegroundWindow(window.GetHWND());
+    tesvatest::PumpMessages(20);
   }
   Tesva::CControlUI* operator[](const wchar_t* name) { return window.pm.FindControl(name); }
   // Takes the Win32 focus back to the window itself.
@@ -41,6 +47,16 @@ struct Recorder : Tesva::INotifyUI {
  private:
   std::vector<std::wstring> wanted_;
 };
+
+// Handles the message posted to hwnd, and nothing else: a pump could also
+// deliver a late activation of the test window, which hands the focus back
+// to a control that still has it and so opens its native window again.
+inline bool DispatchPosted(HWND hwnd, UINT message) {
+  MSG msg{};
+  if (!::PeekMessageW(&msg, hwnd, message, message, PM_REMOVE)) return false;
+  ::DispatchMessageW(&msg);
+  return true;
+}
 
 inline std::wstring ClassOf(HWND hwnd) {
   wchar_t name[64] = {0};
