@@ -536,3 +536,100 @@ TEST(RichEdit, WithoutServicesTheControlStillPaintsAndDoesNothing) {
     EXPECT_TRUE(Near(c.Rgb(10, 10), 0x0000FF));
   }
 }
+
+TEST(RichEdit, MessageFilterFeedsTheFocusedControl) {
+  RichTree t(L"<RichEdit name=\"a\" height=\"40\" text=\"ab\"/><RichEdit name=\"b\" height=\"40\" wantreturn=\"false\"/>",
+             RECT{0, 0, 200, 80});
+  CRichEditUI* a = t[L"a"];
+  CRichEditUI* b = t[L"b"];
+  ASSERT_NE(a->GetTextHost(), nullptr);
+  EXPECT_TRUE(controltest::HasTimer(t.w.pm, a, 20));
+  t.w.ShowWindow(true, false);
+  ::UpdateWindow(t.w.GetHWND());
+
+  // Keys reach only the focused control.
+  bool handled = false;
+  a->MessageHandler(WM_CHAR, 'x', 0, handled);
+  EXPECT_FALSE(handled);
+  EXPECT_EQ(a->GetText(), UiString(L"ab"));
+
+  // A left click inside focuses the control; one over the other control is
+  // not this control's.
+  a->MessageHandler(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 60), handled);
+  EXPECT_FALSE(handled);
+  EXPECT_NE(t.w.pm.GetFocus(), a);
+  a->MessageHandler(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 20), handled);
+  EXPECT_EQ(t.w.pm.GetFocus(), a);
+  EXPECT_TRUE(handled);
+  handled = false;
+  a->MessageHandler(WM_LBUTTONUP, 0, MAKELPARAM(100, 20), handled);
+  a->SetSel(2, 2);
+  handled = false;
+  a->MessageHandler(WM_CHAR, 'x', 0, handled);
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(a->GetText(), UiString(L"abx"));
+  handled = true;
+  a->MessageHandler(WM_SETCURSOR, reinterpret_cast<WPARAM>(t.w.GetHWND()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE), handled);
+  EXPECT_TRUE(handled) << "set-cursor is never claimed";
+
+  // A control that does not want return sends "return" and inserts nothing,
+  // neither on the key nor on the character the key makes.
+  t.w.pm.SetFocus(b);
+  b->MessageHandler(WM_KEYDOWN, VK_RETURN, 0, handled);
+  b->MessageHandler(WM_CHAR, VK_RETURN, 0, handled);
+  tesvatest::PumpMessages();
+  EXPECT_EQ(b->GetText(), UiString(L""));
+  EXPECT_EQ(t.notified.Count(L"return"), 1);
+}
+
+TEST(RichEdit, HostTimersAndResizeRequests) {
+  RichTree t(L"<RichEdit name=\"r\"/>", RECT{0, 0, 200, 60});
+  CRichEditUI* r = t[L"r"];
+  CTxtWinHost* host = r->GetTextHost();
+  ASSERT_NE(host, nullptr);
+  EXPECT_TRUE(host->TxSetTimer(5, 1000));
+  EXPECT_TRUE(controltest::HasTimer(t.w.pm, r, 5));
+  EXPECT_TRUE(host->GetFlags() & CTxtWinHost::kTimer);
+  host->TxKillTimer(5);
+  EXPECT_FALSE(controltest::HasTimer(t.w.pm, r, 5));
+  EXPECT_FALSE(host->GetFlags() & CTxtWinHost::kTimer);
+
+  RECT before = host->GetClientRect();
+  REQRESIZE req{};
+  req.rc = RECT{500, 500, 550, 530};
+  EXPECT_EQ(host->TxNotify(EN_REQUESTRESIZE, &req), S_OK);
+  RECT after = host->GetClientRect();
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+  EXPECT_EQ(after.right - after.left, 50);
+  EXPECT_EQ(after.bottom - after.top, 30);
+  EXPECT_EQ(host->GetExtent().cx, ::MulDiv(50, 2540, ::GetDeviceCaps(t.w.pm.GetPaintDC(), LOGPIXELSX)));
+}
+
+TEST(RichEdit, LayeredWindowsGetAPaintedBlinkingCaret) {
+  RichTree t(L"<RichEdit name=\"r\" textcolor=\"#FFFF0000\" textpadding=\"10,10,10,10\"/>", RECT{0, 0, 200, 60});
+  CRichEditUI* r = t[L"r"];
+  ASSERT_NE(r->GetTextHost(), nullptr);
+  t.w.pm.SetLayered(true);
+  ASSERT_TRUE(t.w.pm.IsLayered());
+  t.w.ShowWindow(true, false);
+  ::SetFocus(t.w.GetHWND());
+  ASSERT_EQ(::GetFocus(), t.w.GetHWND());
+  t.w.pm.SetFocus(r);
+  ASSERT_TRUE(r->GetTextHost()->IsShowCaret()) << "the services did not show their caret";
+  POINT caret{};
+  ::GetCaretPos(&caret);
+  auto redAtCaret = [&] {
+    tesvatest::Canvas c(200, 60, 0xFFFFFFFF);
+    r->Paint(c.dc(), RECT{0, 0, 200, 60});
+    return Near(c.Rgb(caret.x, caret.y + 2), 0xFF0000, 40);
+  };
+  EXPECT_TRUE(r->IsDrawCaret());
+  EXPECT_TRUE(redAtCaret());
+  UiEvent blink = MakeEvent(UIEVENT_TIMER, 0, 0, 20);
+  r->DoEvent(blink);
+  EXPECT_FALSE(r->IsDrawCaret());
+  EXPECT_FALSE(redAtCaret());
+  r->DoEvent(blink);
+  EXPECT_TRUE(r->IsDrawCaret());
+}
