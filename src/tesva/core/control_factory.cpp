@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "tesva/control/activex.h"
 #include "tesva/control/animation_tab_layout.h"
 #include "tesva/control/button.h"
 #include "tesva/control/color_palette.h"
@@ -10,6 +11,7 @@
 #include "tesva/control/date_time.h"
 #include "tesva/control/edit.h"
 #include "tesva/control/fade_button.h"
+#include "tesva/control/flash.h"
 #include "tesva/control/gif_anim.h"
 #include "tesva/control/group_box.h"
 #include "tesva/control/hot_key.h"
@@ -28,6 +30,7 @@
 #include "tesva/control/scroll_bar.h"
 #include "tesva/control/slider.h"
 #include "tesva/control/text.h"
+#include "tesva/control/web_browser.h"
 #include "tesva/core/container.h"
 #include "tesva/layout/child_layout.h"
 #include "tesva/layout/horizontal_layout.h"
@@ -77,6 +80,9 @@ CControlFactory::CControlFactory() {
   RegisterControl(L"CRollTextUI", &Make<CRollTextUI>);
   RegisterControl(L"CSliderUI", &Make<CSliderUI>);
   RegisterControl(L"CFadeButtonUI", &Make<CFadeButtonUI>);
+  RegisterControl(L"CActiveXUI", &Make<CActiveXUI>);
+  RegisterControl(L"CWebBrowserUI", &Make<CWebBrowserUI>);
+  RegisterControl(L"CFlashUI", &Make<CFlashUI>);
   RegisterControl(L"CDateTimeUI", &Make<CDateTimeUI>);
   RegisterControl(L"CIPAddressUI", &Make<CIPAddressUI>);
   RegisterControl(L"CHotKeyUI", &Make<CHotKeyUI>);
