@@ -20,6 +20,7 @@
 #include "tesva/control/label.h"
 #include "tesva/control/list.h"
 #include "tesva/control/list_element.h"
+#include "tesva/control/list_ex.h"
 #include "tesva/control/list_header.h"
 #include "tesva/control/loading.h"
 #include "tesva/control/ring.h"
@@ -87,6 +88,9 @@ CControlFactory::CControlFactory() {
   RegisterControl(L"CIPAddressUI", &Make<CIPAddressUI>);
   RegisterControl(L"CHotKeyUI", &Make<CHotKeyUI>);
   RegisterControl(L"CIPAddressExUI", &Make<CIPAddressExUI>);
+  RegisterControl(L"CListExUI", &Make<CListExUI>);
+  RegisterControl(L"CListContainerHeaderItemUI", &Make<CListContainerHeaderItemUI>);
+  RegisterControl(L"CListTextExtElementUI", &Make<CListTextExtElementUI>);
   RegisterControl(L"CRichEditUI", &Make<CRichEditUI>);
   RegisterControl(L"CListUI", &Make<CListUI>);
   RegisterControl(L"CListHeaderUI", &Make<CListHeaderUI>);

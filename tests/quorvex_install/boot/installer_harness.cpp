@@ -194,6 +194,11 @@ void LoopbackServices::ServeClient(const std::vector<Component>& components, uin
                   {{"version", version}, {"exp_id", "e2e"}, {"components", list}}}}}});
 }
 
+void LoopbackServices::PutFile(const std::string& name, const std::string& bytes) {
+  Http("PUT", "http://127.0.0.1:" + std::to_string(port_) + "/_control/" + ns_ + "/files/" + name,
+       bytes);
+}
+
 void LoopbackServices::SetScenario(const json& scenario) {
   Http("POST", "http://127.0.0.1:" + std::to_string(port_) + "/_control/" + ns_ + "/scenario",
        scenario.dump());

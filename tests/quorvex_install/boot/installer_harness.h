@@ -69,6 +69,8 @@ class LoopbackServices {
   // A fixture archive of the manifest by its key ("failing", "corrupt").
   Component Fixture(const std::string& key, const std::string& query = "") const;
   std::string FileUrl(const std::string& file, const std::string& query = "") const;
+  // Serves `bytes` as /files/<name> in this namespace (see FileUrl).
+  void PutFile(const std::string& name, const std::string& bytes);
 
   // The update answer for a channel: version "5.2.0.1", exp_id "e2e".
   void ServeClient(const std::vector<Component>& components, uint64_t channel = kChannel,

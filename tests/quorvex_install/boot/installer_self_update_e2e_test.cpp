@@ -1,0 +1,117 @@
+// The real installer's start-up hand-over to a newer installer: found,
+// downloaded and started (this one then ends with 0 before any install), a
+// newer installer that cannot be downloaded (this one goes on), and the
+// switch that skips the check.
+#include "installer_harness.h"
+
+#include "support/test_support.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+constexpr const char* kPolicyPath = "/pc_kvq/pckvq_get_downloader_policy";
+
+fs::path TempFolder() {
+  wchar_t temp[MAX_PATH + 1] = {};
+  ::GetTempPathW(MAX_PATH + 1, temp);
+  return temp;
+}
+
+class InstallerSelfUpdateE2e : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    e2e::ClearProductState();
+    auto& args = options_.args;
+    args.erase(std::remove(args.begin(), args.end(), L"--disable-self-update=1"), args.end());
+  }
+  void TearDown() override {
+    e2e::ClearProductState();
+    std::error_code ec;
+    fs::remove_all(options_.download_dir, ec);
+  }
+
+  // The sample client for the channel, and the policy answer that names
+  // `installer_url` as the newer installer.
+  void ServePolicy(const std::string& installer_url) {
+    json list = json::array();
+    for (const auto& c : services_.SampleClient()) {
+      list.push_back({{"size", c.size}, {"type", c.type}, {"name", c.name}, {"url", c.url},
+                      {"md5", c.md5}, {"version", "1.0.0"}});
+    }
+    const json policy = {{"msg", "SUCCESS"},
+                         {"data",
+                          {{"need_update", 1},
+                           {"policy_id", 7},
+                           {"supply_id", 8},
+                           {"download_url", installer_url}}}};
+    services_.SetScenario(
+        {{"channels",
+          {{std::to_string(e2e::kChannel),
+            {{"version", "5.2.0.1"}, {"exp_id", "e2e"}, {"components", list}}}}},
+         {"responses", {{kPolicyPath, json::array({{{"json", policy}}})}}}});
+  }
+
+  size_t PolicyRequests() const {
+    const json requests = services_.Requests();
+    return static_cast<size_t>(std::count_if(requests.begin(), requests.end(), [](const json& r) {
+      return r["path"] == kPolicyPath;
+    }));
+  }
+
+  e2e::LoopbackServices services_;
+  e2e::InstallerOptions options_{services_};
+};
+
+TEST_F(InstallerSelfUpdateE2e, NewerInstallerIsStartedWithoutSelfUpdateAndThisOneEnds) {
+  // The stand-in "newer installer" records its command line beside itself.
+  services_.PutFile("newer_installer.exe",
+                    testsupport::ReadFile(testsupport::ProgramDir() / "install_ipc_peer.exe"));
+  ServePolicy(services_.FileUrl("newer_installer.exe"));
+  const fs::path record = TempFolder() / "store_cmdline.txt";
+  std::error_code ec;
+  fs::remove(record, ec);
+
+  const e2e::InstallerResult run = e2e::RunInstaller(options_);
+  EXPECT_EQ(run.exit_code, 0) << run.log;
+  EXPECT_THAT(run.log, HasSubstr("self update, exit..."));
+  EXPECT_THAT(run.log, Not(HasSubstr("NotifyStart")));
+  EXPECT_EQ(PolicyRequests(), 1u);
+  std::string line;
+  for (int i = 0; i < 100 && line.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    line = testsupport::ReadFile(record);
+  }
+  EXPECT_THAT(line, HasSubstr("quorvex_installer_"));
+  EXPECT_THAT(line, HasSubstr("--disable-self-update \"1\""));
+  fs::remove(record, ec);
+  // Nothing was installed by this one.
+  EXPECT_FALSE(e2e::RegKeyExists(HKEY_LOCAL_MACHINE, e2e::kUninstallKey));
+}
+
+TEST_F(InstallerSelfUpdateE2e, NewerInstallerThatCannotBeDownloadedIsPassedOver) {
+  ServePolicy(services_.FileUrl("missing_installer.exe"));
+  const e2e::InstallerResult run = e2e::RunInstaller(options_);
+  EXPECT_EQ(run.exit_code, 0) << run.log;
+  EXPECT_THAT(run.log, Not(HasSubstr("self update, exit...")));
+  EXPECT_THAT(run.log, HasSubstr("install comps success"));
+}
+
+TEST_F(InstallerSelfUpdateE2e, SwitchedOffNoPolicyIsAsked) {
+  ServePolicy(services_.FileUrl("missing_installer.exe"));
+  options_.args.push_back(L"--disable-self-update=1");
+  const e2e::InstallerResult run = e2e::RunInstaller(options_);
+  EXPECT_EQ(run.exit_code, 0) << run.log;
+  EXPECT_EQ(PolicyRequests(), 0u);
+}
+
+}  // namespace
