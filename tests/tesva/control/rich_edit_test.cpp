@@ -13,6 +13,7 @@
 #include "tesva/control/scroll_bar.h"
 #include "tesva/control/txt_win_host.h"
 #include "tesva/core/dialog_builder.h"
+#include "tesva/render/render_engine.h"
 
 using namespace Tesva;
 using namespace controltest;
@@ -440,8 +441,11 @@ TEST(RichEdit, TipShowsOnlyWhileEmptyAndUnfocused) {
 }
 
 TEST(RichEdit, HostReportsItsPropertiesAndFormats) {
-  RichTree t(L"<RichEdit name=\"r\" readonly=\"true\" password=\"true\"/><RichEdit name=\"h\" autohscroll=\"true\" rich=\"false\"/>",
+  RichTree t(L"<RichEdit name=\"r\" readonly=\"true\" password=\"true\"/><RichEdit name=\"h\" autohscroll=\"true\" rich=\"false\"/>"
+             L"<RichEdit name=\"d\" enabled=\"false\" textcolor=\"#FF0000FF\"/>",
              RECT{0, 0, 200, 80});
+  ASSERT_NE(t[L"d"]->GetTextHost(), nullptr);
+  EXPECT_EQ(t[L"d"]->GetTextHost()->GetCharFormat().crTextColor, ToColorRef(t.w.pm.GetDefaultDisabledColor()));
   CTxtWinHost* host = t[L"r"]->GetTextHost();
   ASSERT_NE(host, nullptr);
   DWORD bits = 0;
@@ -474,6 +478,16 @@ TEST(RichEdit, HostReportsItsPropertiesAndFormats) {
   }
   host->SetTextColor(0xFF112233);
   EXPECT_EQ(host->GetCharFormat().crTextColor, RGB(0x11, 0x22, 0x33));
+
+  // Disabled text takes the manager's disabled colour, enabled text the
+  // control's own again.
+  CRichEditUI* r = t[L"r"];
+  t.w.pm.SetDefaultDisabledColor(0xFF808182);
+  r->SetTextColor(0xFF0000FF);
+  r->SetEnabled(false);
+  EXPECT_EQ(host->GetCharFormat().crTextColor, RGB(0x80, 0x81, 0x82));
+  r->SetEnabled(true);
+  EXPECT_EQ(host->GetCharFormat().crTextColor, RGB(0, 0, 0xFF));
   TXTBACKSTYLE style = TXTBACK_OPAQUE;
   host->TxGetBackStyle(&style);
   EXPECT_EQ(style, TXTBACK_TRANSPARENT);
@@ -568,6 +582,10 @@ TEST(RichEdit, MessageFilterFeedsTheFocusedControl) {
   a->MessageHandler(WM_CHAR, 'x', 0, handled);
   EXPECT_TRUE(handled);
   EXPECT_EQ(a->GetText(), UiString(L"abx"));
+  // The input method's window follows the caret; the message stays unclaimed.
+  handled = false;
+  a->MessageHandler(WM_IME_COMPOSITION, 0, GCS_RESULTSTR, handled);
+  EXPECT_FALSE(handled);
   handled = true;
   a->MessageHandler(WM_SETCURSOR, reinterpret_cast<WPARAM>(t.w.GetHWND()), MAKELPARAM(HTCLIENT, WM_MOUSEMOVE), handled);
   EXPECT_TRUE(handled) << "set-cursor is never claimed";
