@@ -23,6 +23,7 @@
 #include "tesva/control/list_ex.h"
 #include "tesva/control/list_header.h"
 #include "tesva/control/loading.h"
+#include "tesva/control/menu.h"
 #include "tesva/control/ring.h"
 #include "tesva/control/roll_text.h"
 #include "tesva/control/option.h"
@@ -31,6 +32,7 @@
 #include "tesva/control/scroll_bar.h"
 #include "tesva/control/slider.h"
 #include "tesva/control/text.h"
+#include "tesva/control/tree_view.h"
 #include "tesva/control/web_browser.h"
 #include "tesva/core/container.h"
 #include "tesva/layout/child_layout.h"
@@ -84,6 +86,10 @@ CControlFactory::CControlFactory() {
   RegisterControl(L"CActiveXUI", &Make<CActiveXUI>);
   RegisterControl(L"CWebBrowserUI", &Make<CWebBrowserUI>);
   RegisterControl(L"CFlashUI", &Make<CFlashUI>);
+  RegisterControl(L"CTreeViewUI", &Make<CTreeViewUI>);
+  RegisterControl(L"CTreeNodeUI", &Make<CTreeNodeUI>);
+  RegisterControl(L"CMenuUI", &Make<CMenuUI>);
+  RegisterControl(L"CMenuElementUI", &Make<CMenuElementUI>);
   RegisterControl(L"CDateTimeUI", &Make<CDateTimeUI>);
   RegisterControl(L"CIPAddressUI", &Make<CIPAddressUI>);
   RegisterControl(L"CHotKeyUI", &Make<CHotKeyUI>);

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cwchar>
 
+#include "tesva/control/tree_view.h"
 #include "tesva/core/container.h"
 #include "tesva/core/control_factory.h"
 #include "tesva/core/paint_manager.h"
@@ -241,22 +242,32 @@ CControlUI* UiDialogBuilder::ParseControls(UiMarkupNode* pRoot, CControlUI* pPar
 
     CControlUI* pTreeView = nullptr;
     if (pParent != nullptr) {
-      CControlUI* pParentTreeNode = static_cast<CControlUI*>(pParent->GetInterface(L"TreeNode"));
-      bool isTreeNode = pControl->GetInterface(L"TreeNode") != nullptr;
-      if (isTreeNode && pParentTreeNode) {
-        pTreeView = static_cast<CControlUI*>(pParentTreeNode->GetInterface(L"TreeView"));
+      auto* pParentTreeNode = static_cast<CTreeNodeUI*>(pParent->GetInterface(L"TreeNode"));
+      auto* pTreeNode = static_cast<CTreeNodeUI*>(pControl->GetInterface(L"TreeNode"));
+      auto* pParentTreeView = static_cast<CTreeViewUI*>(pParent->GetInterface(L"TreeView"));
+      bool bAdded = false;
+      if (pTreeNode != nullptr && pParentTreeNode != nullptr) {
+        // A node inside a node is its child node (a subtree is built before
+        // it reaches the tree view).
+        pTreeView = pParentTreeNode->GetTreeView();
+        bAdded = pParentTreeNode->AddChildNode(pTreeNode);
+      } else if (pTreeNode != nullptr && pParentTreeView != nullptr) {
+        pTreeView = pParentTreeView;
+        bAdded = pParentTreeView->Add(pTreeNode);
+      } else if (pParentTreeNode != nullptr) {
+        // Anything else inside a node belongs to the node's row.
+        bAdded = pParentTreeNode->GetRowLayout()->Add(pControl);
       } else {
-        pTreeView = static_cast<CControlUI*>(pParent->GetInterface(L"TreeView"));
+        pTreeView = pParentTreeView;
+        if (pContainer == nullptr) pContainer = static_cast<IContainerUI*>(pParent->GetInterface(L"IContainer"));
+        if (pContainer == nullptr) {
+          // The parent cannot hold it: nothing else owns the control.
+          delete pControl;
+          return nullptr;
+        }
+        bAdded = pContainer->Add(pControl);
       }
-      // Tree nodes arrive with the tree view issue; until then every control
-      // goes through the parent's container view.
-      if (pContainer == nullptr) pContainer = static_cast<IContainerUI*>(pParent->GetInterface(L"IContainer"));
-      if (pContainer == nullptr) {
-        // The parent cannot hold it: nothing else owns the control.
-        delete pControl;
-        return nullptr;
-      }
-      if (!pContainer->Add(pControl)) {
+      if (!bAdded) {
         delete pControl;
         continue;
       }
