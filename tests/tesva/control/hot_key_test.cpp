@@ -6,6 +6,7 @@
 
 #include <commctrl.h>
 
+#include "tesva/control/control_test_support.h"
 #include "tesva/control/hot_key.h"
 #include "tesva/control/native_window_support.h"
 
@@ -159,4 +160,32 @@ TEST(HotKey, NativeWindowPaintsItsBackgroundColour) {
   COLORREF px = ::GetPixel(dc, 2, 1);
   ::ReleaseDC(native, dc);
   EXPECT_EQ(px, RGB(0x20, 0xC0, 0x40));
+}
+
+TEST(HotKey, StateImagesFallBackToTheNormalOne) {
+  controltest::SkinZip zip;
+  tesvatest::Tree t(L"<HorizontalLayout><HotKey name=\"h\" width=\"40\" normalimage=\"images/mask.png\" "
+                    L"hotimage=\"images/red.png\" focusedimage=\"images/missing.png\"/><Control/></HorizontalLayout>",
+                    RECT{0, 0, 100, 40});
+  CHotKeyUI* h = AsHotKey(t[L"h"]);
+  ASSERT_NE(h, nullptr);
+  // Left half of the mask image is magenta: the normal image shows there.
+  auto pixel = [&]() {
+    tesvatest::Canvas c(100, 40);
+    h->Paint(c.dc(), RECT{0, 0, 100, 40});
+    return c.Rgb(5, 20);
+  };
+  EXPECT_TRUE(controltest::Near(pixel(), 0xFF00FF));
+  nativetest::Send(h, UIEVENT_MOUSEENTER);
+  EXPECT_TRUE(controltest::Near(pixel(), 0xFF0000));
+  // Focused wins over hot; its image does not load, so the normal one shows.
+  nativetest::Send(h, UIEVENT_SETFOCUS);
+  ASSERT_TRUE(h->IsFocused());
+  EXPECT_TRUE(controltest::Near(pixel(), 0xFF00FF));
+  nativetest::Send(h, UIEVENT_KILLFOCUS);
+  EXPECT_TRUE(controltest::Near(pixel(), 0xFF0000));
+  // Disabled without a disabled image: the normal one.
+  h->SetEnabled(false);
+  EXPECT_TRUE(controltest::Near(pixel(), 0xFF00FF));
+  EXPECT_EQ(h->GetButtonState(), static_cast<UINT>(UISTATE_DISABLED));
 }
