@@ -212,6 +212,14 @@ TEST_F(ActiveXTest, WindowedControlLivesInAChildWindowThatFollowsTheControl) {
   EXPECT_TRUE(::IsWindowVisible(h.w.GetHWND()) ? ::IsWindowVisible(child) != FALSE
                                                 : (::GetWindowLongW(child, GWL_STYLE) & WS_VISIBLE) != 0);
 
+  // A layered window cannot show the child; it prints it instead, and the
+  // print is the control's view.
+  {
+    tesvatest::Canvas canvas(100, 50, 0xFFFFFFFF);
+    EXPECT_EQ(::SendMessageW(child, WM_PRINT, reinterpret_cast<WPARAM>(canvas.dc()), PRF_CLIENT), 1);
+    EXPECT_EQ(canvas.Rgb(50, 25), 0xFF0000u);
+  }
+
   // Focus on the child window asks the control to UI-activate.
   ::SendMessageW(child, WM_SETFOCUS, 0, 0);
   EXPECT_EQ(fakeole::record().verbs.back(), OLEIVERB_UIACTIVATE);

@@ -30,7 +30,8 @@ class MainWindow : public tesvatest::ManagedWindow {
   std::vector<MenuCommandRecord> records;
 };
 
-// root: "open" (with "sub1" and "deep", which has "deep1") and "plain";
+// root: "open" (with "sub1" and "deep", which has "deep1"), "plain" and
+// "holder" (with a button);
 // the separator and the check item below them.
 const wchar_t kMenu[] =
     L"<Window><Menu name=\"root\">"
@@ -40,6 +41,7 @@ const wchar_t kMenu[] =
     L"  <MenuElement name=\"sub3\" text=\"Sub 3\"/>"
     L"</MenuElement>"
     L"<MenuElement name=\"plain\" text=\"Plain\" userdata=\"u-plain\"/>"
+    L"<MenuElement name=\"holder\" text=\"Holder\"><Button name=\"inner\" float=\"true\" pos=\"100,5,140,25\"/></MenuElement>"
     L"<MenuElement name=\"line\" linetype=\"true\"/>"
     L"<MenuElement name=\"tall\" height=\"10\" linetype=\"true\"/>"
     L"<MenuElement name=\"check\" text=\"Check\" checkitem=\"true\" ischeck=\"true\" icon=\"images/stripe.png\"/>"
@@ -307,4 +309,19 @@ TEST_F(MenuTest, SeparatorsAreSixHighUnlessGivenAndCannotBeUsed) {
   EXPECT_FALSE(list->Add(label));
   EXPECT_EQ(list->GetItemIndex(label), -1);
   delete label;
+}
+
+TEST_F(MenuTest, ClicksInsideAMenuReachTheMainWindowsNotifiers) {
+  Notifications seen;
+  main_.pm.AddNotifier(&seen);
+  CMenuWnd* root = Open(POINT{100, 100});
+  CControlUI* inner = root->GetPaintManager().FindControl(L"inner");
+  ASSERT_NE(inner, nullptr);
+  root->GetPaintManager().SendNotify(inner, L"click");
+  root->GetPaintManager().SendNotify(inner, L"valuechanged");
+  root->GetPaintManager().SendNotify(inner, L"itemselect");  // not passed on
+  EXPECT_EQ(seen.Count(L"click"), 1);
+  EXPECT_EQ(seen.Count(L"valuechanged"), 1);
+  EXPECT_EQ(seen.Count(L"itemselect"), 0);
+  main_.pm.RemoveNotifier(&seen);
 }

@@ -132,8 +132,9 @@ TEST_F(WebHostTest, BrowserThatCannotBeCreatedPaintsNothingAndNavigatesNowhere) 
 
 TEST_F(WebHostTest, DocumentHostAnswersWithAndWithoutAHandler) {
   CWebBrowserUI web;
+  // IUnknown too: COM asks every object for its identity.
   const IID* known[] = {&IID_IDocHostUIHandler, &IID_IDispatch, &IID_IServiceProvider, &IID_IInternetSecurityManager,
-                        &IID_IOleCommandTarget};
+                        &IID_IOleCommandTarget, &IID_IUnknown};
   for (const IID* iid : known) {
     IUnknown* p = nullptr;
     EXPECT_EQ(static_cast<IDispatch&>(web).QueryInterface(*iid, reinterpret_cast<void**>(&p)), S_OK);
