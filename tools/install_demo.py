@@ -7,8 +7,9 @@ did. Run it twice to see the cached archives reused.
   tools/install_demo.py [--payload-mib N] [--build-dir DIR] [--port P]
                         [--bench]
 
---bench also times the raw pipeline on the same files (curl download, 7zz x,
-each setup run under Wine) and prints both figures side by side.
+--bench then runs tools/install_bench.py on the same build: the installer and
+the raw pipeline (curl download, 7zz x, each setup run under Wine), each from a
+clean state, side by side.
 """
 import argparse
 import hashlib
@@ -64,10 +65,70 @@ def wine_path(build_dir, unix_path):
     return "C:\\build\\" + rel.replace("/", "\\")
 
 
+def wine_env(build_dir):
+    return dict(os.environ, WINEPREFIX=os.path.join(build_dir, "wine-prefix"), WINEDEBUG="-all",
+                DISPLAY=open(os.path.join(build_dir, "wine-state", "display")).read().strip())
+
+
 def reg_query(build_dir, key):
-    out = wine(build_dir, ["reg.exe", "query", key, "/s"], capture_output=True, text=True,
-               errors="replace")
-    return out.stdout.strip()
+    """The key and its sub-keys with their values, one per line.
+
+    reg.exe is Wine's own program, outside the build folder that
+    scripts/wine-run runs programs from, so it runs in the build's prefix
+    directly; its "query" prints every REG_QWORD as "(null)", so the key is
+    exported and the export read instead."""
+    out_file = os.path.join(build_dir, "wine-state", "demo-export.reg")
+    if os.path.exists(out_file):
+        os.remove(out_file)
+    subprocess.run(["wine", "reg.exe", "export", key, "C:\\build\\wine-state\\demo-export.reg",
+                    "/y"], env=wine_env(build_dir),
+                   cwd=os.path.join(build_dir, "wine-prefix", "drive_c"),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if not os.path.exists(out_file):
+        return "   (nothing under %s)" % key
+    raw = open(out_file, "rb").read()
+    text = raw.decode("utf-16") if raw[:2] == b"\xff\xfe" else raw.decode("utf-8", "replace")
+    lines, pending = [], ""
+    for line in text.replace("\r", "").split("\n"):
+        if line.endswith("\\"):
+            pending += line[:-1].strip()
+            continue
+        line, pending = pending + line.strip(), ""
+        if line.startswith("["):
+            lines.append(line)
+        elif "=" in line:
+            name, _, value = line.partition("=")
+            name = "(default)" if name == "@" else json.loads(name)
+            if value.startswith("hex(b):"):
+                value = str(int.from_bytes(bytes.fromhex(value[7:].replace(",", "")), "little"))
+            elif value.startswith("dword:"):
+                value = str(int(value[6:], 16))
+            elif value.startswith('"'):
+                value = json.loads(value)
+            lines.append("    %s = %s" % (name, value))
+    return "\n".join(lines)
+
+
+def install_states_db(build_dir):
+    found = subprocess.run(["find", os.path.join(build_dir, "wine-prefix", "drive_c"), "-name",
+                            "install_states.db"], capture_output=True, text=True).stdout.split()
+    return found[0] if found else None
+
+
+def read_install_state(path):
+    import sqlite3
+    if not path:
+        return None
+    try:
+        con = sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=0.2)
+        try:
+            row = con.execute("SELECT install_state FROM install_states "
+                              "ORDER BY id DESC LIMIT 1").fetchone()
+        finally:
+            con.close()
+        return json.loads(row[0]) if row else None
+    except Exception:  # noqa: BLE001 - a busy database just skips a tick
+        return None
 
 
 def main():
@@ -100,8 +161,8 @@ def main():
     manifest = json.load(open(manifest_path))
 
     print("== starting the loopback services", flush=True)
-    services = subprocess.Popen([sys.executable, os.path.join(ROOT, "tools/quorvex_services.py"),
-                                 "--port", str(port), "--port-file",
+    services = subprocess.Popen([sys.executable, os.path.join(ROOT, "tools/install_e2e_services.py"),
+                                 "--port", str(port), "--root", fixtures, "--port-file",
                                  os.path.join(build_dir, "demo-services.actual")],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
@@ -113,8 +174,6 @@ def main():
                 time.sleep(0.1)
         components = []
         for c in manifest["components"]:
-            data = open(os.path.join(fixtures, c["name"] + ".7z"), "rb").read()
-            control(port, "PUT", "/_control/default/files/%s.7z" % c["name"], data)
             components.append({"size": c["size"], "type": c["type"], "name": c["name"],
                                "url": "http://127.0.0.1:%d/files/%s.7z" % (port, c["name"]),
                                "md5": c["md5"].lower(), "version": "1.0.0"})
@@ -137,21 +196,34 @@ def main():
               % (len(components), total / 2**20), flush=True)
         done = threading.Event()
 
+        states_db = [install_states_db(build_dir)]
+        # What an earlier run left is not this run's progress.
+        previous = [read_install_state(states_db[0])]
+
         def progress():
+            # The installer's own install-state documents, as a host
+            # application would read them.
             while not done.wait(1.0):
-                have = 0
-                for c in manifest["components"]:
-                    for suffix in ("", ".tmp", ".rangedl", ".td", ".dl"):
-                        p = os.path.join(download_dir, c["name"] + ".7z" + suffix)
-                        if os.path.exists(p):
-                            have += os.path.getsize(p)
-                print("   downloaded %.0f of %.0f MiB" % (min(have, total) / 2**20, total / 2**20),
-                      flush=True)
+                states_db[0] = states_db[0] or install_states_db(build_dir)
+                doc = read_install_state(states_db[0])
+                if not doc or doc == previous[0]:
+                    continue
+                previous[0] = doc
+                done_bytes = int(doc.get("completedLength") or 0)
+                whole = int(doc.get("totalLength") or 0)
+                if whole:
+                    print("   downloaded %.0f of %.0f MiB (%.0f%%)" % (
+                        done_bytes / 2**20, whole / 2**20, 100.0 * done_bytes / whole), flush=True)
+                else:
+                    # The stored state is the coarse one a host reads later.
+                    print("   state: %s" % doc.get("status", ""), flush=True)
 
         threading.Thread(target=progress, daemon=True).start()
         started = time.time()
+        env = dict(os.environ, QUORVEX_LOOPBACK_SERVICES=str(port))
         result = wine(build_dir, [demo_exe, "--disable-self-update=1", "--engine-type=1",
-                                  "--download-directory=" + wine_path(build_dir, download_dir)])
+                                  "--download-directory=" + wine_path(build_dir, download_dir)], env=env,
+                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         wall = time.time() - started
         done.set()
         print("== exit code: %d (%.1f s)" % (result.returncode, wall))
@@ -160,6 +232,8 @@ def main():
             print("   " + name)
         print("== registry:")
         print(reg_query(build_dir, "HKLM\\SOFTWARE\\Morvath\\Quorvex"))
+        print(reg_query(build_dir, "HKCU\\SOFTWARE\\Morvath\\Quorvex"))
+        print(reg_query(build_dir, "HKCR\\Quorvex"))
         print(reg_query(build_dir, "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvex"))
         log = subprocess.run(["find", os.path.join(build_dir, "wine-prefix"), "-name",
                               "quorvex_install.log"], capture_output=True, text=True).stdout.split()
@@ -169,29 +243,14 @@ def main():
             for line in lines[-15:]:
                 print("   " + line)
         if args.bench:
-            bench(build_dir, fixtures, port, manifest, wall)
+            services.terminate()
+            services.wait()
+            subprocess.run([sys.executable, os.path.join(ROOT, "tools/install_bench.py"),
+                            "--build-dir", build_dir, "--payload-mib", str(args.payload_mib)])
         return 0
     finally:
         services.terminate()
         services.wait()
-
-
-def bench(build_dir, fixtures, port, manifest, installer_wall):
-    work = tempfile.mkdtemp(dir=build_dir)
-    try:
-        started = time.time()
-        for c in manifest["components"]:
-            archive = os.path.join(work, c["name"] + ".7z")
-            run(["curl", "-s", "-o", archive, "http://127.0.0.1:%d/files/%s.7z" % (port, c["name"])])
-            folder = os.path.join(work, c["name"])
-            run(["7zz", "x", "-y", "-o" + folder, archive], stdout=subprocess.DEVNULL)
-            wine(build_dir, [os.path.join(folder, "Setup.exe"), "--install",
-                             "1"])
-        raw = time.time() - started
-    finally:
-        shutil.rmtree(work, ignore_errors=True)
-    print("== benchmark: installer %.1f s, raw pipeline %.1f s (%.0f%%)"
-          % (installer_wall, raw, 100.0 * installer_wall / raw if raw else 0))
 
 
 if __name__ == "__main__":

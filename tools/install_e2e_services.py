@@ -9,10 +9,12 @@ process and behind one port (a test program may name one server only):
   shaped by query switches (offsets are positions in the file):
     throttle=B      bytes per second
     drop=X          the connection closes once the answer reached offset X
-    stall=X         nothing more is sent from offset X on (held for 30 s)
+    stall=X         nothing more is sent from offset X on; the connection is
+                    held for stallfor=S seconds (default 30), then closed
     droptimes=T, stalltimes=T, throttletimes=T
                     the switch holds for the first T requests of the file in
-                    the namespace only
+                    the namespace only (for drop and stall: the first T whose
+                    range holds the offset)
   Every such request lands in the namespace's request log with its headers
   (so a test sees the Range a resumed download asked for);
 - the analytics collector of tools/vantor_collector.py, whose control port
@@ -65,9 +67,11 @@ class Handler(qs.Handler):
             return self.serve_root_file(name)
         return super().answer(path, response)
 
-    def switch(self, q, name, file_key):
+    def switch(self, q, name, file_key, first=None, end=None):
         if name not in q:
             return None
+        if first is not None and not first <= int(q[name]) < end:
+            return None  # a request that never reaches the offset uses up no time
         times = int(q.get(name + "times", "-1"))
         if times >= 0 and self.command == "GET":
             with COUNTS_LOCK:
@@ -107,8 +111,8 @@ class Handler(qs.Handler):
             if self.command == "HEAD":
                 return
             throttle = self.switch(q, "throttle", name) or 0
-            drop_at = self.switch(q, "drop", name)
-            stall_at = self.switch(q, "stall", name)
+            drop_at = self.switch(q, "drop", name, first, last + 1)
+            stall_at = self.switch(q, "stall", name, first, last + 1)
             f.seek(first)
             pos, end = first, last + 1
             chunk = 65536 if not throttle else max(1, min(65536, throttle // 20))
@@ -126,7 +130,7 @@ class Handler(qs.Handler):
                         return
                     if stall_at is not None and pos >= stall_at:
                         self.wfile.flush()
-                        time.sleep(30)
+                        time.sleep(float(q.get("stallfor", "30")))
                         self.close_connection = True
                         return
                     self.wfile.write(f.read(n))

@@ -66,6 +66,7 @@ def main():
     parser.add_argument("setup_stub")
     parser.add_argument("--payload-mib", type=int, default=0)
     args = parser.parse_args()
+    args.out_dir = os.path.abspath(args.out_dir)
     os.makedirs(args.out_dir, exist_ok=True)
     rng = random.Random(12)
     per_component = args.payload_mib * (1 << 20) // len(COMPONENTS)

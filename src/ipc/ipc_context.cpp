@@ -58,6 +58,7 @@ void Uninit() {
     IpcContext& context = GetIpcContext();
     context.stop.exchange(true);
     if (context.receiver) {
+      context.receiver->Wake();
       if (context.receiver->task().valid())
         context.receiver->task().wait_for(kReceiverStopWait);
       context.receiver.reset();

@@ -30,6 +30,10 @@ void IpcReceiver::Start() {
   task_ = std::async(std::launch::async, [this] { Run(); });
 }
 
+void IpcReceiver::Wake() {
+  if (channel_) channel_->stop_receiving();
+}
+
 bool HandleReceivedText(const std::string& text) {
   IpcContext& context = GetIpcContext();
   try {

@@ -20,6 +20,9 @@ class IpcReceiver {
   void Start();
   // Until the stop flag: receive, parse, count, dispatch.
   void Run();
+  // Ends the wait of the loop's current receive (after the stop flag is set),
+  // so shut-down does not sit out the rest of it.
+  void Wake();
   std::future<void>& task() { return task_; }
   bool connected() const { return connected_; }
 

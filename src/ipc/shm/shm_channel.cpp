@@ -125,6 +125,8 @@ bool ShmChannel::connect(bool receiver) {
   return true;
 }
 
+void ShmChannel::stop_receiving() { info_.rd_waiter.quit(); }
+
 void ShmChannel::disconnect() {
   const uint32_t bit = reader_bit_;
   if (queue_ != nullptr && bit != 0) {

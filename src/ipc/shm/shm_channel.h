@@ -37,6 +37,9 @@ class ShmChannel {
   // on. As a writer: needs the queue only.
   bool connect(bool receiver);
   void disconnect();
+  // Wakes a recv that waits now; it and every later recv of this object
+  // return at once with nothing (a receiver being shut down).
+  void stop_receiving();
   // Writes one message; timeout_ms 0 writes at once, overwriting the oldest
   // slot when a reader lags a whole lap behind.
   bool send(const void* data, size_t size, uint64_t timeout_ms);

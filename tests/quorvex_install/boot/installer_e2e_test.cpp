@@ -4,6 +4,7 @@
 // tests/quorvex_install/impl; these cases are about the program as a whole.
 #include "boot/loopback_services.h"
 #include "installer_harness.h"
+#include "platform/registry.h"
 #include "support/test_support.h"
 
 #include <gmock/gmock.h>
@@ -125,6 +126,288 @@ TEST_F(InstallerE2e, FreshInstallRunsEverySetupAndWritesTheClientsRegistration) 
     EXPECT_THAT(run.log, HasSubstr("install comps success"));
     EXPECT_THAT(run.log, HasSubstr("NotifyComplete"));
   }
+}
+
+
+// What a failed first install must not leave behind: no registration the
+// next run or the user could mistake for an installed client.
+void ExpectNoRegistration() {
+  // Start-up's detached probes (virtualisation, image disk) record machine
+  // facts under the product key whenever they end, also after a rollback:
+  // only what the install and start-up write must be gone.
+  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+    const std::string contents = e2e::RegKeyContents(root, e2e::kProductKey);
+    for (const char* name : {"InstallPath ", "QuorvexData ", "Version ", "ClientType ",
+                             "ExperimentId ", "ChannelId ", "InstallSource ", "OemCounter ",
+                             "Quorvex\\ ", "Settings\\ ", "Env\\ "}) {
+      EXPECT_THAT(contents, Not(HasSubstr(name))) << (root == HKEY_CURRENT_USER ? "HKCU" : "HKLM");
+    }
+  }
+  EXPECT_FALSE(e2e::RegKeyExists(HKEY_LOCAL_MACHINE, e2e::kUninstallKey));
+  EXPECT_FALSE(e2e::RegKeyExists(HKEY_CLASSES_ROOT, L"Quorvex"));
+}
+
+size_t FileGets(const nlohmann::json& requests, size_t from = 0) {
+  size_t n = 0;
+  for (size_t i = from; i < requests.size(); ++i) {
+    const std::string path = requests[i]["path"];
+    if (requests[i]["method"] == "GET" && path.rfind("/files/", 0) == 0) ++n;
+  }
+  return n;
+}
+
+TEST_F(InstallerE2e, SecondRunReusesArchivesWhoseDigestMatchesAndFetchesTheOthers) {
+  services_.ServeClient(services_.SampleClient());
+  ASSERT_EQ(e2e::RunInstaller(options_).exit_code, 0);
+  const size_t first_requests = services_.Requests().size();
+  ASSERT_GT(FileGets(services_.Requests()), 0u);
+
+  // One cached archive damaged since: only that one is fetched again.
+  e2e::ClearProductState();
+  testsupport::WriteFile(options_.download_dir / "Image.7z", "not the archive");
+  const e2e::InstallerResult run = e2e::RunInstaller(options_);
+  ASSERT_EQ(run.exit_code, 0) << run.log;
+  const auto requests = services_.Requests();
+  size_t image_gets = 0;
+  for (size_t i = first_requests; i < requests.size(); ++i) {
+    const std::string path = requests[i]["path"];
+    if (requests[i]["method"] != "GET" || path.rfind("/files/", 0) != 0) continue;
+    EXPECT_EQ(path, "/files/Image.7z");
+    ++image_gets;
+  }
+  EXPECT_GT(image_gets, 0u);
+  EXPECT_EQ(e2e::LinesWith(run.log, "already download md5").size(), 2u) << run.log;
+  EXPECT_EQ(e2e::LinesWith(run.log, "start download Image").size(), 1u);
+  EXPECT_EQ(e2e::RegString(HKEY_LOCAL_MACHINE, e2e::kProductKey, L"Version"), L"5.2.0.1");
+
+  // All three in place: nothing is fetched at all.
+  e2e::ClearProductState();
+  const size_t before_third = services_.Requests().size();
+  const e2e::InstallerResult third = e2e::RunInstaller(options_);
+  ASSERT_EQ(third.exit_code, 0) << third.log;
+  EXPECT_EQ(FileGets(services_.Requests(), before_third), 0u);
+  EXPECT_EQ(e2e::LinesWith(third.log, "already download md5").size(), 3u);
+}
+
+TEST_F(InstallerE2e, DigestMismatchAfterDownloadEndsWithCode7AndItsLogLine) {
+  auto client = services_.SampleClient();
+  const std::string served = client[1].md5;
+  client[1].md5 = "00112233445566778899AABBCCDDEEFF";
+  services_.ServeClient(client);
+  const e2e::InstallerResult run = e2e::RunInstaller(options_);
+  EXPECT_EQ(run.exit_code, 7);
+  // The digest the installer computed is the served archive's.
+  std::string computed = served;
+  for (auto& ch : computed) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  const auto lines = e2e::LinesWith(run.log, "compare md5 fail");
+  ASSERT_EQ(lines.size(), 1u) << run.log;
+  std::string line = lines[0];
+  for (auto& ch : line) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+  EXPECT_THAT(line, HasSubstr("local md5 " + computed + ", expect md5 00112233445566778899aabbccddeeff"));
+  EXPECT_THAT(run.log, HasSubstr("download fail"));
+  ExpectNoRegistration();
+  // Nothing was unpacked: the install stage never began.
+  for (const char* name : {"Application", "Engine", "Image"}) {
+    EXPECT_FALSE(fs::exists(options_.download_dir / name)) << name;
+  }
+}
+
+// Network, answer and archive faults: each ends with its exit code; a
+// failure leaves no registration and no archive under its final name that
+// is not the served one; a recovered fault leaves a complete install. (An
+// update service that never answers ends with 1 only after a minute of
+// retries; the fetcher's own tests show that road.)
+TEST_F(InstallerE2e, FaultsEndWithTheirCodeAndLeaveNoHalfWrittenState) {
+  struct Case {
+    const char* what;
+    nlohmann::json update_responses;  // null: the built-in answer
+    std::string engine_query;         // switches on the Engine archive
+    const char* engine_name;          // null: "Engine"
+    bool corrupt_image;
+    int exit_code;
+    const char* log_line;
+  } cases[] = {
+      {"update service stalls, then answers the retry",
+       {{{"stall", 1}}, {{"default", true}}}, "", nullptr, false, 0, "request compinfo success"},
+      {"update connection dropped, then answered",
+       {{{"close", true}}, {{"default", true}}}, "", nullptr, false, 0,
+       "request compinfo success"},
+      {"update answer with an error code", {{{"json", {{"code", 3}, {"msg", "busy"}}}}}, "",
+       nullptr, false, 6, "request compinfo fail"},
+      {"component name that climbs out of the folder", nullptr, "", "..", false, 6,
+       "bad component name"},
+      {"archive connection dropped half-way once", nullptr, "drop=200000&droptimes=1", nullptr,
+       false, 0, "download success Engine"},
+      {"archive stalls half-way once", nullptr, "stall=200000&stalltimes=1&stallfor=2", nullptr,
+       false, 0, "download success Engine"},
+      {"corrupt archive", nullptr, "", nullptr, true, 5, "extract file fail"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    e2e::ClearProductState();
+    std::error_code ec;
+    fs::remove_all(options_.download_dir, ec);
+    // Must survive whatever a component name says.
+    testsupport::WriteFile(options_.download_dir / "keep.txt", "keep");
+    auto client = services_.SampleClient();
+    client[1].url = services_.FileUrl("Engine.7z", c.engine_query);
+    if (c.engine_name) client[1].name = c.engine_name;
+    if (c.corrupt_image) client[2] = services_.Fixture("corrupt");
+    services_.ServeClient(client);
+    if (!c.update_responses.is_null()) {
+      nlohmann::json scenario = services_.LastScenario();
+      scenario["responses"] = {{"/v3/pckvq_client_update", c.update_responses}};
+      services_.SetScenario(scenario);
+    }
+    const e2e::InstallerResult run = e2e::RunInstaller(options_);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.log;
+    EXPECT_THAT(run.log, HasSubstr(c.log_line));
+    EXPECT_EQ(testsupport::ReadFile(options_.download_dir / "keep.txt"), "keep");
+    for (const auto& component : client) {
+      const fs::path archive = options_.download_dir / (component.name + ".7z");
+      if (fs::exists(archive)) {
+        EXPECT_EQ(fs::file_size(archive), component.size) << component.name;
+      }
+    }
+    if (c.exit_code == 0) {
+      EXPECT_EQ(e2e::RegString(HKEY_LOCAL_MACHINE, e2e::kProductKey, L"Version"), L"5.2.0.1");
+      EXPECT_TRUE(fs::exists(options_.download_dir / "Engine" / "setup_args.txt"));
+    } else {
+      ExpectNoRegistration();
+    }
+  }
+}
+
+// Polls until `done` holds or the time runs out.
+template <typename F>
+bool WaitFor(F done, std::chrono::milliseconds limit) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < end) {
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return done();
+}
+
+TEST_F(InstallerE2e, KilledInstallerRunAgainCompletesFromItsPartialDownload) {
+  // Slow enough to be killed while the second archive transfers.
+  services_.ServeClient(services_.SampleClient("throttle=100000"));
+  {
+    e2e::InstallerProcess first(options_);
+    ASSERT_TRUE(first.started());
+    ASSERT_TRUE(WaitFor(
+        [&] { return !e2e::LinesWith(first.LogSoFar(), "start download Engine").empty(); },
+        std::chrono::seconds(30)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    first.Kill();
+  }
+  ASSERT_TRUE(fs::exists(options_.download_dir / "Application.7z"));
+  ASSERT_FALSE(fs::exists(options_.download_dir / "Engine.7z"));
+  EXPECT_FALSE(e2e::RegString(HKEY_LOCAL_MACHINE, e2e::kProductKey, L"Version").has_value());
+  const size_t before = services_.Requests().size();
+
+  services_.ServeClient(services_.SampleClient());
+  const e2e::InstallerResult run = e2e::RunInstaller(options_);
+  ASSERT_EQ(run.exit_code, 0) << run.log;
+  // The archive the killed run finished is taken as it is; the rest come now.
+  std::vector<std::string> fetched;
+  const auto requests = services_.Requests();
+  for (size_t i = before; i < requests.size(); ++i) {
+    if (requests[i]["method"] == "GET") fetched.push_back(requests[i]["path"]);
+  }
+  EXPECT_THAT(fetched, Not(::testing::Contains("/files/Application.7z")));
+  EXPECT_THAT(fetched, ::testing::Contains("/files/Engine.7z"));
+  EXPECT_THAT(run.log, HasSubstr("Application.7z already download md5"));
+  for (const char* name : {"Application", "Engine", "Image"}) {
+    EXPECT_TRUE(fs::exists(options_.download_dir / name / "setup_args.txt")) << name;
+  }
+  EXPECT_EQ(e2e::RegString(HKEY_LOCAL_MACHINE, e2e::kProductKey, L"Version"), L"5.2.0.1");
+}
+
+TEST_F(InstallerE2e, SecondSilentInstallerExitsZeroAndReportsTheErrorEvent) {
+  services_.ServeClient(services_.SampleClient("throttle=40000"));
+  e2e::InstallerProcess first(options_);
+  ASSERT_TRUE(first.started());
+  ASSERT_TRUE(WaitFor([&] { return !e2e::LinesWith(first.LogSoFar(), "start download").empty(); },
+                      std::chrono::seconds(20)));
+
+  e2e::InstallerOptions second_options(services_);
+  second_options.collector_port = services_.OpenCollector();
+  const e2e::InstallerResult second = e2e::RunInstaller(second_options);
+  EXPECT_EQ(second.exit_code, 0) << second.log;
+  EXPECT_THAT(second.log, Not(HasSubstr("NotifyStart")));
+  EXPECT_TRUE(e2e::FolderEntries(second_options.download_dir).empty());
+
+  bool reported = false;
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        for (const auto& request : services_.CollectorRequests(second_options.collector_port)) {
+          for (const auto& event : request.value("events", nlohmann::json::array())) {
+            if (event["event_code"] == "dt_error" &&
+                event["params"].dump().find("101") != std::string::npos) {
+              reported = true;
+            }
+          }
+        }
+        return reported;
+      },
+      std::chrono::seconds(10)));
+  first.Kill();
+}
+
+TEST_F(InstallerE2e, DownloadOnlyRunLeavesArchivesThatAnInstallOnlyRunInstallsOnce) {
+  constexpr uint64_t kOwnChannel = 2412;
+  services_.ServeClient(services_.SampleClient(), kOwnChannel);
+  options_.config["channel_id"] = kOwnChannel;
+  options_.args.push_back(L"--sdk-product=E2eHost");
+
+  auto download_only = options_;
+  download_only.args.push_back(L"--install-action=1");
+  const e2e::InstallerResult first = e2e::RunInstaller(download_only);
+  ASSERT_EQ(first.exit_code, 0) << first.log;
+  EXPECT_EQ(e2e::FolderEntries(options_.download_dir),
+            (std::vector<std::string>{"Application.7z", "Engine.7z", "Image.7z"}));
+  EXPECT_FALSE(e2e::RegString(HKEY_LOCAL_MACHINE, e2e::kProductKey, L"Version").has_value());
+
+  // The install-only run asks nobody: the answer the first run cached and
+  // the archives it left are all it needs.
+  const size_t before = services_.Requests().size();
+  auto install_only = options_;
+  install_only.args.push_back(L"--install-action=2");
+  const e2e::InstallerResult second = e2e::RunInstaller(install_only);
+  ASSERT_EQ(second.exit_code, 0) << second.log;
+  EXPECT_EQ(services_.Requests().size(), before);
+  EXPECT_EQ(e2e::RegString(HKEY_LOCAL_MACHINE, e2e::kProductKey, L"Version"), L"5.2.0.1");
+  for (const char* name : {"Application", "Engine", "Image"}) {
+    EXPECT_TRUE(fs::exists(options_.download_dir / name / "setup_args.txt")) << name;
+  }
+
+  // The cached answer served exactly one install.
+  e2e::ClearProductState();
+  const e2e::InstallerResult third = e2e::RunInstaller(install_only);
+  EXPECT_EQ(third.exit_code, 1) << third.log;
+  EXPECT_THAT(third.log, HasSubstr("request compinfo fail"));
+  ExpectNoRegistration();
+}
+
+// A client that a completed install recorded, whose programs are gone: the
+// installer runs as for a first install, and when that fails the record of
+// the existing installation stays.
+TEST_F(InstallerE2e, FailedUpdateOfARecordedInstallationKeepsItsRegistry) {
+  RegWriteString(HKEY_LOCAL_MACHINE, e2e::kProductKey, L"Version", L"5.0.0.1");
+  RegWriteString(HKEY_LOCAL_MACHINE, e2e::kProductKey, L"InstallPath", kInstallPath);
+  RegWriteQword(HKEY_LOCAL_MACHINE, e2e::kProductKey, L"ClientType", 1);
+  RegWriteString(HKEY_CURRENT_USER, e2e::kApplicationKey, L"Version", L"5.0.0.1");
+  RegWriteString(HKEY_LOCAL_MACHINE, e2e::kUninstallKey, L"DisplayVersion", L"5.0.0.1");
+  auto client = services_.SampleClient();
+  client[2] = services_.Fixture("corrupt");
+  services_.ServeClient(client);
+  const e2e::InstallerResult run = e2e::RunInstaller(options_);
+  EXPECT_EQ(run.exit_code, 5) << run.log;
+  EXPECT_EQ(e2e::RegString(HKEY_LOCAL_MACHINE, e2e::kProductKey, L"Version"), L"5.0.0.1");
+  EXPECT_EQ(e2e::RegQword(HKEY_LOCAL_MACHINE, e2e::kProductKey, L"ClientType"), 1);
+  EXPECT_EQ(e2e::RegString(HKEY_CURRENT_USER, e2e::kApplicationKey, L"Version"), L"5.0.0.1");
+  EXPECT_EQ(e2e::RegString(HKEY_LOCAL_MACHINE, e2e::kUninstallKey, L"DisplayVersion"), L"5.0.0.1");
 }
 
 }  // namespace

@@ -200,6 +200,7 @@ void LoopbackServices::PutFile(const std::string& name, const std::string& bytes
 }
 
 void LoopbackServices::SetScenario(const json& scenario) {
+  scenario_ = scenario;
   Http("POST", "http://127.0.0.1:" + std::to_string(port_) + "/_control/" + ns_ + "/scenario",
        scenario.dump());
 }
@@ -366,6 +367,28 @@ bool RegKeyExists(HKEY root, const std::wstring& key) {
     return false;
   ::RegCloseKey(handle);
   return true;
+}
+
+std::string RegKeyContents(HKEY root, const std::wstring& key) {
+  HKEY handle = nullptr;
+  if (::RegOpenKeyExW(root, key.c_str(), 0, KEY_READ | KEY_WOW64_64KEY, &handle) != ERROR_SUCCESS)
+    return "(no key)";
+  std::string text;
+  wchar_t name[512];
+  for (DWORD i = 0;; ++i) {
+    DWORD length = 512;
+    if (::RegEnumValueW(handle, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+      break;
+    text += Utf8(std::wstring(name, length)) + " ";
+  }
+  for (DWORD i = 0;; ++i) {
+    DWORD length = 512;
+    if (::RegEnumKeyExW(handle, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
+      break;
+    text += Utf8(std::wstring(name, length)) + "\\ ";
+  }
+  ::RegCloseKey(handle);
+  return text;
 }
 
 std::vector<std::string> FolderEntries(const fs::path& folder) {

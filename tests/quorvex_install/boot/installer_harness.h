@@ -77,6 +77,8 @@ class LoopbackServices {
                    const std::string& version = "5.2.0.1");
   // Any scenario of tools/quorvex_services.py (replaces the namespace's).
   void SetScenario(const nlohmann::json& scenario);
+  // The scenario set last (by ServeClient or SetScenario), to extend it.
+  const nlohmann::json& LastScenario() const { return scenario_; }
   // Every request the namespace saw (see tools/quorvex_services.py).
   nlohmann::json Requests() const;
   // The Range headers of the GET requests of one archive file, in order
@@ -94,6 +96,7 @@ class LoopbackServices {
   int collector_control_port_ = 0;
   std::string ns_;
   nlohmann::json manifest_;
+  nlohmann::json scenario_ = nlohmann::json::object();
 };
 
 // How to run the installer. The defaults make a silent run (install mode 2)
@@ -153,6 +156,8 @@ void ClearProductState();
 std::optional<std::wstring> RegString(HKEY root, const std::wstring& key, const std::wstring& name);
 std::optional<int64_t> RegQword(HKEY root, const std::wstring& key, const std::wstring& name);
 bool RegKeyExists(HKEY root, const std::wstring& key);
+// "name" for each value and "sub\" for each sub-key of a key, for messages.
+std::string RegKeyContents(HKEY root, const std::wstring& key);
 // Names of the entries of a folder, sorted ("" entries for a missing folder).
 std::vector<std::string> FolderEntries(const std::filesystem::path& folder);
 // Lines of `text` that contain `needle`.

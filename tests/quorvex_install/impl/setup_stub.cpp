@@ -1,13 +1,15 @@
 // Stand-in for a component's "Setup.exe": records its arguments beside
 // itself and ends with the code that "exit_code.txt" beside it names (0 when
-// there is none).
+// there is none). A windowless GUI program, as a real setup is: a console
+// program started by the installer would open a console window that takes
+// the foreground from whatever else runs on the test display.
 #include <windows.h>
 
 #include <filesystem>
 #include <fstream>
 #include <string>
 
-int wmain() {
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   wchar_t self[MAX_PATH] = {};
   ::GetModuleFileNameW(nullptr, self, MAX_PATH);
   std::wstring folder(self);

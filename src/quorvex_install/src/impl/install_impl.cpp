@@ -47,6 +47,10 @@ void ReportCommonOnly(const std::string& event_code) {
 InstallImpl::InstallImpl(std::weak_ptr<IInstallNotify> notify_ref) : notify(std::move(notify_ref)) {
   const std::wstring dir = ClientPaths::GetTempDir(TempDirKind::kInstallResources);
   seven_zip_path = dir + L"\\7za.dll";
+  const std::wstring key = ClientPaths::Instance().GetRegistryKey(ComponentKind::kData);
+  installation_existed =
+      g_global_config->IsInstalled() ||
+      RegReadString(HKEY_LOCAL_MACHINE, key, L"Version", std::wstring()) != std::wstring();
 }
 
 void InstallImpl::PostEvent(const InstallEvent& event) {
@@ -125,9 +129,9 @@ void InstallImpl::NotifyCancel() {
 
 int32_t InstallImpl::BadExit(std::string_view message) {
   INSTALL_LOG("{}", message);
-  // Only a first install is rolled back: an update that fails must leave the
-  // working client's registration alone.
-  if (!g_global_config->IsReinstall() && !g_global_config->IsInstalled()) {
+  // Only a first install is rolled back: an update or repair that fails must
+  // leave the existing client's registration alone.
+  if (!g_global_config->IsReinstall() && !installation_existed) {
     const std::wstring key = ClientPaths::Instance().GetRegistryKey(ComponentKind::kData);
     RegDeleteTreeRecursive(HKEY_LOCAL_MACHINE, key);
     RegDeleteTreeRecursive(HKEY_CURRENT_USER, key);

@@ -68,6 +68,10 @@ class InstallImpl {
   // The written 7-Zip library, open with writing and deleting denied from
   // its check until the install stage has loaded it for the last time.
   platform::ScopedHandle seven_zip_guard;
+  // An installation was there when this run began: a working client, or one
+  // a completed install recorded ("Version" under the product key) whose
+  // programs are damaged. A failure then keeps its registration.
+  bool installation_existed = false;
 
  private:
   void SetTerminalState(int32_t terminal);

@@ -1,0 +1,270 @@
+#!/usr/bin/env python3
+"""Benchmark of the installer against the raw pipeline on the same files.
+
+  tools/install_bench.py [--build-dir DIR] [--payload-mib N] [--repeat R]
+                         [--throttle B]
+
+Needs a build (scripts/test, or cmake --build DIR) with bin/quorvex_install.exe
+and tests/bin/install_setup_stub.exe. Packs a sample client of N MiB (default
+300) with tools/make_install_fixtures.py (kept in DIR/bench-client-<N>), serves
+it from tools/install_e2e_services.py on loopback, and R times (default 3):
+
+  installer     a clean state (no product key in either hive, no uninstall
+                entry or URL protocol, an empty download folder), then the real
+                installer, silent, with its configuration in the trailer: its
+                wall time from start to exit, and its stages from the install
+                log's time stamps;
+  raw pipeline  for each component: curl download, `7zz x`, its Setup.exe
+                under Wine with the installer's options.
+
+Prints both side by side with their ratio; the goal is the installer within
+15% of the raw pipeline. --throttle B limits each archive connection to B
+bytes per second for both (0: as fast as loopback goes).
+"""
+import argparse
+import hashlib
+import json
+import os
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.request
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from install_config_trailer import append  # noqa: E402
+
+NS = "bench"
+SETUP_ARGS = ['--install', '1', '--no-create-desktop-link', '1', '--no-create-start-menu-link', '1']
+PRODUCT_KEYS = [
+    r"HKEY_LOCAL_MACHINE\SOFTWARE\Morvath\Quorvex",
+    r"HKEY_CURRENT_USER\SOFTWARE\Morvath\Quorvex",
+    r"HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Uninstall\Quorvex",
+    r"HKEY_CLASSES_ROOT\Quorvex",
+]
+LOG_LINE = re.compile(r"^\[(\d\d)-(\d\d) (\d\d):(\d\d):(\d\d)\.(\d{3})\] (?:\[[^\]]*\]\[([^\]]*)\]: )?\s*(.*)$")
+
+
+def wine_run(build_dir, args, **kw):
+    return subprocess.run([os.path.join(ROOT, "scripts/wine-run"), "--build-dir", build_dir] + args,
+                          **kw)
+
+
+def wine_path(build_dir, unix_path):
+    return "C:\\build\\" + os.path.relpath(unix_path, build_dir).replace("/", "\\")
+
+
+def control(port, method, path, body=None):
+    req = urllib.request.Request("http://127.0.0.1:%d%s" % (port, path), data=body, method=method)
+    with urllib.request.urlopen(req) as r:
+        return r.read()
+
+
+def start_services(build_dir, root):
+    state = tempfile.mkdtemp(dir=build_dir, prefix="bench-services-")
+    port_file = os.path.join(state, "port")
+    proc = subprocess.Popen([sys.executable, os.path.join(ROOT, "tools/install_e2e_services.py"),
+                             "--root", root, "--port-file", port_file],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            start_new_session=True)
+    for _ in range(200):
+        if os.path.exists(port_file):
+            return proc, int(open(port_file).read()), state
+        time.sleep(0.05)
+    proc.kill()
+    sys.exit("the stand-in services did not start")
+
+
+def clean_state(build_dir, work):
+    """A first install: no registration, no download folder, no cached archive."""
+    reg = os.path.join(work, "clean.reg")
+    text = "Windows Registry Editor Version 5.00\r\n\r\n" + "".join(
+        "[-%s]\r\n\r\n" % key for key in PRODUCT_KEYS)
+    with open(reg, "wb") as f:
+        f.write(b"\xff\xfe" + text.encode("utf-16-le"))
+    env = dict(os.environ, WINEPREFIX=os.path.join(build_dir, "wine-prefix"), WINEDEBUG="-all",
+               DISPLAY=open(os.path.join(build_dir, "wine-state", "display")).read().strip())
+    subprocess.run(["wine", "regedit", "/S", wine_path(build_dir, reg)], env=env,
+                   cwd=os.path.join(build_dir, "wine-prefix", "drive_c"),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    shutil.rmtree(os.path.join(work, "dl"), ignore_errors=True)
+
+
+def log_path(build_dir):
+    found = subprocess.run(["find", os.path.join(build_dir, "wine-prefix", "drive_c", "users"),
+                            "-name", "quorvex_install.log", "-path", "*Morvath*"],
+                           capture_output=True, text=True).stdout.split()
+    return found[0] if found else None
+
+
+def stamp(m):
+    return (int(m.group(3)) * 3600 + int(m.group(4)) * 60 + int(m.group(5))
+            + int(m.group(6)) / 1000.0)
+
+
+def stages(log_text):
+    """Stage durations from the log's time stamps (seconds)."""
+    events = []
+    for line in log_text.splitlines():
+        m = LOG_LINE.match(line)
+        if m:
+            events.append((stamp(m), m.group(7), m.group(8)))
+    if not events:
+        return {}
+
+    def first(pred):
+        return next((t for t, fn, msg in events if pred(fn, msg)), None)
+
+    def last(pred):
+        return next((t for t, fn, msg in reversed(events) if pred(fn, msg)), None)
+
+    t0 = events[0][0]
+    marks = {
+        "start-up": first(lambda fn, msg: msg == "NotifyStart"),
+        "update request": first(lambda fn, msg: msg == "request compinfo success"),
+        "download": first(lambda fn, msg: msg == "download success"),
+        "install stage start": first(lambda fn, msg: msg == "NotifyInstallStart"),
+        "unpack + setups": first(lambda fn, msg: msg == "install comps success"),
+        "registry + integration": first(lambda fn, msg: msg == "NotifyInstallEnd"),
+        "complete": first(lambda fn, msg: msg == "NotifyComplete"),
+        "shut-down": events[-1][0],
+    }
+    out, prev = {}, t0
+    for name, t in marks.items():
+        if t is None:
+            continue
+        out[name] = t - prev
+        prev = t
+    md5 = sum(t2 - t1 for (t1, _, m1), (t2, _, m2) in zip(events, events[1:])
+              if m1.startswith("download ") and m1.endswith("result 0")
+              and m2.startswith("download success "))
+    out["(of which digests)"] = md5
+    unpack = sum(t2 - t1 for (t1, _, m1), (t2, _, m2) in zip(events, events[1:])
+                 if m1.startswith("start install") and m2 == "extract file success")
+    setup = sum(t2 - t1 for (t1, _, m1), (t2, _, m2) in zip(events, events[1:])
+                if m1 == "extract file success" and m2 == "execute setup success")
+    out["(of which unpacking)"] = unpack
+    out["(of which setups)"] = setup
+    return out
+
+
+def run_installer(build_dir, work, exe, port):
+    clean_state(build_dir, work)
+    dl = os.path.join(work, "dl")
+    log = log_path(build_dir)
+    offset = os.path.getsize(log) if log and os.path.exists(log) else 0
+    env = dict(os.environ, QUORVEX_LOOPBACK_SERVICES="%d/t/%s" % (port, NS))
+    started = time.time()
+    result = wine_run(build_dir, [exe, "--disable-self-update=1", "--engine-type=1",
+                                  "--download-directory=" + wine_path(build_dir, dl)],
+                      env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    wall = time.time() - started
+    log = log or log_path(build_dir)
+    text = ""
+    if log:
+        with open(log, encoding="utf-8", errors="replace") as f:
+            f.seek(offset)
+            text = f.read()
+    return result.returncode, wall, stages(text)
+
+
+def run_raw(build_dir, work, components):
+    raw = os.path.join(work, "raw")
+    shutil.rmtree(raw, ignore_errors=True)
+    os.makedirs(raw)
+    timings = {"curl": 0.0, "7zz x": 0.0, "setups": 0.0}
+    started = time.time()
+    for c in components:
+        archive = os.path.join(raw, c["name"] + ".7z")
+        t = time.time()
+        subprocess.run(["curl", "-s", "--noproxy", "*", "-o", archive, c["url"]], check=True)
+        timings["curl"] += time.time() - t
+        t = time.time()
+        folder = os.path.join(raw, c["name"])
+        subprocess.run(["7zz", "x", "-y", "-o" + folder, archive], check=True,
+                       stdout=subprocess.DEVNULL)
+        timings["7zz x"] += time.time() - t
+        t = time.time()
+        wine_run(build_dir, [os.path.join(folder, "Setup.exe")] + SETUP_ARGS,
+                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        timings["setups"] += time.time() - t
+    wall = time.time() - started
+    shutil.rmtree(raw, ignore_errors=True)
+    return wall, timings
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build-dir", default=os.path.join(ROOT, "build"))
+    ap.add_argument("--payload-mib", type=int, default=300)
+    ap.add_argument("--repeat", type=int, default=3)
+    ap.add_argument("--throttle", type=int, default=0)
+    args = ap.parse_args()
+    build_dir = os.path.abspath(args.build_dir)
+    program = os.path.join(build_dir, "bin", "quorvex_install.exe")
+    stub = os.path.join(build_dir, "tests", "bin", "install_setup_stub.exe")
+    for path in (program, stub):
+        if not os.path.exists(path):
+            sys.exit("%s is missing: build first (scripts/test)" % path)
+
+    client = os.path.join(build_dir, "bench-client-%d" % args.payload_mib)
+    manifest_path = os.path.join(client, "manifest.json")
+    if not os.path.exists(manifest_path):
+        print("== packing a sample client of %d MiB" % args.payload_mib, flush=True)
+        subprocess.run([sys.executable, os.path.join(ROOT, "tools/make_install_fixtures.py"),
+                        client, stub, "--payload-mib", str(args.payload_mib)], check=True)
+    manifest = json.load(open(manifest_path))
+    total = sum(c["size"] for c in manifest["components"])
+
+    wine_run(build_dir, ["--prepare"], check=True)
+    work = tempfile.mkdtemp(dir=build_dir, prefix="bench-work-")
+    services, port, state = start_services(build_dir, client)
+    try:
+        query = "?throttle=%d" % args.throttle if args.throttle else ""
+        components = [{"size": c["size"], "type": c["type"], "name": c["name"],
+                       "url": "http://127.0.0.1:%d/t/%s/files/%s.7z%s"
+                              % (port, NS, c["name"], query),
+                       "md5": c["md5"], "version": "1.0.0"} for c in manifest["components"]]
+        scenario = {"channels": {"2000": {"version": "5.2.0.1", "exp_id": "bench",
+                                          "components": components}}}
+        control(port, "POST", "/_control/%s/scenario" % NS, json.dumps(scenario).encode())
+        exe = os.path.join(work, "quorvex_install_bench.exe")
+        config = {"install_mode": 2, "channel_id": 2000, "pullup_type": 0,
+                  "create_desktop_link": 0, "create_start_menu_link": 0}
+        with open(program, "rb") as f:
+            data = append(f.read(), json.dumps(config).encode())
+        with open(exe, "wb") as f:
+            f.write(data)
+
+        print("== %d archives, %.0f MiB in all, %d runs each, each from a clean state"
+              % (len(components), total / 2**20, args.repeat), flush=True)
+        installer_walls, raw_walls = [], []
+        for i in range(args.repeat):
+            code, wall, parts = run_installer(build_dir, work, exe, port)
+            raw_wall, raw_parts = run_raw(build_dir, work, components)
+            installer_walls.append(wall)
+            raw_walls.append(raw_wall)
+            print("run %d: installer %6.2f s (exit %d)   raw pipeline %6.2f s   ratio %.2f"
+                  % (i + 1, wall, code, raw_wall, wall / raw_wall), flush=True)
+            print("   installer: " + ", ".join("%s %.2f" % kv for kv in parts.items()))
+            print("   raw:       " + ", ".join("%s %.2f" % kv for kv in raw_parts.items()))
+            if code != 0:
+                print("   the installer failed; see its log", flush=True)
+        inst, raw = statistics.median(installer_walls), statistics.median(raw_walls)
+        print("== median: installer %.2f s, raw pipeline %.2f s: the installer takes %.0f%% of "
+              "the raw time (goal: at most 115%%)" % (inst, raw, 100.0 * inst / raw))
+        return 0
+    finally:
+        services.terminate()
+        services.wait()
+        clean_state(build_dir, work)
+        shutil.rmtree(work, ignore_errors=True)
+        shutil.rmtree(state, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
