@@ -32,11 +32,20 @@ class RecordingFrontEnd : public IInstallNotify {
   static inline std::mutex mutex;
   static inline std::vector<int32_t> codes;
   static inline std::atomic<int> alive{0};
+  static inline std::vector<std::string> apps;
+  static inline std::vector<std::string> protocols;
 
   RecordingFrontEnd() { ++alive; }
   ~RecordingFrontEnd() override { --alive; }
   void PostInstallEvent(const InstallEvent&) override {}
-  void PostAppState(const AppInstallState&) override {}
+  void PostAppState(const AppInstallState& state) override {
+    std::lock_guard lock(mutex);
+    apps.push_back(state.app_id + "/" + state.progress + "/" + state.engine_name.value_or("-"));
+  }
+  void PostInstallerParams(const InstallerParams& params) override {
+    std::lock_guard lock(mutex);
+    protocols.push_back(params.pseudo_protocol);
+  }
   void OnInstallEvent(const InstallEvent&) override {}
   void OnAppState(const AppInstallState&) override {}
   void OnUserInstallCtrl(const InstallCtrl& ctrl) override {
@@ -125,6 +134,26 @@ TEST_F(InstallIpcTest, ControlMessagesWaitForTheFrontEndAndNeverOutliveIt) {
   ASSERT_EQ(SendAsHost(ipc::ClientType::Installer, 50002, json{{"code", 0}}), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   EXPECT_EQ(RecordedCodes().size(), 2u);
+}
+
+TEST_F(InstallIpcTest, AppStatesAndInstallerParametersReachTheFrontEnd) {
+  auto front_end = std::make_shared<RecordingFrontEnd>();
+  ConnectInstallControl(front_end);
+  ASSERT_EQ(SendAsHost(ipc::ClientType::Installer, 50001,
+                       json{{"app_id", "a"}, {"state", "s"}, {"progress", "0.5"},
+                            {"completed_size", "1"}, {"total_size", "2"},
+                            {"download_speed", "3"}, {"is_installing_engine", false}}),
+            0);
+  ASSERT_EQ(SendAsHost(ipc::ClientType::Installer, 50004,
+                       json{{"app_id", "a"}, {"pseudo_protocol", "quorvex://x"}, {"show", true}}),
+            0);
+  auto got = [] {
+    std::lock_guard lock(RecordingFrontEnd::mutex);
+    return std::make_pair(RecordingFrontEnd::apps, RecordingFrontEnd::protocols);
+  };
+  ASSERT_TRUE(WaitUntil([&] { return got().first.size() == 1 && got().second.size() == 1; }));
+  EXPECT_EQ(got().first[0], "a/0.5/-");
+  EXPECT_EQ(got().second[0], "quorvex://x");
 }
 
 TEST_F(InstallIpcTest, StoreLinkGoesToARunningStoreOverIpc) {
