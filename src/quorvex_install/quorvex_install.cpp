@@ -8,10 +8,28 @@
 #include "platform/install_logger.h"
 #include "report/vantor_client.h"
 #include "wrapper/install_silent.h"
+#include "wrapper/sdk_window.h"
 
 #include <windows.h>
 
 #include <memory>
+
+namespace {
+
+// Silent only for a fresh install: switching an installation to the normal
+// mode always shows a window.
+std::shared_ptr<InstallWrapper> MakeFrontEnd() {
+  GlobalConfig& config = *g_global_config;
+  if (config.install_config.install_mode.value_or(0) == 2 && !config.IsReinstall()) {
+    return std::make_shared<InstallSilent>();
+  }
+  if (config.install_ui == 1) return std::make_shared<SdkWindow>();
+  // The install window is not part of this program yet.
+  INSTALL_LOG("no install window available, running silently");
+  return std::make_shared<InstallSilent>();
+}
+
+}  // namespace
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (!Initialize(instance)) {
@@ -21,13 +39,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   SaveDeviceIdToRegistry(VantorClient::VantorDeviceId());
   StartEnvStatusReport("QuorvexInstaller.exe");
 
-  // The windowed front ends are not part of this program yet: every mode
-  // runs without a window.
-  if (g_global_config->install_config.install_mode.value_or(0) != 2 ||
-      g_global_config->IsReinstall()) {
-    INSTALL_LOG("no installer window available, running silently");
-  }
-  auto front_end = std::make_shared<InstallSilent>();
+  std::shared_ptr<InstallWrapper> front_end = MakeFrontEnd();
   ConnectInstallControl(front_end);
   std::weak_ptr<IInstallNotify> notify = front_end;
   if (g_global_config->IsReinstall()) {

@@ -5,6 +5,7 @@
 #include "boot/install_ipc.h"
 #include "boot/loopback_services.h"
 #include "boot/remote_client_update_source.h"
+#include "boot/second_instance_notice.h"
 #include "boot/ui_resources.h"
 #include "impl/client_update_source.h"
 
@@ -69,17 +70,6 @@ void InstallStateSinksForProcess() {
 }
 
 }  // namespace
-
-std::string SingleInstanceMutexName(std::optional<uint64_t> channel_id, int32_t install_action,
-                                    bool elevated) {
-  if (install_action == 1) {
-    const std::string name = fmt::format(
-        "{}-{}", "QuorvexInstaller.exe",
-        channel_id ? std::to_string(*channel_id) : std::string());
-    return elevated ? "Global\\" + name : name;
-  }
-  return "Global\\QuorvexInstaller.exe";
-}
 
 bool IsAnotherInstallerRunning(std::optional<uint64_t> channel_id, int32_t install_action,
                                bool elevated) {
@@ -159,8 +149,7 @@ bool Initialize(HINSTANCE instance) {
     if (IsAnotherInstallerRunning(g_global_config->install_config.channel_id,
                                   g_global_config->install_action, IsProcessElevated())) {
       g_global_config->exit_code = 101;
-      // The message box and bringing the first installer forward come with
-      // the windows; every mode reports the error event.
+      ShowSecondInstanceNotice();
       ReportParamMap params;
       ReportErrorPage(params);
       return false;

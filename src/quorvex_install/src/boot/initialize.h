@@ -1,5 +1,7 @@
 #pragma once
 // Start-up and shut-down of the installer process.
+#include "boot/single_instance.h"
+
 #include <windows.h>
 
 #include <cstdint>
@@ -18,6 +20,4 @@ void ReportEnvStatus(const std::string& source);
 void StartEnvStatusReport(const std::string& source);
 bool IsAnotherInstallerRunning(std::optional<uint64_t> channel_id, int32_t install_action,
                                bool elevated);
-std::string SingleInstanceMutexName(std::optional<uint64_t> channel_id, int32_t install_action,
-                                    bool elevated);
 void ClearInstallResources();

@@ -1,0 +1,319 @@
+#include "wrapper/install_ui.h"
+
+#include "boot/single_instance.h"
+#include "config/global_config.h"
+#include "platform/encoding.h"
+#include "platform/install_logger.h"
+#include "platform/process_util.h"
+#include "platform/windows_helpers.h"
+#include "telemetry/installer_report.h"
+#include "wrapper/control_lookup.h"
+#include "wrapper/tiny_message_box.h"
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include <thread>
+#include <utility>
+
+#ifndef QUORVEX_TERMS_ORIGIN
+#define QUORVEX_TERMS_ORIGIN "https://rule.quorvex.com"
+#endif
+#ifndef QUORVEX_PRIVACY_ORIGIN
+#define QUORVEX_PRIVACY_ORIGIN "https://privacy.quorvex.com"
+#endif
+
+namespace {
+
+std::mutex g_seam_mutex;
+InstallUI::SupportGroupFetcher g_support_group_fetcher;
+InstallUI::PageOpener g_page_opener;
+
+InstallUI::SupportGroupFetcher CurrentSupportGroupFetcher() {
+  std::lock_guard lock(g_seam_mutex);
+  if (g_support_group_fetcher) return g_support_group_fetcher;
+  return [] { return FetchWumoGroupCfg(); };
+}
+
+void OpenPage(const std::wstring& url) {
+  InstallUI::PageOpener opener;
+  {
+    std::lock_guard lock(g_seam_mutex);
+    opener = g_page_opener;
+  }
+  if (opener) {
+    opener(url);
+    return;
+  }
+  RunProcessAndWait(url, L"", false, L"", SW_SHOWNORMAL, 0);
+}
+
+}  // namespace
+
+// The support group lives apart from the window: the fetching thread may end
+// after the window is gone, and the UI thread must see either the built-in
+// or the fetched group whole.
+struct InstallUI::SupportGroupChannel {
+  std::mutex group_mutex;
+  WumoGroupCfg group = DefaultWumoGroupCfg();
+  // The window to tell, while it has a window; the thread calls it only
+  // under this lock.
+  std::mutex owner_mutex;
+  InstallUI* owner = nullptr;
+};
+
+std::string InstallerMutexName() {
+  return SingleInstanceMutexName(g_global_config->install_config.channel_id,
+                                 g_global_config->install_action, IsProcessElevated());
+}
+
+InstallUI::InstallUI() : support_group_(std::make_shared<SupportGroupChannel>()) {
+  title_ = InstallerCaption();
+}
+
+InstallUI::~InstallUI() {
+  std::lock_guard lock(support_group_->owner_mutex);
+  support_group_->owner = nullptr;
+}
+
+void InstallUI::SetSupportGroupFetcher(SupportGroupFetcher fetcher) {
+  std::lock_guard lock(g_seam_mutex);
+  g_support_group_fetcher = std::move(fetcher);
+}
+
+void InstallUI::SetPageOpener(PageOpener opener) {
+  std::lock_guard lock(g_seam_mutex);
+  g_page_opener = std::move(opener);
+}
+
+WumoGroupCfg InstallUI::SupportGroup() const {
+  std::lock_guard lock(support_group_->group_mutex);
+  return support_group_->group;
+}
+
+HWND InstallUI::window_handle() const { return m_hWnd; }
+
+void InstallUI::StartSupportGroupThread() {
+  // Started once the object is whole (the window is being created), so the
+  // thread never calls into a window still under construction.
+  if (support_thread_started_) return;
+  support_thread_started_ = true;
+  {
+    std::lock_guard lock(support_group_->owner_mutex);
+    support_group_->owner = this;
+  }
+  std::thread([channel = support_group_, fetch = CurrentSupportGroupFetcher()] {
+    WumoGroupCfg group;
+    try {
+      group = fetch();
+    } catch (const std::exception& e) {
+      INSTALL_LOG("support group fetch failed, {}", e.what());
+      group = DefaultWumoGroupCfg();
+    }
+    {
+      std::lock_guard lock(channel->group_mutex);
+      channel->group = std::move(group);
+    }
+    std::lock_guard lock(channel->owner_mutex);
+    if (channel->owner != nullptr) channel->owner->NotifySupportGroupReady();
+  }).detach();
+}
+
+void InstallUI::FindCommonControls() {
+  {
+    std::lock_guard lock(post_mutex_);
+    post_hwnd_ = m_hWnd;
+  }
+  StartSupportGroupThread();
+  main_card = FindSkinControl<Tesva::CContainerUI>(m_pm, L"main_card", L"Container");
+  install_btn = FindSkinControl<Tesva::CButtonUI>(m_pm, L"install_btn", L"Button");
+  close_btn = FindSkinControl<Tesva::CButtonUI>(m_pm, L"close_btn", L"Button");
+  install_start_card = FindSkinControl<Tesva::CContainerUI>(m_pm, L"install_start_card", L"Container");
+  authorize_option = FindSkinControl<Tesva::COptionUI>(m_pm, L"authorize_option", L"Option");
+  if (g_global_config->install_config.auto_authorize.value_or(0) != 0) {
+    if (authorize_option) authorize_option->Select(true, true);
+    SetInstallButtonEnabled(true);
+  }
+  agreement_label = FindSkinControl<Tesva::CButtonUI>(m_pm, L"agreement_label", L"Button");
+  policy_label = FindSkinControl<Tesva::CButtonUI>(m_pm, L"policy_label", L"Button");
+  installing_card = FindSkinControl<Tesva::CContainerUI>(m_pm, L"installing_card", L"Container");
+  installing_precent_label =
+      FindSkinControl<Tesva::CLabelUI>(m_pm, L"installing_precent_label", L"Label");
+  installing_progress = FindSkinControl<Tesva::CProgressUI>(m_pm, L"installing_progress", L"Progress");
+  if (g_global_config->IsReinstall()) {
+    if (installing_precent_label) {
+      installing_precent_label->SetText(
+          fmt::format(L"{:.2f}% 正在下载{}，请稍候...", 50.0, L"").c_str());
+    }
+    if (installing_progress) installing_progress->SetValue(50);
+  }
+}
+
+void InstallUI::SetCloseLocked(bool locked) {
+  if (close_btn) {
+    close_btn->SetVisible(!locked);
+    close_btn->SetEnabled(!locked);
+  }
+  close_locked_ = locked;
+  if (locked && !close_timer_started_ && close_btn) {
+    const UINT elapse = impl ? static_cast<UINT>(20000 * impl->components.size()) : 20000;
+    m_pm.SetTimer(close_btn, close_timer_id_, elapse);
+    close_timer_started_ = true;
+  }
+}
+
+void InstallUI::Notify(Tesva::NotifyMsgUI& msg) {
+  HandleClick(msg);
+  if (msg.sType == L"timer" && msg.pSender != nullptr && msg.pSender == close_btn &&
+      msg.wParam == close_timer_id_) {
+    close_btn->SetVisible(true);
+    close_btn->SetEnabled(true);
+    close_locked_ = false;
+    m_pm.KillTimer(close_btn, close_timer_id_);
+  }
+  WindowImplBase::Notify(msg);
+}
+
+LRESULT InstallUI::HandleCustomMessage(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
+  HandleWindowMessage(msg, wparam, lparam, handled);
+  return 0;
+}
+
+LRESULT InstallUI::OnClose(UINT, WPARAM, LPARAM, bool& handled) {
+  if (close_locked_) {
+    handled = true;
+    return 1;
+  }
+  if (!stopping.load()) {
+    ReportParamMap params;
+    ReportClick(current_card_, "close_btn", params);
+    if (ConfirmQuit(current_card_)) {
+      StopInstallTask();
+      handled = false;
+    } else {
+      handled = true;
+    }
+    return 0;
+  }
+  handled = false;
+  return 0;
+}
+
+LRESULT InstallUI::OnDestroy(UINT, WPARAM, LPARAM, bool& handled) {
+  {
+    std::lock_guard lock(post_mutex_);
+    post_hwnd_ = nullptr;
+  }
+  // Records posted before the handle was withdrawn would be lost with the
+  // window: free them here.
+  MSG pending{};
+  while (::PeekMessageW(&pending, m_hWnd, WM_INSTALL_EVENT, WM_INSTALLER_PARAMS, PM_REMOVE)) {
+    switch (pending.message) {
+      case WM_INSTALL_EVENT: TakeInstallEvent(pending.wParam); break;
+      case WM_APP_STATE: TakeAppState(pending.wParam); break;
+      case WM_INSTALLER_PARAMS: TakeInstallerParams(pending.wParam); break;
+      default: break;
+    }
+  }
+  {
+    std::lock_guard lock(support_group_->owner_mutex);
+    support_group_->owner = nullptr;
+  }
+  handled = false;
+  return 0;
+}
+
+bool InstallUI::ConfirmQuit(const std::string& source_card) {
+  const auto& config = *g_global_config;
+  const std::wstring name = config.install_config.install_priority.value_or(0) != 0
+                                ? Utf8ToWide(config.install_config.display_name.value_or(""))
+                                : std::wstring(L"MorvathPellory");
+  const int result = TinyMessageBox::Show(
+      m_hWnd, "quit_install_card", source_card, L"退出安装",
+      fmt::format(L"确定要退出安装{}程序吗？", name), SupportGroup(), L"退出", L"取消");
+  return result == TinyMessageBox::kConfirm;
+}
+
+void InstallUI::StopInstallTask() {
+  ShowWindow(false, false);
+  ReleaseNamedMutex(InstallerMutexName(), false);
+  InstallWrapper::StopInstallTask();
+  Close(1);
+  ReportCardExposureEnd(current_card_, current_card_legacy_);
+}
+
+void InstallUI::OnAuthorizeOptionClick() {
+  // The click arrives before the option toggles.
+  const bool accepted = authorize_option == nullptr || !authorize_option->IsSelected();
+  g_global_config->setup_flag = accepted;
+  SetInstallButtonEnabled(accepted);
+  ReportParamMap params{{"setup", accepted ? "enable" : "disable"}};
+  ReportClick("install_start_card", "authorize_option", params);
+}
+
+void InstallUI::OpenTermsPage() {
+  ReportParamMap params;
+  ReportClick("install_start_card", "terms_label", params);
+  OpenPage(Utf8ToWide(std::string(QUORVEX_TERMS_ORIGIN) +
+                      "/rule/preview/a6cee666-4bff-4b62-b79e-6a0fd5814740"));
+}
+
+void InstallUI::OpenPrivacyPage() {
+  ReportParamMap params;
+  ReportClick("install_start_card", "terms_label", params);
+  OpenPage(Utf8ToWide(std::string(QUORVEX_PRIVACY_ORIGIN) +
+                      "/document/preview/5a9d7d83b67d4e8eaced5eb5f7f05f6c"));
+}
+
+bool InstallUI::PostRecord(UINT msg, void* record, void (*free_record)(void*)) {
+  {
+    std::lock_guard lock(post_mutex_);
+    if (post_hwnd_ != nullptr &&
+        ::PostMessageW(post_hwnd_, msg, reinterpret_cast<WPARAM>(record), 0)) {
+      return true;
+    }
+  }
+  free_record(record);
+  return false;
+}
+
+void InstallUI::PostInstallEvent(const InstallEvent& event) {
+  PostRecord(WM_INSTALL_EVENT, new InstallEvent(event),
+             [](void* record) { delete static_cast<InstallEvent*>(record); });
+}
+
+void InstallUI::PostAppState(const AppInstallState& state) {
+  PostRecord(WM_APP_STATE, new AppInstallState(state),
+             [](void* record) { delete static_cast<AppInstallState*>(record); });
+}
+
+std::unique_ptr<InstallEvent> InstallUI::TakeInstallEvent(WPARAM wparam) {
+  return std::unique_ptr<InstallEvent>(reinterpret_cast<InstallEvent*>(wparam));
+}
+
+std::unique_ptr<AppInstallState> InstallUI::TakeAppState(WPARAM wparam) {
+  return std::unique_ptr<AppInstallState>(reinterpret_cast<AppInstallState*>(wparam));
+}
+
+std::unique_ptr<InstallerParams> InstallUI::TakeInstallerParams(WPARAM wparam) {
+  return std::unique_ptr<InstallerParams>(reinterpret_cast<InstallerParams*>(wparam));
+}
+
+void InstallUI::BringWindowToFront(HWND window) {
+  ::ShowWindow(window, SW_SHOW);
+  HWND foreground = ::GetForegroundWindow();
+  const DWORD own_thread = ::GetCurrentThreadId();
+  if (foreground != nullptr) {
+    const DWORD other_thread = ::GetWindowThreadProcessId(foreground, nullptr);
+    if (other_thread != own_thread && ::AttachThreadInput(other_thread, own_thread, TRUE)) {
+      ::SetWindowPos(window, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW);
+      ::SetWindowPos(window, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW);
+      ::SetForegroundWindow(window);
+      ::SetFocus(window);
+      ::AttachThreadInput(other_thread, own_thread, FALSE);
+      return;
+    }
+  }
+  ::SetForegroundWindow(window);
+  ::SetFocus(window);
+}

@@ -1,0 +1,401 @@
+#include "wrapper/sdk_window.h"
+
+#include "common/data/app_detail_fetcher.h"
+#include "common/remote/http_request.h"
+#include "config/global_config.h"
+#include "platform/client_paths.h"
+#include "platform/encoding.h"
+#include "platform/install_logger.h"
+#include "platform/mark_flag.h"
+#include "telemetry/installer_report.h"
+#include "wrapper/control_lookup.h"
+#include "wrapper/installer_state.h"
+#include "wrapper/tiny_message_box.h"
+
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
+#include <cstdlib>
+#include <system_error>
+
+namespace {
+
+constexpr wchar_t kProductName[] = L"MorvathPellory";
+constexpr DWORD kFailureColour = 0xFFFF0055;
+
+// The record's progress is a decimal fraction; anything else counts as none.
+double ProgressFraction(const std::string& text) {
+  if (text.empty()) return 0.0;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end == text.c_str()) return 0.0;
+  return value;
+}
+
+// An app id names the icon file: refuse one that would leave the folder.
+bool IsPlainFileName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of("\\/:*?\"<>|") == std::string::npos;
+}
+
+std::wstring DownloadProgressText(double percent, const std::wstring& name) {
+  return fmt::format(L"{:.2f}% 正在下载{}，请稍候...", percent, name);
+}
+
+}  // namespace
+
+const wchar_t* ComponentName(int32_t kind) {
+  static const wchar_t* const kNames[] = {L"Other",          L"Pellory组件", L"虚拟化组件",
+                                          L"Android子系统",  L"Talvy小程序组件",
+                                          L"云游戏组件",     L"Wumo小程序组件"};
+  if (kind < 0 || kind >= static_cast<int32_t>(std::size(kNames))) return kNames[0];
+  return kNames[kind];
+}
+
+SdkWindow::SdkWindow() {
+  GlobalConfig& config = *g_global_config;
+  auto_start_ = config.ReadBrandCodeFlag() || config.install_config.install_mode.value_or(0) == 1;
+  FetchAppDetail();
+  const int32_t app_type = config.install_config.app_type.value_or(0);
+  if (app_type == 2 || app_type == 3) action_word_ = L"运行";
+  title_ = InstallerCaption();
+  download_share_ =
+      !config.IsInstalled() && config.install_config.install_priority.value_or(0) == 1 ? 0.6 : 1.0;
+}
+
+SdkWindow::~SdkWindow() = default;
+
+void SdkWindow::Exec() {
+  if (Create(nullptr, title_.c_str(),
+             WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN | WS_CAPTION | WS_SYSMENU, 0,
+             CW_USEDEFAULT, CW_USEDEFAULT, 606, 412) == nullptr) {
+    INSTALL_LOG("host window not created, error {}", ::GetLastError());
+    return;
+  }
+  SetIcon(101);
+  CenterWindow();
+  current_card_ = "install_start_card";
+  current_card_legacy_ = auto_start_;
+  ReportSdkStartCardExposure(true, auto_start_);
+  if (auto_start_) StartInstall();
+  BringWindowToFront(m_hWnd);
+  ShowModal();
+}
+
+void SdkWindow::InitWindow() {
+  FindCommonControls();
+  title_label_ = FindSkinControl<Tesva::CLabelUI>(m_pm, L"title_label", L"Label");
+  content_label_ = FindSkinControl<Tesva::CLabelUI>(m_pm, L"content_label", L"Label");
+  app_label_ = FindSkinControl<Tesva::CLabelUI>(m_pm, L"app_label", L"Label");
+  app_name_label_ = FindSkinControl<Tesva::CLabelUI>(m_pm, L"app_name_label", L"Label");
+  cancel_btn_ = FindSkinControl<Tesva::CButtonUI>(m_pm, L"cancel_btn", L"Button");
+  SetStartCardText();
+}
+
+void SdkWindow::SetStartCardText() {
+  INSTALL_LOG("start.");
+  const std::string app_id = g_global_config->install_config.app_id.value_or("");
+  if (title_label_) title_label_->SetText(fmt::format(L"是否{}【{}】", action_word_, title_).c_str());
+  if (content_label_) {
+    content_label_->SetText(
+        (app_id.empty()
+             ? fmt::format(L"{}提供移动应用引擎服务，支持在电脑上使用手机软件", title_)
+             : fmt::format(L"电脑上运行【{}】需由{}提供移动应用引擎服务", title_, kProductName))
+            .c_str());
+  }
+  if (app_name_label_) app_name_label_->SetText(title_.c_str());
+  if (app_label_ && !icon_path_.empty()) app_label_->SetBkImage(icon_path_.c_str());
+  if (install_btn) install_btn->SetText(action_word_.c_str());
+}
+
+void SdkWindow::SetInstallingCardText() {
+  INSTALL_LOG("start.");
+  if (title_label_) title_label_->SetText(fmt::format(L"【{}】{}中", title_, action_word_).c_str());
+  if (content_label_) {
+    content_label_->SetText(fmt::format(L"移动应用引擎服务由{}提供", kProductName).c_str());
+  }
+  if (app_name_label_) app_name_label_->SetText(title_.c_str());
+  if (app_label_ && !icon_path_.empty()) app_label_->SetBkImage(icon_path_.c_str());
+}
+
+void SdkWindow::SetInstallButtonEnabled(bool enabled) {
+  if (install_btn == nullptr) return;
+  install_btn->SetEnabled(enabled);
+  if (enabled) {
+    install_btn->SetNormalImage(L"img/sdk_confirm_btn_normal.png");
+    install_btn->SetHotImage(L"img/sdk_confirm_btn_hover.png");
+    install_btn->SetPushedImage(L"img/sdk_confirm_btn_hover.png");
+    install_btn->SetTextColor(0xFFFFFFFF);
+  } else {
+    install_btn->SetNormalImage(L"img/sdk_confirm_btn_disable.png");
+    install_btn->SetHotImage(L"img/sdk_confirm_btn_disable.png");
+    install_btn->SetPushedImage(L"img/sdk_confirm_btn_disable.png");
+    install_btn->SetTextColor(0xFFA9A9A9);
+  }
+  install_btn->SetText(action_word_.c_str());
+}
+
+void SdkWindow::HandleClick(Tesva::NotifyMsgUI& msg) {
+  if (msg.sType != L"click" || msg.pSender == nullptr) return;
+  Tesva::CControlUI* sender = msg.pSender;
+  if (sender == close_btn) {
+    Close(1);
+  } else if (sender == authorize_option) {
+    OnAuthorizeOptionClick();
+  } else if (sender == cancel_btn_) {
+    cancel_btn_->SetEnabled(false);
+    SendInstallerState("cancel_install");
+    ReportParamMap params;
+    ReportClick("install_start_card", "cancel_btn", params);
+    StopInstallTask();
+  } else if (sender == install_btn) {
+    install_btn->SetEnabled(false);
+    StartInstall();
+  } else if (sender == agreement_label) {
+    OpenTermsPage();
+  } else if (sender == policy_label) {
+    OpenPrivacyPage();
+  }
+}
+
+void SdkWindow::StartInstall() {
+  ReportParamMap params;
+  ReportClickLegacy("install_start_card", "install_btn", auto_start_, params);
+  ReportSdkStartCardExposure(false, auto_start_);
+  current_card_ = "installing_card";
+  current_card_legacy_ = false;
+  SetInstallingCardText();
+  if (install_start_card) install_start_card->SetVisible(false);
+  if (installing_card) installing_card->SetVisible(true);
+  ReportSdkInstallingCardExposure(true);
+  installing_card_shown_ = true;
+  if (g_global_config->ReadBrandCodeFlag()) {
+    // The client is there: the store installs the app, the window follows it.
+    LaunchStoreAndReport();
+    return;
+  }
+  SendInstallerState("start_install");
+  if (!impl) {
+    INSTALL_LOG("no install variant");
+    return;
+  }
+  try {
+    StartInstallTask();
+  } catch (const std::system_error& e) {
+    INSTALL_LOG("install task not started, {}", e.what());
+  }
+}
+
+void SdkWindow::EndInstall(bool launch_store) {
+  SendInstallerState("end_install");
+  MarkFlag(kSdkMark).Set();
+  if (launch_store) LaunchStoreAndReport();
+  CreateShortcutsFromOptions();
+  if (g_global_config->install_config.install_priority.value_or(0) != 1) {
+    ReportSdkInstallingCardExposure(false);
+    StopInstallTask();
+  }
+}
+
+void SdkWindow::ShowFailureText() {
+  if (installing_precent_label == nullptr) return;
+  installing_precent_label->SetText(L"安装失败，请重新尝试下载");
+  installing_precent_label->SetTextColor(kFailureColour);
+}
+
+void SdkWindow::OnInstallEvent(const InstallEvent& event) {
+  const std::wstring name = ComponentName(event.component_type.value_or(1));
+  const double percent = event.percent.value_or(0.0);
+  switch (static_cast<InstallEventKind>(event.kind)) {
+    case InstallEventKind::DownloadProgress: {
+      const double value = percent * download_share_;
+      if (installing_precent_label) {
+        installing_precent_label->SetText(DownloadProgressText(value, name).c_str());
+      }
+      if (installing_progress) installing_progress->SetValue(static_cast<int>(value));
+      download_progress_shown_ = true;
+      break;
+    }
+    case InstallEventKind::InstallStart:
+      SetCloseLocked(true);
+      break;
+    case InstallEventKind::Installing:
+      if (installing_precent_label) {
+        installing_precent_label->SetText(
+            fmt::format(L"正在{}{}，请稍候...", action_word_, name).c_str());
+      }
+      if (!download_progress_shown_ && installing_progress) {
+        installing_progress->SetValue(static_cast<int>(percent * download_share_));
+      }
+      break;
+    case InstallEventKind::InstallEnd:
+      SetCloseLocked(false);
+      break;
+    case InstallEventKind::Complete:
+      SetCloseLocked(false);
+      EndInstall(true);
+      break;
+    case InstallEventKind::Error:
+    case InstallEventKind::Cancel: {
+      SetCloseLocked(false);
+      ShowFailureText();
+      ReportParamMap params;
+      ReportErrorPage(params);
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void SdkWindow::OnAppState(const AppInstallState& state) {
+  const GlobalConfig& config = *g_global_config;
+  if (state.app_id != config.install_config.app_id.value_or("")) return;
+  std::wstring name = title_;
+  if (state.is_installing_engine) {
+    const int32_t type = state.app_type.value_or(0);
+    name = type == 2 || type == 3 ? L"Talvy小程序组件" : L"虚拟化组件";
+  }
+  const double p = ProgressFraction(state.progress);
+  const std::wstring installing_text = fmt::format(L"正在{}{}，请稍候...", action_word_, name);
+  auto set_label = [this](const std::wstring& text) {
+    if (installing_precent_label) installing_precent_label->SetText(text.c_str());
+  };
+  auto set_bar = [this](int value) {
+    if (installing_progress) installing_progress->SetValue(value);
+  };
+  const std::string& s = state.state;
+  if (s == "app_downloading") {
+    SetCloseLocked(true);
+    const double value = download_share_ * 100 + p * (1 - download_share_) * 100;
+    set_label(DownloadProgressText(value, name));
+    set_bar(static_cast<int>(value));
+  } else if (s == "app_download_complete") {
+    SetCloseLocked(true);
+    set_label(config.install_config.app_type.value_or(0) == 1
+                  ? std::wstring(L"正在启动虚拟化组件，请稍候...")
+                  : installing_text);
+    if (state.engine_name.value_or("") == "VIRoz") {
+      set_bar(100);
+      EndInstall(false);
+    }
+  } else if (s == "app_download_error") {
+    SetCloseLocked(false);
+    ShowFailureText();
+  } else if (s == "app_install_start" || s == "app_installing") {
+    SetCloseLocked(true);
+    set_label(installing_text);
+    set_bar(100);
+  } else if (s == "app_install_complete") {
+    SetCloseLocked(false);
+    ReportSdkInstallingCardExposure(false);
+    StopInstallTask();
+  } else if (s == "app_download_pause" || s == "app_download_removed" ||
+             s == "quorvex_store_exit") {
+    SetCloseLocked(false);
+    ShowFailureText();
+  }
+}
+
+void SdkWindow::PostInstallerParams(const InstallerParams& params) {
+  PostRecord(WM_INSTALLER_PARAMS, new InstallerParams(params),
+             [](void* record) { delete static_cast<InstallerParams*>(record); });
+}
+
+LRESULT SdkWindow::HandleWindowMessage(UINT msg, WPARAM wparam, LPARAM, bool& handled) {
+  switch (msg) {
+    case WM_INSTALL_EVENT: {
+      auto event = TakeInstallEvent(wparam);
+      OnInstallEvent(*event);
+      break;
+    }
+    case WM_APP_STATE: {
+      auto state = TakeAppState(wparam);
+      OnAppState(*state);
+      break;
+    }
+    case WM_INSTALLER_PARAMS: {
+      auto params = TakeInstallerParams(wparam);
+      OnInstallerParamsChange(*params);
+      break;
+    }
+    default:
+      handled = false;
+      return 0;
+  }
+  handled = true;
+  return 0;
+}
+
+void SdkWindow::OnInstallerParamsChange(const InstallerParams& params) {
+  INSTALL_LOG("start.");
+  if (params.show) ::ShowWindow(m_hWnd, *params.show ? SW_SHOWNORMAL : SW_HIDE);
+  // A window on show keeps its app.
+  if (::IsWindowVisible(m_hWnd)) return;
+  if (!params.app_id.empty()) {
+    g_global_config->install_config.app_id = params.app_id;
+    FetchAppDetail();
+    if (installing_card_shown_) {
+      SetInstallingCardText();
+    } else {
+      SetStartCardText();
+    }
+  }
+  if (!params.pseudo_protocol.empty()) {
+    g_global_config->install_config.client_pseudo_protocol = params.pseudo_protocol;
+  }
+}
+
+void SdkWindow::FetchAppDetail() {
+  INSTALL_LOG("FetchAppDetail start.");
+  GlobalConfig& config = *g_global_config;
+  const std::string app_id = config.install_config.app_id.value_or("");
+  if (app_id.empty() || app_id.rfind(fmt::format("com.vezozive.install.{}", ""), 0) == 0) {
+    INSTALL_LOG("FetchAppDetail return.");
+    return;
+  }
+  std::optional<AppDetail> detail;
+  try {
+    detail = GetAppDetail(app_id);
+  } catch (const std::exception& e) {
+    INSTALL_LOG("GetAppDetail threw, {}", e.what());
+  }
+  if (!detail) {
+    INSTALL_LOG("GetAppDetail failed.");
+    return;
+  }
+  config.install_config.display_name = detail->app_name;
+  config.install_config.app_type = detail->game_type;
+  title_ = Utf8ToWide(detail->app_name);
+  INSTALL_LOG("FetchAppDetail display_name:{}", detail->app_name);
+  icon_path_.clear();
+  if (!IsPlainFileName(app_id)) {
+    INSTALL_LOG("FetchAppDetail get icon failed.");
+    return;
+  }
+  const std::wstring folder = ClientPaths::GetTempDir(TempDirKind::kInstallResources);
+  CreateDirectoryIfMissing(folder);
+  const std::wstring path = folder + L"\\" + Utf8ToWide(app_id) + L".png";
+  HttpResponse response;
+  try {
+    response = CurlDownloadFile(detail->downloader_icon, path);
+  } catch (const std::exception& e) {
+    response.error_code = -1;
+  }
+  if (response.http_code >= 400 || response.error_code != 0 || !PathExists(path)) {
+    INSTALL_LOG("FetchAppDetail get icon failed.");
+    return;
+  }
+  icon_path_ = path;
+}
+
+void SdkWindow::SendInstallerState(const std::string& state) {
+  INSTALL_LOG("send state:{}", state);
+  InstallerState record{state, g_global_config->sdk_product, {}};
+  if (state == "start_install") {
+    record.hwnd = static_cast<int32_t>(reinterpret_cast<intptr_t>(m_hWnd));
+  }
+  const InstallerStateSendResult result = ::SendInstallerState(record);
+  if (!result.global_ok) INSTALL_LOG("send ipc to pckvqsdk failed. is uac mode:true");
+  if (!result.local_ok) INSTALL_LOG("send ipc to pckvqsdk uac failed.is uac mode:false");
+}

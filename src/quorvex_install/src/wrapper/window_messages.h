@@ -1,0 +1,10 @@
+#pragma once
+// The window messages through which other threads reach an installer
+// window. wParam carries a heap record that belongs to the message from the
+// post on: the UI thread handles it and frees it.
+#include <windows.h>
+
+inline constexpr UINT WM_INSTALL_EVENT = WM_USER + 16;         // InstallEvent*
+inline constexpr UINT WM_APP_STATE = WM_USER + 17;             // AppInstallState*
+inline constexpr UINT WM_INSTALL_WINDOW_READY = WM_USER + 18;  // no record
+inline constexpr UINT WM_INSTALLER_PARAMS = WM_USER + 19;      // InstallerParams*

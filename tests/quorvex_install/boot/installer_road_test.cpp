@@ -1,0 +1,163 @@
+// The installer program itself, started the way a user starts it, with its
+// windows answered from outside as a user would.
+#include "platform/process_util.h"
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <string>
+
+namespace {
+
+// A started installer; killed when the test leaves early.
+class Installer {
+ public:
+  explicit Installer(const std::wstring& args) {
+    std::wstring command = L"\"" + (testsupport::BuildDir() / L"bin" / L"quorvex_install.exe").wstring() +
+                           L"\" " + args;
+    STARTUPINFOW si{};
+    si.cb = sizeof(si);
+    started_ = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                nullptr, &si, &pi_) != FALSE;
+  }
+  ~Installer() {
+    if (!started_) return;
+    if (::WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) ::TerminateProcess(pi_.hProcess, 99);
+    ::CloseHandle(pi_.hThread);
+    ::CloseHandle(pi_.hProcess);
+  }
+  bool started() const { return started_; }
+  DWORD pid() const { return pi_.dwProcessId; }
+  // The exit code, or -1 when it did not end in time. This thread's
+  // windows keep answering meanwhile (the installer shows them).
+  int Wait(DWORD ms) {
+    const ULONGLONG deadline = ::GetTickCount64() + ms;
+    for (;;) {
+      const ULONGLONG now = ::GetTickCount64();
+      if (now >= deadline) return -1;
+      const DWORD got = ::MsgWaitForMultipleObjects(1, &pi_.hProcess, FALSE,
+                                                    static_cast<DWORD>(deadline - now), QS_ALLINPUT);
+      if (got == WAIT_OBJECT_0) break;
+      MSG msg;
+      while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+    }
+    DWORD code = 0;
+    ::GetExitCodeProcess(pi_.hProcess, &code);
+    return static_cast<int>(code);
+  }
+  // A visible top-level window of the installer with this class.
+  HWND WaitForWindow(const wchar_t* class_name, DWORD ms) {
+    const ULONGLONG deadline = ::GetTickCount64() + ms;
+    while (::GetTickCount64() < deadline) {
+      HWND found = nullptr;
+      while ((found = ::FindWindowExW(nullptr, found, class_name, nullptr)) != nullptr) {
+        DWORD pid = 0;
+        ::GetWindowThreadProcessId(found, &pid);
+        if (pid == pi_.dwProcessId && ::IsWindowVisible(found)) return found;
+      }
+      if (::WaitForSingleObject(pi_.hProcess, 50) == WAIT_OBJECT_0) return nullptr;
+    }
+    return nullptr;
+  }
+
+ private:
+  PROCESS_INFORMATION pi_{};
+  bool started_ = false;
+};
+
+// A press and a release at a client point of another process's window.
+void ClickAt(HWND hwnd, int x, int y) {
+  const LPARAM at = MAKELPARAM(x, y);
+  ::PostMessageW(hwnd, WM_MOUSEMOVE, 0, at);
+  ::PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  ::PostMessageW(hwnd, WM_LBUTTONUP, 0, at);
+}
+
+LRESULT CALLBACK PlainProc(HWND hwnd, UINT msg, WPARAM wparam, LPARAM lparam) {
+  return ::DefWindowProcW(hwnd, msg, wparam, lparam);
+}
+
+// A hidden window standing in for the first installer's.
+HWND FirstInstallerWindow(const wchar_t* class_name) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = PlainProc;
+  wc.hInstance = ::GetModuleHandleW(nullptr);
+  wc.lpszClassName = class_name;
+  ::RegisterClassW(&wc);
+  return ::CreateWindowExW(0, class_name, L"first", WS_POPUP, 10, 10, 100, 100, nullptr, nullptr,
+                           wc.hInstance, nullptr);
+}
+
+void PumpFor(DWORD ms) {
+  const ULONGLONG deadline = ::GetTickCount64() + ms;
+  while (::GetTickCount64() < deadline) {
+    MSG msg;
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+    ::Sleep(10);
+  }
+}
+
+TEST(InstallerRoadTest, SecondInstallerInWindowModeShowsTheNoticeAndBringsTheFirstForward) {
+  // This process plays the first installer: it holds the single-instance
+  // mutex and has a hidden install window.
+  ASSERT_FALSE(AcquireNamedMutex("Global\\QuorvexInstaller.exe", false));
+  HWND first = FirstInstallerWindow(L"quorvex_install");
+  ASSERT_NE(first, nullptr);
+  ASSERT_FALSE(::IsWindowVisible(first));
+
+  Installer second(L"");
+  ASSERT_TRUE(second.started());
+  HWND box = second.WaitForWindow(L"quorvex_install_messagebox", 30000);
+  ASSERT_NE(box, nullptr) << "no notice box";
+  wchar_t caption[64] = {};
+  ::GetWindowTextW(box, caption, 64);
+  EXPECT_STREQ(caption, L"MorvathPellory");
+  RECT rc{};
+  ::GetClientRect(box, &rc);
+  EXPECT_EQ(rc.right, 464);
+  EXPECT_EQ(rc.bottom, 220);
+  // The lone confirm button sits right, in the buttons row; give the box
+  // time to lay itself out first.
+  PumpFor(500);
+  ClickAt(box, 376, 168);
+  EXPECT_EQ(second.Wait(20000), 0);
+  PumpFor(100);
+  EXPECT_TRUE(::IsWindowVisible(first));
+  ReleaseNamedMutex("Global\\QuorvexInstaller.exe", false);
+}
+
+TEST(InstallerRoadTest, HostInstallUiRunsTheHostWindowAndQuitsThroughTheBox) {
+  // Services and collector refuse at once on this machine.
+  ::SetEnvironmentVariableW(L"QUORVEX_LOOPBACK_SERVICES", L"1");
+  ::SetEnvironmentVariableW(L"QUORVEX_LOOPBACK_COLLECTOR", L"1");
+  Installer installer(L"--install-ui=1");
+  ASSERT_TRUE(installer.started());
+  HWND window = installer.WaitForWindow(L"quorvex_install_sdk", 30000);
+  ASSERT_NE(window, nullptr) << "no host window";
+  RECT rc{};
+  ::GetClientRect(window, &rc);
+  EXPECT_EQ(rc.right, 606);
+  EXPECT_EQ(rc.bottom, 412);
+  // Closing asks first; "退出" (left of "取消") stops and closes.
+  ::PostMessageW(window, WM_CLOSE, 0, 0);
+  HWND box = installer.WaitForWindow(L"quorvex_install_messagebox", 20000);
+  ASSERT_NE(box, nullptr) << "no quit box";
+  PumpFor(500);
+  ClickAt(box, 246, 168);
+  EXPECT_EQ(installer.Wait(30000), 0);
+}
+
+TEST(InstallerRoadTest, SecondInstallerInSilentModeShowsNothing) {
+  ASSERT_FALSE(AcquireNamedMutex("Global\\QuorvexInstaller.exe", false));
+  HWND first = FirstInstallerWindow(L"quorvex_install");
+  Installer second(L"--mode=2");
+  ASSERT_TRUE(second.started());
+  EXPECT_EQ(second.Wait(30000), 0);
+  PumpFor(100);
+  EXPECT_FALSE(::IsWindowVisible(first));
+  ReleaseNamedMutex("Global\\QuorvexInstaller.exe", false);
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+// The installer window base, through a small window on the host
+// application's skin (it carries every control the base relies on).
+#include "wrapper/install_ui.h"
+
+#include "config/global_config.h"
+#include "impl/install_impl.h"
+#include "window_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using windowtest::Click;
+using windowtest::Control;
+using windowtest::FindThreadWindow;
+
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"quorvex_install_test";
+constexpr wchar_t kBoxClass[] = L"quorvex_install_messagebox";
+
+class NoopVariant : public InstallImpl {
+ public:
+  explicit NoopVariant(std::weak_ptr<IInstallNotify> notify) : InstallImpl(std::move(notify)) {}
+  int32_t Run() override { return 0; }
+  void Stop() override {}
+  void Pause() override {}
+  void Resume() override {}
+};
+
+class TestWindow : public InstallUI {
+ public:
+  const wchar_t* GetWindowClassName() const override { return kWindowClass; }
+  Tesva::UiString GetSkinFile() override { return L"quorvex_install_sdk_ui.xml"; }
+  void InitWindow() override {
+    FindCommonControls();
+    current_card_ = "install_start_card";
+  }
+  void NotifySupportGroupReady() override { group_ready = true; }
+  void SetInstallButtonEnabled(bool enabled) override { button_states.push_back(enabled); }
+  LRESULT HandleWindowMessage(UINT msg, WPARAM wparam, LPARAM, bool& handled) override {
+    if (msg == WM_INSTALL_EVENT) {
+      auto event = TakeInstallEvent(wparam);
+      events.push_back(event->kind);
+      events_thread = ::GetCurrentThreadId();
+      handled = true;
+      return 0;
+    }
+    handled = false;
+    return 0;
+  }
+  void HandleClick(Tesva::NotifyMsgUI& msg) override {
+    if (msg.sType != L"click" || msg.pSender == nullptr) return;
+    if (msg.pSender == close_btn) Close(1);
+    else if (msg.pSender == authorize_option) OnAuthorizeOptionClick();
+    else if (msg.pSender == agreement_label) OpenTermsPage();
+    else if (msg.pSender == policy_label) OpenPrivacyPage();
+  }
+  void OnInstallEvent(const InstallEvent&) override {}
+  void OnAppState(const AppInstallState&) override {}
+  void Exec() override {}
+
+  bool Open() {
+    return Create(nullptr, title().c_str(), WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, 0) !=
+           nullptr;
+  }
+  bool stopping_flag() const { return stopping.load(); }
+  Tesva::CButtonUI* close_button() const { return close_btn; }
+
+  std::atomic<bool> group_ready{false};
+  std::vector<bool> button_states;
+  std::vector<int32_t> events;
+  DWORD events_thread = 0;
+};
+
+class InstallUITest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    windowtest::PrepareInstallerUi();
+    InstallUI::SetSupportGroupFetcher([] {
+      return WumoGroupCfg{"123456789", "http://127.0.0.1:1/group"};
+    });
+    InstallUI::SetPageOpener([this](const std::wstring& url) { pages.push_back(url); });
+    g_global_config->install_config.auto_authorize = 0;
+    g_global_config->install_config.install_priority = 0;
+  }
+  void TearDown() override {
+    InstallUI::SetSupportGroupFetcher(nullptr);
+    InstallUI::SetPageOpener(nullptr);
+  }
+  std::shared_ptr<TestWindow> OpenWindow() {
+    auto window = std::make_shared<TestWindow>();
+    EXPECT_TRUE(window->Open());
+    ::ShowWindow(window->GetHWND(), SW_SHOWNOACTIVATE);
+    return window;
+  }
+
+  telemetry_test::RecordingSdkClient sdk;
+  std::vector<std::wstring> pages;
+};
+
+TEST_F(InstallUITest, RecordsFromOtherThreadsAreHandledOnTheWindowThread) {
+  auto window = OpenWindow();
+  std::thread poster([&] {
+    for (int32_t kind : {3, 5, 6, 8}) window->PostInstallEvent(InstallEvent{kind});
+  });
+  poster.join();
+  ASSERT_TRUE(windowtest::PumpUntil([&] { return window->events.size() == 4; }));
+  EXPECT_EQ(window->events, (std::vector<int32_t>{3, 5, 6, 8}));
+  EXPECT_EQ(window->events_thread, ::GetCurrentThreadId());
+
+  // Once the window is gone a record is freed by the poster.
+  ::DestroyWindow(window->GetHWND());
+  int freed = 0;
+  EXPECT_FALSE(window->PostRecord(WM_INSTALL_EVENT, new InstallEvent{3}, [](void* record) {
+    delete static_cast<InstallEvent*>(record);
+  }));
+  static int* counter = &freed;
+  window->PostRecord(WM_INSTALL_EVENT, nullptr, [](void*) { ++*counter; });
+  EXPECT_EQ(freed, 1);
+}
+
+TEST_F(InstallUITest, SupportGroupArrivesWholeAndTheWindowIsTold) {
+  auto window = OpenWindow();
+  ASSERT_TRUE(windowtest::PumpUntil([&] { return window->group_ready.load(); }));
+  EXPECT_EQ(window->SupportGroup().wumo_number, "123456789");
+  EXPECT_EQ(window->SupportGroup().wumo_group_link, "http://127.0.0.1:1/group");
+  ::DestroyWindow(window->GetHWND());
+}
+
+TEST_F(InstallUITest, AutoAuthorizeSelectsTheOptionAndEnablesInstall) {
+  g_global_config->install_config.auto_authorize = 1;
+  auto window = OpenWindow();
+  auto* option = static_cast<Tesva::COptionUI*>(Control(window->GetHWND(), L"authorize_option"));
+  EXPECT_TRUE(option->IsSelected());
+  EXPECT_EQ(window->button_states, (std::vector<bool>{true}));
+  ::DestroyWindow(window->GetHWND());
+}
+
+TEST_F(InstallUITest, AuthorizeOptionTogglesAgreementAndReportsIt) {
+  auto window = OpenWindow();
+  HWND hwnd = window->GetHWND();
+  ASSERT_TRUE(windowtest::PumpUntil([&] { return Click(hwnd, L"authorize_option"); }));
+  ASSERT_TRUE(windowtest::PumpUntil([&] { return window->button_states.size() == 1; }));
+  EXPECT_TRUE(g_global_config->setup_flag);
+  Click(hwnd, L"authorize_option");
+  ASSERT_TRUE(windowtest::PumpUntil([&] { return window->button_states.size() == 2; }));
+  EXPECT_FALSE(g_global_config->setup_flag);
+  EXPECT_EQ(window->button_states, (std::vector<bool>{true, false}));
+  auto clicks = [&](const char* setup) {
+    return windowtest::EventsWith(sdk, "dt_clck",
+                                  {{"card_id", "install_start_card"},
+                                   {"element_id", "authorize_option"},
+                                   {"setup", setup}})
+        .size();
+  };
+  EXPECT_EQ(clicks("enable"), 1u);
+  EXPECT_EQ(clicks("disable"), 1u);
+  ::DestroyWindow(hwnd);
+}
+
+TEST_F(InstallUITest, BothLinksReportTheTermsElementAndOpenTheirPages) {
+  auto window = OpenWindow();
+  HWND hwnd = window->GetHWND();
+  ASSERT_TRUE(windowtest::PumpUntil([&] { return Click(hwnd, L"agreement_label"); }));
+  ASSERT_TRUE(windowtest::PumpUntil([&] { return pages.size() == 1; }));
+  Click(hwnd, L"policy_label");
+  ASSERT_TRUE(windowtest::PumpUntil([&] { return pages.size() == 2; }));
+  EXPECT_NE(pages[0].find(L"/rule/preview/a6cee666-4bff-4b62-b79e-6a0fd5814740"),
+            std::wstring::npos);
+  EXPECT_EQ(pages[0].rfind(L"https://", 0), 0u);
+  EXPECT_NE(pages[1].find(L"/document/preview/5a9d7d83b67d4e8eaced5eb5f7f05f6c"),
+            std::wstring::npos);
+  EXPECT_EQ(windowtest::EventsWith(sdk, "dt_clck", {{"element_id", "terms_label"}}).size(), 2u);
+  ::DestroyWindow(hwnd);
+}
+
+TEST_F(InstallUITest, LockedCloseIsIgnoredUntilTheTimerGivesTheButtonBack) {
+  auto window = OpenWindow();
+  // No components: the lock lasts until the first timer tick.
+  window->SetImpl(std::make_unique<NoopVariant>(std::weak_ptr<IInstallNotify>()));
+  HWND hwnd = window->GetHWND();
+  window->SetCloseLocked(true);
+  EXPECT_FALSE(window->close_button()->IsVisible());
+  EXPECT_FALSE(window->close_button()->IsEnabled());
+  EXPECT_EQ(::SendMessageW(hwnd, WM_CLOSE, 0, 0), 1);
+  EXPECT_TRUE(::IsWindow(hwnd));
+  EXPECT_EQ(FindThreadWindow(kBoxClass), nullptr);
+  ASSERT_TRUE(windowtest::PumpUntil([&] { return !window->close_locked(); }));
+  EXPECT_TRUE(window->close_button()->IsVisible());
+  EXPECT_TRUE(window->close_button()->IsEnabled());
+  // A second lock starts no second timer.
+  window->SetCloseLocked(true);
+  windowtest::PumpUntil([] { return false; }, 200);
+  EXPECT_TRUE(window->close_locked());
+  ::DestroyWindow(hwnd);
+}
+
+TEST_F(InstallUITest, CloseAsksFirstCancelKeepsQuitStopsAndCloses) {
+  auto window = OpenWindow();
+  HWND hwnd = window->GetHWND();
+  std::wstring content;
+  {
+    // "取消": the window stays.
+    windowtest::Script script({
+        [&] { return Click(hwnd, L"close_btn"); },
+        [&] {
+          HWND box = FindThreadWindow(kBoxClass);
+          if (box == nullptr || Control(box, L"cancel_btn")->GetPos().right == 0) return false;
+          content = Control(box, L"content_label")->GetText().GetData();
+          return Click(box, L"cancel_btn");
+        },
+    });
+    windowtest::PumpUntil([&] { return script.done() && FindThreadWindow(kBoxClass) == nullptr; });
+  }
+  EXPECT_EQ(content, L"确定要退出安装MorvathPellory程序吗？");
+  EXPECT_TRUE(::IsWindow(hwnd));
+  EXPECT_FALSE(window->stopping_flag());
+  EXPECT_EQ(windowtest::EventsWith(sdk, "dt_clck",
+                                   {{"card_id", "install_start_card"}, {"element_id", "close_btn"}})
+                .size(),
+            1u);
+  {
+    // "退出": the install stops and the window closes.
+    windowtest::Script script({
+        [&] { return Click(hwnd, L"close_btn"); },
+        [&] {
+          HWND box = FindThreadWindow(kBoxClass);
+          return box != nullptr && Click(box, L"confirm_btn");
+        },
+    });
+    EXPECT_TRUE(windowtest::PumpUntil([&] { return !::IsWindow(hwnd); }));
+  }
+  EXPECT_TRUE(window->stopping_flag());
+}
+
+TEST_F(InstallUITest, CloseAfterTheStopBeganClosesWithoutABox) {
+  auto window = OpenWindow();
+  HWND hwnd = window->GetHWND();
+  window->InstallWrapper::StopInstallTask();  // the stop has begun elsewhere
+  ::SendMessageW(hwnd, WM_CLOSE, 0, 0);
+  EXPECT_FALSE(::IsWindow(hwnd));
+}
+
+}  // namespace

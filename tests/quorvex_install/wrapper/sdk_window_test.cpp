@@ -1,0 +1,286 @@
+// The host application's window: its cards, its progress over the client
+// and the app, and what the host application hears.
+#include "wrapper/sdk_window.h"
+
+#include "common/data/app_detail_fetcher.h"
+#include "config/global_config.h"
+#include "impl/install_impl.h"
+#include "service_standin.h"
+#include "window_test_support.h"
+#include "wrapper/installer_state.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using windowtest::Click;
+using windowtest::Control;
+using windowtest::FindThreadWindow;
+
+namespace {
+
+constexpr wchar_t kSdkClass[] = L"quorvex_install_sdk";
+
+// Ends at once, as a finished install task does.
+class FinishedVariant : public InstallImpl {
+ public:
+  FinishedVariant() : InstallImpl(std::weak_ptr<IInstallNotify>()) {}
+  int32_t Run() override {
+    {
+      std::lock_guard lock(state_mutex);
+      state = kTaskComplete;
+    }
+    state_cond.notify_all();
+    return 0;
+  }
+  void Stop() override {}
+  void Pause() override {}
+  void Resume() override {}
+};
+
+struct HostMessage {
+  nlohmann::json record;
+  bool uac;
+};
+
+class SdkWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    windowtest::PrepareInstallerUi();
+    ClearAppDetailCacheForTesting();
+    ASSERT_TRUE(services.available());
+    services.UseForServices();
+    InstallUI::SetSupportGroupFetcher([] { return DefaultWumoGroupCfg(); });
+    InstallUI::SetPageOpener([](const std::wstring&) {});
+    SetInstallerStatePacketSender([this](const ipc::IpcPacketPtr& packet, bool uac) {
+      host.push_back({nlohmann::json::parse(packet->data.get<std::string>()), uac});
+      return true;
+    });
+    GlobalConfig& config = *g_global_config;
+    config.install_config.app_id = "";
+    config.install_config.display_name = "";
+    config.install_config.app_type = 0;
+    config.install_config.install_priority = 0;
+    config.install_config.install_mode = 0;
+    config.sdk_product = "host_app";
+    // Shortcuts of the product are shared by every test program.
+    config.install_config.create_desktop_link = 0;
+    config.install_config.create_start_menu_link = 0;
+  }
+  void TearDown() override {
+    SetInstallerStatePacketSender(nullptr);
+    InstallUI::SetSupportGroupFetcher(nullptr);
+    InstallUI::SetPageOpener(nullptr);
+  }
+
+  std::vector<std::string> HostStates() const {
+    std::vector<std::string> states;
+    for (const HostMessage& m : host) states.push_back(m.record["state"].get<std::string>());
+    return states;
+  }
+  static std::wstring Text(HWND hwnd, const wchar_t* name) {
+    return Control(hwnd, name)->GetText().GetData();
+  }
+  static int Bar(HWND hwnd) {
+    return static_cast<Tesva::CProgressUI*>(Control(hwnd, L"installing_progress"))->GetValue();
+  }
+
+  telemetry_test::RecordingSdkClient sdk;
+  remote_test::ServiceStandIn services;
+  std::vector<HostMessage> host;
+};
+
+TEST_F(SdkWindowTest, OneBarRunsFromTheClientDownloadToTheInstalledApp) {
+  GlobalConfig& config = *g_global_config;
+  config.install_config.app_id = "com.example.game";
+  config.install_config.install_priority = 1;  // the app install follows the client's
+  auto window = std::make_shared<SdkWindow>();
+  window->SetImpl(std::make_unique<FinishedVariant>());
+  EXPECT_EQ(window->title(), L"App com.example.game");
+  EXPECT_DOUBLE_EQ(window->download_share(), 0.6);
+
+  HWND hwnd = nullptr;
+  std::wstring start_title, start_content;
+  windowtest::Script script({
+      [&] {
+        hwnd = FindThreadWindow(kSdkClass);
+        if (hwnd == nullptr || Control(hwnd, L"authorize_option")->GetPos().right == 0) return false;
+        start_title = Text(hwnd, L"title_label");
+        start_content = Text(hwnd, L"content_label");
+        EXPECT_FALSE(Control(hwnd, L"install_btn")->IsEnabled());
+        return Click(hwnd, L"authorize_option");
+      },
+      [&] { return Control(hwnd, L"install_btn")->IsEnabled() && Click(hwnd, L"install_btn"); },
+      [&] {
+        if (!Control(hwnd, L"installing_card")->IsVisible()) return false;
+        EXPECT_EQ(Text(hwnd, L"title_label"), L"【App com.example.game】安装中");
+        window->PostInstallEvent(InstallEvent{3, 1, 50.0, {}});
+        return true;
+      },
+      [&] {
+        if (Bar(hwnd) != 30) return false;
+        EXPECT_EQ(Text(hwnd, L"installing_precent_label"), L"30.00% 正在下载Pellory组件，请稍候...");
+        window->PostAppState(AppInstallState{"com.other.game", "app_install_complete"});
+        window->PostAppState(AppInstallState{"com.example.game", "app_downloading", "0.5"});
+        return true;
+      },
+      [&] {
+        if (Bar(hwnd) != 80) return false;
+        EXPECT_EQ(Text(hwnd, L"installing_precent_label"),
+                  L"80.00% 正在下载App com.example.game，请稍候...");
+        window->PostInstallEvent(InstallEvent{8});
+        return true;
+      },
+      [&] {
+        // The client is in; the window stays and follows the app.
+        if (HostStates().size() < 4) return false;
+        EXPECT_TRUE(::IsWindowVisible(hwnd));
+        window->PostAppState(AppInstallState{"com.example.game", "app_install_complete"});
+        return true;
+      },
+  });
+  window->Exec();
+  EXPECT_TRUE(script.done());
+  EXPECT_EQ(start_title, L"是否安装【App com.example.game】");
+  EXPECT_EQ(start_content, L"电脑上运行【App com.example.game】需由MorvathPellory提供移动应用引擎服务");
+  EXPECT_EQ(HostStates(), (std::vector<std::string>{"start_install", "start_install",
+                                                     "end_install", "end_install"}));
+  ASSERT_EQ(host.size(), 4u);
+  EXPECT_TRUE(host[0].uac);
+  EXPECT_FALSE(host[1].uac);
+  EXPECT_EQ(host[0].record["product_id"], "host_app");
+  EXPECT_EQ(host[0].record["hwnd"].get<int64_t>(), static_cast<int32_t>(reinterpret_cast<intptr_t>(hwnd)));
+  EXPECT_FALSE(host[2].record.contains("hwnd"));
+}
+
+TEST_F(SdkWindowTest, CancelTellsTheHostAndClosesWithoutAskingFirst) {
+  auto window = std::make_shared<SdkWindow>();
+  windowtest::Script script({[&] {
+    HWND hwnd = FindThreadWindow(kSdkClass);
+    return hwnd != nullptr && Click(hwnd, L"cancel_btn");
+  }});
+  // A quit box would block Exec on this thread until the script gave up.
+  window->Exec();
+  EXPECT_TRUE(script.done());
+  EXPECT_FALSE(::IsWindow(window->GetHWND()));
+  EXPECT_EQ(HostStates(), (std::vector<std::string>{"cancel_install", "cancel_install"}));
+  EXPECT_EQ(windowtest::EventsWith(sdk, "dt_clck", {{"card_id", "install_start_card"},
+                                                    {"element_id", "cancel_btn"}})
+                .size(),
+            1u);
+}
+
+// The window's handlers called directly on a created window.
+class SdkWindowStatesTest : public SdkWindowTest {
+ protected:
+  std::shared_ptr<SdkWindow> Open() {
+    auto window = std::make_shared<SdkWindow>();
+    window->SetImpl(std::make_unique<FinishedVariant>());
+    EXPECT_NE(window->Create(nullptr, L"sdk", WS_POPUP, 0, 0, 0, 606, 412), nullptr);
+    return window;
+  }
+  std::wstring Label(SdkWindow& window) { return Text(window.GetHWND(), L"installing_precent_label"); }
+};
+
+TEST_F(SdkWindowStatesTest, EventsAndStatesGiveTheirTextsAndBar) {
+  auto window = Open();
+  HWND hwnd = window->GetHWND();
+  // Share 1.0: the client is the whole bar.
+  window->OnInstallEvent(InstallEvent{6, 2, {}, {}});
+  EXPECT_EQ(Label(*window), L"正在安装虚拟化组件，请稍候...");
+  EXPECT_EQ(Bar(hwnd), 0);
+  window->OnInstallEvent(InstallEvent{3, 3, 40.5, {}});
+  EXPECT_EQ(Label(*window), L"40.50% 正在下载Android子系统，请稍候...");
+  EXPECT_EQ(Bar(hwnd), 40);
+  window->OnInstallEvent(InstallEvent{3, 42, 10.0, {}});  // an unknown kind
+  EXPECT_EQ(Label(*window), L"10.00% 正在下载Other，请稍候...");
+
+  window->OnInstallEvent(InstallEvent{5});
+  EXPECT_TRUE(window->close_locked());
+  window->OnInstallEvent(InstallEvent{100});
+  EXPECT_FALSE(window->close_locked());
+  EXPECT_EQ(Label(*window), L"安装失败，请重新尝试下载");
+  EXPECT_EQ(static_cast<Tesva::CLabelUI*>(Control(hwnd, L"installing_precent_label"))->GetTextColor(),
+            0xFFFF0055u);
+  EXPECT_EQ(windowtest::EventsWith(sdk, "dt_error", {}).size(), 1u);
+
+  // App states of the configured app only; an engine is named by the app type.
+  g_global_config->install_config.app_id = "";
+  AppInstallState engine{"", "app_installing"};
+  engine.is_installing_engine = true;
+  engine.app_type = 3;
+  window->OnAppState(engine);
+  EXPECT_EQ(Label(*window), L"正在安装Talvy小程序组件，请稍候...");
+  EXPECT_EQ(Bar(hwnd), 100);
+  window->OnAppState(AppInstallState{"", "app_downloading", "not a number"});
+  EXPECT_EQ(Label(*window), L"100.00% 正在下载MorvathPellory，请稍候...");
+  AppInstallState viroz{"", "app_download_complete"};
+  viroz.engine_name = "VIRoz";
+  window->OnAppState(viroz);
+  EXPECT_EQ(HostStates(), (std::vector<std::string>{"end_install", "end_install"}));
+  ::DestroyWindow(hwnd);
+}
+
+TEST_F(SdkWindowStatesTest, RunningAppsUseTheirActionWordAndInstallOnlyIdsAskNothing) {
+  services.Respond("/pc_kvq_client/pckvq_get_app_detail",
+                   {{{"json", {{"data", {{"apps", {{"com.example.run",
+                                                   {{"pkg_name", "com.example.run"},
+                                                    {"app_name", "Runner"},
+                                                    {"icon", ""},
+                                                    {"downloader_icon", ""},
+                                                    {"game_type", 2}}}}}}}}}}});
+  g_global_config->install_config.app_id = "com.example.run";
+  auto window = Open();
+  EXPECT_EQ(window->action_word(), L"运行");
+  EXPECT_EQ(Text(window->GetHWND(), L"title_label"), L"是否运行【Runner】");
+  EXPECT_EQ(Text(window->GetHWND(), L"install_btn"), L"运行");
+  EXPECT_TRUE(window->icon_path().empty());
+  ::DestroyWindow(window->GetHWND());
+
+  g_global_config->install_config.app_id = "com.vezozive.install.tool";
+  g_global_config->install_config.display_name = "";
+  g_global_config->install_config.app_type = 0;
+  const size_t asked = services.RequestsTo("/pc_kvq_client/pckvq_get_app_detail").size();
+  auto plain = Open();
+  EXPECT_EQ(services.RequestsTo("/pc_kvq_client/pckvq_get_app_detail").size(), asked);
+  EXPECT_EQ(plain->title(), L"MorvathPellory");
+  ::DestroyWindow(plain->GetHWND());
+}
+
+TEST_F(SdkWindowStatesTest, TheAppIconIsDownloadedBesideTheInstallResources) {
+  services.PutFile("downloader_icon.png", std::string("\x89PNG\r\n\x1a\n", 8));
+  g_global_config->install_config.app_id = "com.example.icon";
+  auto window = Open();
+  EXPECT_NE(window->icon_path().find(L"com.example.icon.png"), std::wstring::npos);
+  ::DestroyWindow(window->GetHWND());
+
+  // An id that would leave the folder gets no icon file.
+  g_global_config->install_config.app_id = "..\\..\\evil";
+  auto evil = Open();
+  EXPECT_TRUE(evil->icon_path().empty());
+  EXPECT_EQ(evil->title(), L"App ..\\..\\evil");
+  ::DestroyWindow(evil->GetHWND());
+}
+
+TEST_F(SdkWindowStatesTest, InstallerParamsRetargetOnlyAHiddenWindow) {
+  auto window = Open();
+  HWND hwnd = window->GetHWND();
+  window->OnInstallerParamsChange(InstallerParams{"com.example.shown", "", true});
+  EXPECT_TRUE(::IsWindowVisible(hwnd));
+  EXPECT_EQ(g_global_config->install_config.app_id.value_or(""), "");
+
+  window->OnInstallerParamsChange(InstallerParams{"com.example.hidden", "proto://x", false});
+  EXPECT_FALSE(::IsWindowVisible(hwnd));
+  EXPECT_EQ(g_global_config->install_config.app_id.value_or(""), "com.example.hidden");
+  EXPECT_EQ(g_global_config->install_config.client_pseudo_protocol.value_or(""), "proto://x");
+  EXPECT_EQ(Text(hwnd, L"title_label"), L"是否安装【App com.example.hidden】");
+
+  // The same through the window message from another thread.
+  std::thread([&] { window->PostInstallerParams(InstallerParams{"", "", true}); }).join();
+  EXPECT_TRUE(windowtest::PumpUntil([&] { return ::IsWindowVisible(hwnd) != FALSE; }));
+  ::DestroyWindow(hwnd);
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+#pragma once
+// Driving the installer's windows inside a test: the skins come from the
+// test program's own "ZIPRES" resource as in the installer, steps run from a
+// thread timer while a modal loop spins, and clicks go through the window's
+// paint manager as mouse messages. Windows are looked up among this
+// thread's own, since other test programs share the display.
+#include "recording_sdk_client.h"
+#include "tesva/core/control.h"
+#include "tesva/core/window_impl_base.h"
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace windowtest {
+
+// Hands the skin zip to the UI framework; a product name of our own keeps
+// the client "not installed".
+void PrepareInstallerUi();
+
+// A window of this thread by class name, or null.
+HWND FindThreadWindow(const wchar_t* class_name);
+Tesva::WindowImplBase* WindowObject(HWND hwnd);
+Tesva::CControlUI* Control(HWND hwnd, const wchar_t* name);
+// Posts a press and a release at the control's centre; false when the
+// control is not laid out yet.
+bool Click(HWND hwnd, const wchar_t* name);
+
+// Runs the steps in order, each until it returns true, from a thread timer
+// (so they run inside whichever modal loop spins); gives up after
+// timeout_ms in total and records a failure.
+class Script {
+ public:
+  explicit Script(std::vector<std::function<bool()>> steps, unsigned timeout_ms = 15000);
+  ~Script();
+  bool done() const;
+
+ private:
+  static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD);
+  std::vector<std::function<bool()>> steps_;
+  size_t next_ = 0;
+  ULONGLONG deadline_;
+  UINT_PTR timer_ = 0;
+};
+
+// Spins this thread's messages until `until` holds or timeout_ms passed.
+bool PumpUntil(const std::function<bool()>& until, unsigned timeout_ms = 10000);
+
+// Recorded events with this code whose parameters hold every given pair.
+std::vector<telemetry_test::RecordedEvent> EventsWith(
+    const telemetry_test::RecordingSdkClient& sdk, const std::string& code,
+    const std::vector<std::pair<std::string, std::string>>& params);
+
+}  // namespace windowtest
