@@ -2,9 +2,11 @@
 
 #include "platform/scoped_handle.h"
 
+#include <openssl/evp.h>
 #include <windows.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -143,17 +145,27 @@ std::string Md5FileHex(const std::filesystem::path& path) {
                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) return "null";
-  Md5Context context;
-  Md5Init(&context);
-  std::vector<uint8_t> block(65536);
+  // Archives run to hundreds of megabytes and are checked while the user
+  // waits: libcrypto's digest runs about twice as fast as the portable one
+  // above, and large reads keep the per-call cost of ReadFile under Wine low.
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(),
+                                                                  &EVP_MD_CTX_free);
+  if (!context || EVP_DigestInit_ex(context.get(), EVP_md5(), nullptr) != 1) return "null";
+  std::vector<uint8_t> block;
+  try {
+    block.resize(1 << 20);
+  } catch (const std::bad_alloc&) {
+    return "null";
+  }
   for (;;) {
     DWORD read = 0;
     if (!::ReadFile(file.Get(), block.data(), static_cast<DWORD>(block.size()), &read, nullptr))
       return "null";  // a read error is no digest of the file
     if (read == 0) break;
-    Md5Update(&context, block.data(), read);
+    if (EVP_DigestUpdate(context.get(), block.data(), read) != 1) return "null";
   }
-  uint8_t digest[16];
-  Md5Final(digest, &context);
-  return HexEncode(digest);
+  uint8_t digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_DigestFinal_ex(context.get(), digest, &length) != 1 || length != 16) return "null";
+  return HexEncode(std::span<const uint8_t>(digest, length));
 }

@@ -13,15 +13,19 @@ TransportMgr& TransportMgr::Instance() {
   return manager;
 }
 
-TransportMgr::TransportMgr() : idle_event_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+TransportMgr::TransportMgr()
+    : idle_event_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)),
+      wake_event_(::CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
 TransportMgr::~TransportMgr() {
   if (!stopped_.load()) StopSteps();
   if (idle_event_) ::CloseHandle(idle_event_);
+  if (wake_event_) ::CloseHandle(wake_event_);
 }
 
 void TransportMgr::Start() {
   if (running_.exchange(true)) return;
+  if (wake_event_) ::ResetEvent(wake_event_);
   thread_ = std::thread([this] { Run(); });
   VantorWorkerPool& pool = VantorWorkerPool::Instance();
   pool.Stop();
@@ -36,6 +40,8 @@ void TransportMgr::Stop() {
 
 void TransportMgr::StopSteps() {
   running_ = false;
+  // Without the wake the program's exit waits out the rest of a poll.
+  if (wake_event_) ::SetEvent(wake_event_);
   const int32_t wait_ms = GetSdkState().config.stop_wait_ms;
   if (thread_.joinable())  // nothing to drain when the transport never ran
     ::WaitForSingleObject(idle_event_, wait_ms < 0 ? 0 : static_cast<DWORD>(wait_ms));
@@ -98,7 +104,10 @@ void TransportMgr::Run() {
       Dispatch(request);
     }
     if (running_.load()) {
-      ::SleepEx(300, TRUE);
+      if (wake_event_)
+        ::WaitForSingleObjectEx(wake_event_, 300, TRUE);
+      else
+        ::SleepEx(300, TRUE);
     } else {
       StoreNewRequests();
       if (batch_.empty() && in_flight_.empty()) {

@@ -48,6 +48,7 @@ class TransportMgr {
   std::atomic<bool> running_{false};
   std::atomic<bool> done_{false};
   HANDLE idle_event_;
+  HANDLE wake_event_;  // cuts the poll short when the transport stops
   std::thread thread_;
   std::mutex continuation_mutex_;
   std::list<std::function<void()>> continuations_;
