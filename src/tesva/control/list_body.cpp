@@ -151,7 +151,7 @@ void CListBodyUI::SetPos(RECT rc, bool bNeedInvalidate) {
     sz.cx = std::max<LONG>(cxNeeded, szAvailable.cx - pad.left - pad.right);
     sz.cx = std::max<LONG>(sz.cx, pControl->GetMinWidth());
     sz.cx = std::min<LONG>(sz.cx, pControl->GetMaxWidth());
-    RECT rcCtrl{iPosX + pad.left, iPosY + pad.top, iPosX + pad.left + sz.cx, iPosY + pad.top + sz.cy};
+    RECT rcCtrl{iPosX + pad.left, iPosY + pad.top, iPosX + pad.left + sz.cx, iPosY + pad.top + sz.cy + pad.bottom};
     pControl->SetPos(rcCtrl, true);
     iPosY += sz.cy + childPadding + pad.top + pad.bottom;
     cyNeeded += sz.cy + pad.top + pad.bottom;

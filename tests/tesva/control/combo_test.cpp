@@ -37,7 +37,7 @@ struct ComboWindow {
     PumpMessages();
   }
   ~ComboWindow() { w.pm.RemoveNotifier(&log); }
-  HWND Drop() const { return combo->GetDropWindow() ? combo->GetDropWindow()->GetHWND() : nullptr; }
+  HWND Drop() const { return combo && combo->GetDropWindow() ? combo->GetDropWindow()->GetHWND() : nullptr; }
   RECT DropRect() const {
     RECT rc{};
     ::GetWindowRect(Drop(), &rc);
@@ -197,10 +197,15 @@ TEST(Combo, EscapeRestoresTheRowReturnKeepsTheNewOne) {
 TEST(Combo, ListHeightIsCappedAndOpensAboveNearTheBottom) {
   {
     ComboWindow t(Combo(20).c_str());
+    t.combo->SelectRow(15);
     ASSERT_TRUE(t.combo->Activate());
     PumpMessages();
     RECT drop = t.DropRect();
     EXPECT_EQ(drop.bottom - drop.top, 150);
+    // Once shown, the list is scrolled to the current row.
+    ASSERT_NE(t.combo->GetDropWindow(), nullptr);
+    EXPECT_LE(t.combo->GetItemAt(15)->GetPos().bottom, 150);
+    EXPECT_GE(t.combo->GetItemAt(15)->GetPos().top, 0);
     // Selecting a row out of view scrolls the list to it.
     ::SendMessageW(t.Drop(), WM_KEYDOWN, VK_END, 0);
     ASSERT_NE(t.combo->GetDropWindow(), nullptr);
@@ -291,4 +296,89 @@ TEST(GroupBox, FrameFiveInsideAndCaptionOverTheTopLine) {
   g->Paint(plain.dc(), RECT{0, 0, 150, 60});
   EXPECT_EQ(plain.Rgb(5, 30), 0xFFFFFFu);
   EXPECT_EQ(plain.Rgb(140, 5), 0xFFFFFFu);
+}
+
+TEST(Combo, ClicksOnButtonsInsideRowsReachTheCombosWindow) {
+  ComboWindow t(L"<Combo name=\"c\" width=\"100\"><ListContainerElement name=\"row\" height=\"24\">"
+                L"<Button name=\"b\" width=\"30\"/></ListContainerElement></Combo>");
+  ASSERT_TRUE(t.combo->Activate());
+  PumpMessages();
+  ASSERT_NE(t.Drop(), nullptr);
+  CControlUI* b = t.combo->GetItemAt(0)->GetInterface(L"Container")
+                      ? static_cast<CContainerUI*>(t.combo->GetItemAt(0)->GetInterface(L"Container"))->GetItemAt(0)
+                      : nullptr;
+  ASSERT_NE(b, nullptr);
+  RECT rc = b->GetPos();
+  POINT pt{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+  ::SendMessageW(t.Drop(), WM_MOUSEMOVE, 0, MAKELPARAM(pt.x, pt.y));
+  ::SendMessageW(t.Drop(), WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(pt.x, pt.y));
+  ::SendMessageW(t.Drop(), WM_LBUTTONUP, 0, MAKELPARAM(pt.x, pt.y));
+  PumpMessages();
+  bool fromButton = false;
+  for (auto& e : t.log.got) fromButton = fromButton || e.first == L"click";
+  EXPECT_TRUE(fromButton);
+  // The press began and ended inside a row: the list closed.
+  EXPECT_EQ(t.Drop(), nullptr);
+}
+
+TEST(Combo, AttributesAndFacePainting) {
+  SkinZip zip;
+  struct Case {
+    const wchar_t* name;
+    const wchar_t* value;
+    UINT style;
+  } styles[] = {
+      {L"align", L"left", 0x04},   {L"align", L"center", 0x25}, {L"align", L"right", 0x06},
+      {L"valign", L"top", 0x20},   {L"valign", L"bottom", 0x28}, {L"wordbreak", L"true", 0x2014},
+      {L"endellipsis", L"true", 0x8024},
+  };
+  for (const Case& c : styles) {
+    CComboUI combo;
+    combo.SetAttribute(c.name, c.value);
+    EXPECT_EQ(combo.GetTextStyle(), c.style) << c.name << L"=" << c.value;
+  }
+  CComboUI combo;
+  combo.SetAttribute(L"dropboxsize", L"200,80");
+  combo.SetAttribute(L"dropboxinset", L"1,2,3,4");
+  combo.SetAttribute(L"itemalign", L"center");
+  combo.SetAttribute(L"itemforeimage", L"images/red.png");  // not a combo attribute
+  combo.SetAttribute(L"scrollselect", L"false");
+  EXPECT_EQ(combo.GetDropBoxSize().cx, 200);
+  EXPECT_EQ(combo.GetDropBoxSize().cy, 80);
+  EXPECT_EQ(combo.GetDropBoxInset().top, 2);
+  EXPECT_EQ(combo.GetListInfo()->uTextStyle, 0x05u);
+  EXPECT_TRUE(combo.GetListInfo()->sForeImage.IsEmpty());
+  EXPECT_FALSE(combo.IsScrollSelect());
+
+  // The face: a state image that cannot be drawn falls back to the normal one;
+  // the current row's text in the combo's colour.
+  ComboWindow t((std::wstring(L"<Combo name=\"c\" width=\"100\" normalimage=\"images/red.png\" "
+                              L"hotimage=\"images/nothere.png\" textcolor=\"#FF0000FF\" textpadding=\"30,0,0,0\">") +
+                 Rows(2) + L"</Combo>").c_str());
+  t.combo->SelectRow(1);
+  Send(t.combo, UIEVENT_MOUSEENTER, 5, 5);
+  EXPECT_NE(t.combo->GetButtonState() & UISTATE_HOT, 0u);
+  Canvas c(100, 24);
+  t.combo->Paint(c.dc(), RECT{0, 0, 100, 24});
+  EXPECT_EQ(c.Rgb(5, 12), 0xFF0000u);
+  bool blueText = false;
+  for (int x = 30; x < 100; ++x)
+    for (int y = 0; y < 24; ++y) blueText = blueText || c.Rgb(x, y) == 0x0000FFu;
+  EXPECT_TRUE(blueText);
+  EXPECT_STREQ(t.combo->GetText().GetData(), L"item 1");
+}
+
+TEST(Combo, DestroyedWhileOpenTakesItsListWindowAlong) {
+  ComboWindow t(Combo(3).c_str());
+  ASSERT_TRUE(t.combo->Activate());
+  PumpMessages();
+  HWND drop = t.Drop();
+  ASSERT_NE(drop, nullptr);
+  auto* parent = static_cast<CContainerUI*>(t.combo->GetParent()->GetInterface(L"Container"));
+  parent->SetDelayedDestroy(false);
+  ASSERT_TRUE(parent->Remove(t.combo));
+  t.combo = nullptr;
+  PumpMessages();
+  // The list window showed the rows the combo deleted: it is gone too.
+  EXPECT_FALSE(::IsWindow(drop));
 }

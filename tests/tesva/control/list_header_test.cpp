@@ -14,6 +14,7 @@
 using namespace Tesva;
 using namespace controltest;
 using namespace listtest;
+using tesvatest::Canvas;
 
 namespace {
 
@@ -164,4 +165,39 @@ TEST(ListBody, VerticalScrollingLeavesTheHeaderInPlace) {
   EXPECT_EQ(list->GetItemAt(0)->GetPos().top, 20 - 50);
   EXPECT_EQ(t[L"a"]->GetPos().top, 0);
   EXPECT_EQ(Columns(list), L"0-200 ");
+}
+
+TEST(ListHeader, ItemPaintsItsStateImageAndSeparator) {
+  SkinZip zip;
+  struct Case {
+    const wchar_t* attrs;
+    int state;        // 0 normal, 1 hot, 2 pushed
+    DWORD middle;     // the item's middle
+    int redFrom, redTo;  // the separator image's columns
+  } cases[] = {
+      {L"sepimage=\"images/red.png\"", 0, 0xFFFFFF, 96, 100},
+      {L"sepimage=\"images/red.png\" sepwidth=\"-6\"", 0, 0xFFFFFF, 0, 6},
+      // A state without its own image shows the normal image.
+      {L"normalimage=\"images/stripe.png\" hotimage=\"\"", 1, 0xFFFFFF, -1, -1},
+      {L"normalimage=\"images/half.png\" pushedimage=\"images/red.png\"", 2, 0xFF0000, -1, -1},
+  };
+  for (const Case& c : cases) {
+    std::wstring xml = std::wstring(L"<List name=\"list\"><ListHeader height=\"20\"><ListHeaderItem name=\"h\" width=\"100\" ") +
+                       c.attrs + L"/></ListHeader></List>";
+    WindowTree t(xml.c_str(), RECT{0, 0, 100, 40});
+    CControlUI* h = t[L"h"];
+    if (c.state == 1) Send(h, UIEVENT_MOUSEENTER, 50, 5);
+    if (c.state == 2) Send(h, UIEVENT_BUTTONDOWN, 50, 5);
+    Canvas canvas(100, 20);
+    h->Paint(canvas.dc(), RECT{0, 0, 100, 20});
+    if (c.redFrom >= 0) {
+      EXPECT_EQ(canvas.Rgb(c.redFrom, 10), 0xFF0000u) << c.attrs;
+      EXPECT_EQ(canvas.Rgb(c.redTo - 1, 10), 0xFF0000u) << c.attrs;
+      EXPECT_EQ(canvas.Rgb(c.redFrom == 0 ? c.redTo : c.redFrom - 1, 10), c.middle) << c.attrs;
+    } else if (c.state == 1) {
+      EXPECT_NE(canvas.Rgb(50, 10), c.middle) << c.attrs;  // the normal strip is there
+    } else {
+      EXPECT_EQ(canvas.Rgb(50, 10), c.middle) << c.attrs;
+    }
+  }
 }

@@ -297,3 +297,58 @@ TEST(List, HidingTheSelectedRowLeavesNothingSelected) {
   EXPECT_FALSE(Row(list, 1)->IsSelected());
   EXPECT_EQ(Selection(list), L"|");
 }
+
+TEST(List, AttributesSetRowAppearanceAndSelectionModes) {
+  struct Case {
+    const wchar_t* name;
+    const wchar_t* value;
+    UINT style;  // the rows' text style afterwards (starts at vcenter | singleline)
+  } styles[] = {
+      {L"itemalign", L"center", 0x25},      {L"itemalign", L"right", 0x26},     {L"itemalign", L"left center", 0x25},
+      {L"ItemVAlign", L"top", 0x20},        {L"itemvalign", L"bottom", 0x28},   {L"itemvalign", L"vcenter", 0x24},
+      {L"itemendellipsis", L"TRUE", 0x8024},
+  };
+  for (const Case& c : styles) {
+    CListUI list;
+    list.SetAttribute(c.name, c.value);
+    EXPECT_EQ(list.GetListInfo()->uTextStyle, c.style) << c.name << L"=" << c.value;
+  }
+
+  CListUI list;
+  list.SetAttribute(L"itemtextcolor", L"#FF112233");
+  list.SetAttribute(L"itembkcolor", L"FF445566");
+  list.SetAttribute(L"itemtextpadding", L"1,2,3,4");
+  list.SetAttribute(L"itemfont", L"3");
+  list.SetAttribute(L"ITEMSHOWROWLINE", L"true");
+  UiListInfo* info = list.GetListInfo();
+  EXPECT_EQ(info->dwTextColor, 0xFF112233u);
+  EXPECT_EQ(info->dwBkColor, 0xFF445566u);
+  EXPECT_EQ(info->rcTextPadding.left, 1);
+  EXPECT_EQ(info->rcTextPadding.bottom, 4);
+  EXPECT_EQ(info->nFont, 3);
+  EXPECT_TRUE(info->bShowRowLine);
+  EXPECT_EQ(info->dwSelectedBkColor, 0xFFC1E3FFu);  // untouched defaults
+  EXPECT_EQ(info->dwDisabledTextColor, 0xFFCCCCCCu);
+
+  // Multiple selection and right-button selection take exactly "multiselect"="true".
+  for (auto attr : {std::make_pair(L"MultiSelect", L"true"), std::make_pair(L"multiselect", L"TRUE")}) {
+    list.SetAttribute(attr.first, attr.second);
+    EXPECT_FALSE(list.IsMultiSelect()) << attr.first << L"=" << attr.second;
+  }
+  list.SetAttribute(L"multiselect", L"true");
+  EXPECT_TRUE(list.IsMultiSelect());
+  list.SetAttribute(L"ItemRSelected", L"true");
+  EXPECT_FALSE(info->bRSelected);
+  list.SetAttribute(L"itemrselected", L"true");
+  EXPECT_TRUE(info->bRSelected);
+  list.SetAttribute(L"header", L"hidden");
+  EXPECT_FALSE(list.GetHeader()->IsVisible());
+  list.SetAttribute(L"header", L"shown");
+  EXPECT_TRUE(list.GetHeader()->IsVisible());
+
+  // Rows of this framework never expand.
+  list.Add(new CListLabelElementUI);
+  EXPECT_FALSE(list.SetRowExpanded(0, true));
+  EXPECT_EQ(list.GetExpandedRow(), -1);
+  EXPECT_TRUE(list.SetRowExpanded(0, false));
+}
