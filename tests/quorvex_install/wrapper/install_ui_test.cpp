@@ -4,6 +4,7 @@
 
 #include "config/global_config.h"
 #include "impl/install_impl.h"
+#include "platform/process_util.h"
 #include "window_test_support.h"
 
 #include <gtest/gtest.h>
@@ -201,6 +202,11 @@ TEST_F(InstallUITest, LockedCloseIsIgnoredUntilTheTimerGivesTheButtonBack) {
 }
 
 TEST_F(InstallUITest, CloseAsksFirstCancelKeepsQuitStopsAndCloses) {
+  // Start-up took the single-instance mutex (a name of this test's own).
+  g_global_config->install_action = 1;
+  g_global_config->install_config.channel_id = 900000000 + ::GetCurrentProcessId();
+  const std::string mutex_name = InstallerMutexName();
+  ASSERT_FALSE(AcquireNamedMutex(mutex_name, false));
   auto window = OpenWindow();
   HWND hwnd = window->GetHWND();
   std::wstring content;
@@ -236,6 +242,30 @@ TEST_F(InstallUITest, CloseAsksFirstCancelKeepsQuitStopsAndCloses) {
     EXPECT_TRUE(windowtest::PumpUntil([&] { return !::IsWindow(hwnd); }));
   }
   EXPECT_TRUE(window->stopping_flag());
+  // The stop gave the mutex back and ended the card's exposure.
+  EXPECT_FALSE(ReleaseNamedMutex(mutex_name, false));
+  EXPECT_FALSE(windowtest::EventsWith(sdk, "dt_imp_end", {{"card_id", "install_start_card"}}).empty());
+}
+
+TEST_F(InstallUITest, QuitBoxNamesTheAppWhenItsInstallHasPriority) {
+  g_global_config->install_config.install_priority = 1;
+  g_global_config->install_config.display_name = "游戏盒";
+  auto window = OpenWindow();
+  HWND hwnd = window->GetHWND();
+  std::wstring content;
+  windowtest::Script script({
+      [&] { return Click(hwnd, L"close_btn"); },
+      [&] {
+        HWND box = FindThreadWindow(kBoxClass);
+        if (box == nullptr || Control(box, L"cancel_btn")->GetPos().right == 0) return false;
+        content = Control(box, L"content_label")->GetText().GetData();
+        return Click(box, L"cancel_btn");
+      },
+  });
+  windowtest::PumpUntil([&] { return script.done() && FindThreadWindow(kBoxClass) == nullptr; });
+  EXPECT_EQ(content, L"确定要退出安装游戏盒程序吗？");
+  EXPECT_EQ(window->title(), L"游戏盒");
+  ::DestroyWindow(hwnd);
 }
 
 TEST_F(InstallUITest, CloseAfterTheStopBeganClosesWithoutABox) {
