@@ -21,10 +21,7 @@ const wchar_t* CEditWnd::GetSuperClassName() const { return L"Edit"; }
 RECT CEditWnd::CalPos() {
   RECT rc = m_pOwner->GetPos();
   RECT padding = m_pOwner->GetTextPadding();
-  rc.left += padding.left;
-  rc.top += padding.top;
-  rc.right -= padding.right;
-  rc.bottom -= padding.bottom;
+  DeflateRect(rc, padding);
   const int fontHeight = m_pOwner->FontHeight();
   if (fontHeight < rc.bottom - rc.top) {
     rc.top += (rc.bottom - rc.top - fontHeight) / 2;
@@ -407,10 +404,7 @@ void CEditUI::PaintText(HDC hDC) {
   if (shown.IsEmpty()) return;
   RECT padding = GetTextPadding();
   RECT rc = m_rcItem;
-  rc.left += padding.left;
-  rc.right -= padding.right;
-  rc.top += padding.top;
-  rc.bottom -= padding.bottom;
+  DeflateRect(rc, padding);
   UiRenderEngine::DrawText(hDC, m_pManager, rc, shown, color, m_iFont, m_uTextStyle | DT_SINGLELINE);
 }
 

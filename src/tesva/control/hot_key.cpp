@@ -32,10 +32,7 @@ const wchar_t* CHotKeyWnd::GetSuperClassName() const { return HOTKEY_CLASSW; }
 RECT CHotKeyWnd::CalPos() {
   RECT rc = m_pOwner->GetPos();
   RECT padding = m_pOwner->GetTextPadding();
-  rc.left += padding.left;
-  rc.top += padding.top;
-  rc.right -= padding.right;
-  rc.bottom -= padding.bottom;
+  DeflateRect(rc, padding);
   const int fontHeight = m_pOwner->FontHeight();
   if (fontHeight < rc.bottom - rc.top) {
     rc.top += (rc.bottom - rc.top - fontHeight) / 2;
@@ -331,10 +328,7 @@ void CHotKeyUI::PaintText(HDC hDC) {
   if (m_sText.IsEmpty()) return;
   RECT padding = GetTextPadding();
   RECT rc = m_rcItem;
-  rc.left += padding.left;
-  rc.right -= padding.right;
-  rc.top += padding.top;
-  rc.bottom -= padding.bottom;
+  DeflateRect(rc, padding);
   const DWORD color = IsEnabled() ? m_dwTextColor : m_dwDisabledTextColor;
   UiRenderEngine::DrawText(hDC, m_pManager, rc, m_sText, color, m_iFont, m_uTextStyle | DT_SINGLELINE);
 }

@@ -65,10 +65,7 @@ void CListBodyUI::SetPos(RECT rc, bool bNeedInvalidate) {
   CControlUI::SetPos(rc, bNeedInvalidate);
   rc = m_rcItem;
   RECT inset = GetInset();
-  rc.left += inset.left;
-  rc.top += inset.top;
-  rc.right -= inset.right;
-  rc.bottom -= inset.bottom;
+  DeflateRect(rc, inset);
   const bool fixedBar = m_pOwner != nullptr && m_pOwner->IsFixedScrollbar();
   if (m_pVerticalScrollBar && (fixedBar || m_pVerticalScrollBar->IsVisible())) {
     rc.right -= m_pVerticalScrollBar->GetFixedWidth();

@@ -30,10 +30,7 @@ void InvalidateRow(CControlUI* row) {
   }
   RECT rc = container->GetPos();
   RECT inset = container->GetInset();
-  rc.left += inset.left;
-  rc.top += inset.top;
-  rc.right -= inset.right;
-  rc.bottom -= inset.bottom;
+  DeflateRect(rc, inset);
   CScrollBarUI* vbar = container->GetVerticalScrollBar();
   if (vbar != nullptr && vbar->IsVisible()) rc.right -= vbar->GetFixedWidth();
   CScrollBarUI* hbar = container->GetHorizontalScrollBar();
@@ -120,10 +117,7 @@ void PaintRowText(CControlUI* row, HDC hDC, const RECT& rcItem, IListOwnerUI* ow
   CPaintManagerUI* pm = row->GetManager();
   RECT padding = pm ? static_cast<RECT>(pm->GetDPIObj()->GetScaledRect(info->rcTextPadding)) : info->rcTextPadding;
   RECT rc = rcItem;
-  rc.left += padding.left;
-  rc.top += padding.top;
-  rc.right -= padding.right;
-  rc.bottom -= padding.bottom;
+  DeflateRect(rc, padding);
   if (info->bShowHtml) {
     int links = 0;
     UiRenderEngine::DrawHtmlText(hDC, pm, rc, text, color, nullptr, nullptr, links, info->nFont, info->uTextStyle);

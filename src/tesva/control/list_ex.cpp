@@ -429,10 +429,7 @@ void CListContainerHeaderItemUI::PaintText(HDC hDC) {
   if (text.IsEmpty()) return;
   RECT padding = GetTextPadding();
   RECT rc = m_rcItem;
-  rc.left += padding.left;
-  rc.top += padding.top;
-  rc.right -= padding.right;
-  rc.bottom -= padding.bottom;
+  DeflateRect(rc, padding);
   if (m_bCheckable) rc.left += ScaleValue(m_look.nWidth);
   const UINT style = m_uTextStyle | DT_SINGLELINE;
   if (m_bShowHtml) {
