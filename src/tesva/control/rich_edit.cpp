@@ -7,6 +7,7 @@
 
 #include "tesva/control/scroll_bar.h"
 #include "tesva/control/txt_win_host.h"
+#include "tesva/control/text_input.h"
 #include "tesva/core/paint_manager.h"
 #include "tesva/render/render_engine.h"
 
@@ -650,16 +651,7 @@ bool CRichEditUI::DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopControl
 }
 
 void CRichEditUI::PaintStatusImage(HDC hDC) {
-  if (IsFocused()) m_uButtonState |= UISTATE_FOCUSED;
-  else m_uButtonState &= ~UISTATE_FOCUSED;
-  if (!IsEnabled()) m_uButtonState |= UISTATE_DISABLED;
-  else m_uButtonState &= ~UISTATE_DISABLED;
-  const UiString* picked = nullptr;
-  if (m_uButtonState & UISTATE_DISABLED) picked = &m_sDisabledImage;
-  else if (m_uButtonState & UISTATE_FOCUSED) picked = &m_sFocusedImage;
-  else if (m_uButtonState & UISTATE_HOT) picked = &m_sHotImage;
-  if (picked != nullptr && !picked->IsEmpty() && DrawImage(hDC, *picked)) return;
-  if (!m_sNormalImage.IsEmpty()) DrawImage(hDC, m_sNormalImage);
+  PaintInputStatusImage(this, hDC, m_uButtonState, m_sNormalImage, m_sHotImage, m_sFocusedImage, m_sDisabledImage);
 }
 
 // --- Skin attributes --------------------------------------------------------
