@@ -299,22 +299,7 @@ void CRichEditUI::SetPos(RECT rc, bool bNeedInvalidate) {
     m_pHorizontalScrollBar->SetPos(bar, false);
   }
 
-  RECT shifted = GetClientPos();
-  for (int it = 0; it < m_items.GetSize(); ++it) {
-    auto* pControl = static_cast<CControlUI*>(m_items.GetAt(it));
-    if (!pControl->IsVisible()) continue;
-    if (pControl->IsFloat()) {
-      SetFloatPos(it);
-      continue;
-    }
-    int w = shifted.right - shifted.left;
-    int h = shifted.bottom - shifted.top;
-    if (w < pControl->GetMinWidth()) w = pControl->GetMinWidth();
-    if (w > pControl->GetMaxWidth()) w = pControl->GetMaxWidth();
-    if (h < pControl->GetMinHeight()) h = pControl->GetMinHeight();
-    if (h > pControl->GetMaxHeight()) h = pControl->GetMaxHeight();
-    pControl->SetPos(RECT{shifted.left, shifted.top, shifted.left + w, shifted.top + h}, false);
-  }
+  PlaceItemsIn(GetClientPos());
 }
 
 void CRichEditUI::Move(SIZE szOffset, bool bNeedInvalidate) {
