@@ -257,9 +257,16 @@ void CListHeaderItemUI::DoEvent(UiEvent& event) {
     else CContainerUI::DoEvent(event);
     return;
   }
+  if (DoHeaderEvent(event, L"headerclick")) return;
+  CHorizontalLayoutUI::DoEvent(event);
+}
+
+// Focus, press, separator drag, cursor and hot state; true when the event
+// was used up. clickNotify names the notification of a press on the item.
+bool CListHeaderItemUI::DoHeaderEvent(UiEvent& event, const wchar_t* clickNotify) {
   if (event.Type == UIEVENT_SETFOCUS || event.Type == UIEVENT_KILLFOCUS) Invalidate();
   if (event.Type == UIEVENT_BUTTONDOWN || event.Type == UIEVENT_DBLCLICK) {
-    if (!IsEnabled()) return;
+    if (!IsEnabled()) return true;
     RECT rcSeparator = GetSepRect(true);
     if (::PtInRect(&rcSeparator, event.ptMouse)) {
       if (m_bDragable) {
@@ -268,10 +275,10 @@ void CListHeaderItemUI::DoEvent(UiEvent& event) {
       }
     } else {
       m_uItemState |= UISTATE_PUSHED;
-      if (m_pManager != nullptr) m_pManager->SendNotify(this, L"headerclick");
+      if (m_pManager != nullptr) m_pManager->SendNotify(this, clickNotify);
       Invalidate();
     }
-    return;
+    return true;
   }
   if (event.Type == UIEVENT_BUTTONUP) {
     if ((m_uItemState & UISTATE_CAPTURED) != 0) {
@@ -281,7 +288,7 @@ void CListHeaderItemUI::DoEvent(UiEvent& event) {
       m_uItemState &= ~UISTATE_PUSHED;
       Invalidate();
     }
-    return;
+    return true;
   }
   if (event.Type == UIEVENT_MOUSEMOVE && (m_uItemState & UISTATE_CAPTURED) != 0) {
     RECT rc = m_rcItem;
@@ -295,26 +302,26 @@ void CListHeaderItemUI::DoEvent(UiEvent& event) {
       m_ptDragOrigin = event.ptMouse;
       if (m_pParent != nullptr) m_pParent->NeedParentUpdate();
     }
-    return;
+    return true;
   }
   if (event.Type == UIEVENT_SETCURSOR) {
     RECT rcSeparator = GetSepRect(true);
     if (IsEnabled() && m_bDragable && ::PtInRect(&rcSeparator, event.ptMouse)) {
       ::SetCursor(::LoadCursorW(nullptr, MAKEINTRESOURCEW(32644)));
-      return;
+      return true;
     }
   }
   if (event.Type == UIEVENT_MOUSEENTER && IsEnabled()) {
     m_uItemState |= UISTATE_HOT;
     Invalidate();
-    return;
+    return true;
   }
   if (event.Type == UIEVENT_MOUSELEAVE && IsEnabled()) {
     m_uItemState &= ~UISTATE_HOT;
     Invalidate();
-    return;
+    return true;
   }
-  CHorizontalLayoutUI::DoEvent(event);
+  return false;
 }
 
 void CListHeaderItemUI::PaintStatusImage(HDC hDC) {
