@@ -795,20 +795,9 @@ LRESULT CMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   switch (uMsg) {
     case WM_CREATE:
       return OnCreate();
-    case WM_SIZE: {
-      SIZE szRoundCorner = m_pm.GetRoundCorner();
-      if (!::IsIconic(m_hWnd)) {
-        RECT rcWnd{};
-        ::GetWindowRect(m_hWnd, &rcWnd);
-        ::OffsetRect(&rcWnd, -rcWnd.left, -rcWnd.top);
-        rcWnd.right++;
-        rcWnd.bottom++;
-        HRGN hRgn = ::CreateRoundRectRgn(rcWnd.left, rcWnd.top, rcWnd.right, rcWnd.bottom, szRoundCorner.cx, szRoundCorner.cy);
-        ::SetWindowRgn(m_hWnd, hRgn, TRUE);
-        ::DeleteObject(hRgn);
-      }
+    case WM_SIZE:
+      SetRoundCornerRegion(m_pm.GetRoundCorner());
       break;
-    }
     case WM_KILLFOCUS: {
       // Focus moving to another menu keeps every menu open; anywhere else
       // closes them all.
