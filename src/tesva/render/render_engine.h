@@ -78,6 +78,9 @@ class UiRenderEngine {
                               int iFont, UINT uStyle, DWORD dwTextBKColor);
   static void DrawHtmlText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, const wchar_t* pstrText, DWORD dwTextColor,
                            RECT* pLinks, UiString* sLinks, int& nLinkRects, int iFont, UINT uStyle);
+  // DrawHtmlText, keeping no links, when bHtml is set; DrawText otherwise.
+  static void DrawTextOrHtml(HDC hDC, CPaintManagerUI* pManager, RECT& rc, const wchar_t* pstrText, DWORD dwTextColor,
+                             int iFont, UINT uStyle, bool bHtml);
   static SIZE GetTextSize(HDC hDC, CPaintManagerUI* pManager, const wchar_t* pstrText, int iFont, UINT uStyle = 0);
 
   // The text colour of a markup "<c ...>" tag.
