@@ -597,10 +597,7 @@ void CComboUI::PaintText(HDC hDC) {
   if (text.IsEmpty()) return;
   RECT padding = GetTextPadding();
   RECT rc = m_rcItem;
-  rc.left += padding.left;
-  rc.top += padding.top;
-  rc.right -= padding.right;
-  rc.bottom -= padding.bottom;
+  DeflateRect(rc, padding);
   DWORD color = IsEnabled() ? m_dwTextColor : m_dwDisabledTextColor;
   if (m_bShowHtml) {
     int links = 0;

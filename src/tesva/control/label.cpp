@@ -181,10 +181,7 @@ void CLabelUI::PaintText(HDC hDC) {
   if (text.IsEmpty()) return;
   RECT padding = GetTextPadding();
   RECT rc = m_rcItem;
-  rc.left += padding.left;
-  rc.right -= padding.right;
-  rc.top += padding.top;
-  rc.bottom -= padding.bottom;
+  DeflateRect(rc, padding);
   DWORD color = IsEnabled() ? m_dwTextColor : m_dwDisabledTextColor;
   if (m_bShowHtml) {
     int links = 0;

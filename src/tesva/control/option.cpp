@@ -188,10 +188,7 @@ void COptionUI::PaintText(HDC hDC) {
   if (text.IsEmpty()) return;
   RECT padding = GetTextPadding();
   RECT rc = m_rcItem;
-  rc.left += padding.left;
-  rc.right -= padding.right;
-  rc.top += padding.top;
-  rc.bottom -= padding.bottom;
+  DeflateRect(rc, padding);
   if (!IsEnabled()) color = m_dwDisabledTextColor;
   if (m_bShowHtml) {
     int links = 0;

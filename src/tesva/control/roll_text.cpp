@@ -71,10 +71,7 @@ void CRollTextUI::PaintText(HDC hDC) {
   if (m_sText.IsEmpty()) return;
   RECT rc = m_rcItem;
   RECT padding = GetTextPadding();
-  rc.left += padding.left;
-  rc.right -= padding.right;
-  rc.top += padding.top;
-  rc.bottom -= padding.bottom;
+  DeflateRect(rc, padding);
   bool horizontal = m_nRollDirection == ROLLTEXT_LEFT || m_nRollDirection == ROLLTEXT_RIGHT;
   UINT style = DT_WORDBREAK | DT_EDITCONTROL;
   if (m_nTextExtent > 0) {

@@ -100,10 +100,7 @@ void CTextUI::PaintText(HDC hDC) {
   ResolveDefaultColors();
   RECT rc = m_rcItem;
   RECT padding = GetTextPadding();
-  rc.left += padding.left;
-  rc.right -= padding.right;
-  rc.top += padding.top;
-  rc.bottom -= padding.bottom;
+  DeflateRect(rc, padding);
   DWORD color = IsEnabled() ? m_dwTextColor : m_dwDisabledTextColor;
   if (m_bShowHtml) {
     m_nLinks = kMaxLinks;
