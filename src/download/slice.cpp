@@ -95,9 +95,7 @@ Result Slice::start(CURLM* multi, int64_t cache_size, int64_t max_speed) {
     set(CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(max_speed), "CURLOPT_MAX_RECV_SPEED_LARGE",
         "(curl_off_t)max_speed");
   set(CURLOPT_FORBID_REUSE, 0L, "CURLOPT_FORBID_REUSE", "0L");
-  // libcurl's largest receive buffer: under Wine every socket call is
-  // costly, and the default 16 KiB needs thirty times more of them.
-  set(CURLOPT_BUFFERSIZE, static_cast<long>(CURL_MAX_READ_SIZE), "CURLOPT_BUFFERSIZE", "CURL_MAX_READ_SIZE");
+  set(CURLOPT_BUFFERSIZE, kReceiveBufferSize, "CURLOPT_BUFFERSIZE", "kReceiveBufferSize");
   set(CURLOPT_WRITEFUNCTION, &Slice::__SliceWriteBodyCallback, "CURLOPT_WRITEFUNCTION",
       "__SliceWriteBodyCallback");
   set(CURLOPT_WRITEDATA, static_cast<void*>(this), "CURLOPT_WRITEDATA", "this");

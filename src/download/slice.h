@@ -14,6 +14,13 @@ namespace rangedl {
 
 class SliceManager;
 
+// libcurl's receive buffer per transfer. Under Wine every socket read is a
+// costly call, so the buffer is large; but Wine also touches every page of
+// the buffer it is given before each read, so libcurl's largest (10 MiB)
+// costs more per read than it saves and is fresh memory for every slice.
+// 512 KiB lets one read take what loopback delivers at a time.
+inline constexpr long kReceiveBufferSize = 512 * 1024;
+
 enum class SliceStatus : int32_t {
   NOT_STARTED = 0,
   STARTING = 1,

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "download/downloader.h"
+#include "download/slice.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -31,7 +32,7 @@ int main(int argc, char** argv) {
     CURL* curl = curl_easy_init();
     FILE* out = _wfopen(std::filesystem::u8path(argv[2]).c_str(), L"wb");
     curl_easy_setopt(curl, CURLOPT_URL, argv[1]);
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(CURL_MAX_READ_SIZE));
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, rangedl::kReceiveBufferSize);
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, out);
     rc = out && curl_easy_perform(curl) == CURLE_OK ? 0 : 1;
     if (out) std::fclose(out);
