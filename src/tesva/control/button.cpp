@@ -312,12 +312,7 @@ void CButtonUI::PaintText(HDC hDC) {
   else if ((m_uButtonState & UISTATE_FOCUSED) && m_iFocusedFont != -1) font = m_iFocusedFont;
   else font = m_iFont;
 
-  if (m_bShowHtml) {
-    int links = 0;
-    UiRenderEngine::DrawHtmlText(hDC, m_pManager, rc, text, color, nullptr, nullptr, links, font, m_uTextStyle);
-  } else {
-    UiRenderEngine::DrawText(hDC, m_pManager, rc, text, color, font, m_uTextStyle);
-  }
+  UiRenderEngine::DrawTextOrHtml(hDC, m_pManager, rc, text, color, font, m_uTextStyle, m_bShowHtml);
 }
 
 void CButtonUI::DrawStateBorder(HDC hDC, DWORD color) {

@@ -599,12 +599,7 @@ void CComboUI::PaintText(HDC hDC) {
   RECT rc = m_rcItem;
   DeflateRect(rc, padding);
   DWORD color = IsEnabled() ? m_dwTextColor : m_dwDisabledTextColor;
-  if (m_bShowHtml) {
-    int links = 0;
-    UiRenderEngine::DrawHtmlText(hDC, m_pManager, rc, text, color, nullptr, nullptr, links, m_iFont, m_uTextStyle);
-  } else {
-    UiRenderEngine::DrawText(hDC, m_pManager, rc, text, color, m_iFont, m_uTextStyle);
-  }
+  UiRenderEngine::DrawTextOrHtml(hDC, m_pManager, rc, text, color, m_iFont, m_uTextStyle, m_bShowHtml);
 }
 
 }  // namespace Tesva

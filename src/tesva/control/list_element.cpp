@@ -118,12 +118,7 @@ void PaintRowText(CControlUI* row, HDC hDC, const RECT& rcItem, IListOwnerUI* ow
   RECT padding = pm ? static_cast<RECT>(pm->GetDPIObj()->GetScaledRect(info->rcTextPadding)) : info->rcTextPadding;
   RECT rc = rcItem;
   DeflateRect(rc, padding);
-  if (info->bShowHtml) {
-    int links = 0;
-    UiRenderEngine::DrawHtmlText(hDC, pm, rc, text, color, nullptr, nullptr, links, info->nFont, info->uTextStyle);
-  } else {
-    UiRenderEngine::DrawText(hDC, pm, rc, text, color, info->nFont, info->uTextStyle);
-  }
+  UiRenderEngine::DrawTextOrHtml(hDC, pm, rc, text, color, info->nFont, info->uTextStyle, info->bShowHtml);
 }
 
 void NotifyRow(CControlUI* row, const wchar_t* type, WPARAM wParam = 0, LPARAM lParam = 0) {

@@ -377,12 +377,7 @@ void CListContainerHeaderItemUI::PaintText(HDC hDC) {
   DeflateRect(rc, padding);
   if (m_bCheckable) rc.left += ScaleValue(m_look.nWidth);
   const UINT style = m_uTextStyle | DT_SINGLELINE;
-  if (m_bShowHtml) {
-    int links = 0;
-    UiRenderEngine::DrawHtmlText(hDC, m_pManager, rc, text, m_dwTextColor, nullptr, nullptr, links, m_iFont, style);
-  } else {
-    UiRenderEngine::DrawText(hDC, m_pManager, rc, text, m_dwTextColor, m_iFont, style);
-  }
+  UiRenderEngine::DrawTextOrHtml(hDC, m_pManager, rc, text, m_dwTextColor, m_iFont, style, m_bShowHtml);
 }
 
 // ---- Text row with check box and cell colours -----------------------------

@@ -355,12 +355,7 @@ void CListHeaderItemUI::PaintText(HDC hDC) {
   RECT padding = GetTextPadding();
   RECT rc = m_rcItem;
   DeflateRect(rc, padding);
-  if (m_bShowHtml) {
-    int links = 0;
-    UiRenderEngine::DrawHtmlText(hDC, m_pManager, rc, text, m_dwTextColor, nullptr, nullptr, links, m_iFont, m_uTextStyle);
-  } else {
-    UiRenderEngine::DrawText(hDC, m_pManager, rc, text, m_dwTextColor, m_iFont, m_uTextStyle);
-  }
+  UiRenderEngine::DrawTextOrHtml(hDC, m_pManager, rc, text, m_dwTextColor, m_iFont, m_uTextStyle, m_bShowHtml);
 }
 
 }  // namespace Tesva

@@ -385,14 +385,8 @@ SIZE CMenuElementUI::EstimateSize(SIZE szAvailable) {
     rcText.left += rcTextPadding.left;
     rcText.right -= rcTextPadding.right;
     UiString sText = GetText();
-    if (pInfo->bShowHtml) {
-      int nLinks = 0;
-      UiRenderEngine::DrawHtmlText(m_pManager->GetPaintDC(), m_pManager, rcText, sText, pInfo->dwTextColor, nullptr, nullptr,
-                                   nLinks, pInfo->nFont, DT_CALCRECT | iTextStyle);
-    } else {
-      UiRenderEngine::DrawText(m_pManager->GetPaintDC(), m_pManager, rcText, sText, pInfo->dwTextColor, pInfo->nFont,
-                               DT_CALCRECT | iTextStyle);
-    }
+    UiRenderEngine::DrawTextOrHtml(m_pManager->GetPaintDC(), m_pManager, rcText, sText, pInfo->dwTextColor,
+                                   pInfo->nFont, DT_CALCRECT | iTextStyle, pInfo->bShowHtml);
     cXY.cx = rcText.right - rcText.left + rcTextPadding.left + rcTextPadding.right;
     cXY.cy = rcText.bottom - rcText.top + rcTextPadding.top + rcTextPadding.bottom;
   }
@@ -412,13 +406,8 @@ void CMenuElementUI::DrawRowText(HDC hDC, const RECT& rcItem) {
   RECT rcText = rcItem;
   UiRect rcTextPadding = m_pManager->GetDPIObj()->GetScaledRect(pInfo->rcTextPadding);
   DeflateRect(rcText, rcTextPadding);
-  if (pInfo->bShowHtml) {
-    int nLinks = 0;
-    UiRenderEngine::DrawHtmlText(hDC, m_pManager, rcText, sText, iTextColor, nullptr, nullptr, nLinks, pInfo->nFont,
-                                 DT_SINGLELINE | pInfo->uTextStyle);
-  } else {
-    UiRenderEngine::DrawText(hDC, m_pManager, rcText, sText, iTextColor, pInfo->nFont, DT_SINGLELINE | pInfo->uTextStyle);
-  }
+  UiRenderEngine::DrawTextOrHtml(hDC, m_pManager, rcText, sText, iTextColor, pInfo->nFont,
+                                 DT_SINGLELINE | pInfo->uTextStyle, pInfo->bShowHtml);
 }
 
 void CMenuElementUI::DrawItemIcon(HDC hDC, const RECT&) {

@@ -96,12 +96,7 @@ void CRollTextUI::PaintText(HDC hDC) {
     else rc.bottom += 10000;
     style |= DT_CALCRECT;
   }
-  if (m_bShowHtml) {
-    int nLinks = 0;
-    UiRenderEngine::DrawHtmlText(hDC, m_pManager, rc, m_sText, color, nullptr, nullptr, nLinks, m_iFont, style);
-  } else {
-    UiRenderEngine::DrawText(hDC, m_pManager, rc, m_sText, color, m_iFont, style);
-  }
+  UiRenderEngine::DrawTextOrHtml(hDC, m_pManager, rc, m_sText, color, m_iFont, style, m_bShowHtml);
   if (m_nTextExtent == 0) m_nTextExtent = horizontal ? rc.right - rc.left : rc.bottom - rc.top;
 }
 
