@@ -13,6 +13,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -259,7 +260,11 @@ bool Install::Download() {
       continue;
     }
     if (!DoDownload(path, component)) return false;
+    // The downloader's digest, in the form that Md5FileHex gives (it goes
+    // into the log and the error report).
     std::string digest = std::exchange(streamed_digest_, std::string());
+    std::transform(digest.begin(), digest.end(), digest.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     if (digest.empty()) digest = Md5OfFile(path);
     if (!SameDigest(digest, component.md5)) {
       INSTALL_LOG("compare md5 fail, local md5 {}, expect md5 {}", digest, component.md5);
