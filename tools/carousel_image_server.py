@@ -8,29 +8,18 @@ GET /flaky/<key>/<name>  500 the first time a key is asked, a PNG afterwards
                          (libcurl fails, the WinHttp retry succeeds)
 GET /count/<key>         how many requests the key's flaky path has seen
 """
-import argparse
 import os
 import sys
 import threading
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_server import write_port_file  # noqa: E402
+from run_server import QuietHandler, serve  # noqa: E402
 
 COUNTS = {}
 LOCK = threading.Lock()
 
 
-class Handler(BaseHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
-    def reply(self, status, body=b""):
-        self.send_response(status)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
+class Handler(QuietHandler):
     def do_GET(self):
         parts = self.path.split("?")[0].strip("/").split("/")
         image = b"\x89PNG\r\n\x1a\n" + self.path.encode()
@@ -48,12 +37,7 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--port-file", required=True)
-    args = parser.parse_args()
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    write_port_file(args.port_file, server.server_address[1])
-    server.serve_forever()
+    serve(Handler)
 
 
 if __name__ == "__main__":

@@ -6,7 +6,6 @@ it held under P; a remote path containing "missing" is answered with 404.
 GET /received?remote_path=P answers the kept parts as JSON: for each part its
 name, file name and size, and the text of short plain fields.
 """
-import argparse
 import email.parser
 import email.policy
 import json
@@ -14,10 +13,9 @@ import os
 import sys
 import threading
 import urllib.parse
-from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from run_server import write_port_file  # noqa: E402
+from run_server import QuietHandler, serve  # noqa: E402
 
 RECEIVED = {}
 LOCK = threading.Lock()
@@ -39,16 +37,7 @@ def parse_parts(content_type, body):
     return parts
 
 
-class Handler(BaseHTTPRequestHandler):
-    def log_message(self, *args):
-        pass
-
-    def reply(self, status, body=b""):
-        self.send_response(status)
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body)
-
+class Handler(QuietHandler):
     def do_POST(self):
         url = urllib.parse.urlsplit(self.path)
         query = urllib.parse.parse_qs(url.query)
@@ -74,12 +63,7 @@ class Handler(BaseHTTPRequestHandler):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--port-file", required=True)
-    args = parser.parse_args()
-    server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    write_port_file(args.port_file, server.server_address[1])
-    server.serve_forever()
+    serve(Handler)
 
 
 if __name__ == "__main__":

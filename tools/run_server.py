@@ -6,11 +6,13 @@
       waits until it has written the port it listens on (127.0.0.1 only)
   run_server.py stop NAME STATE_DIR
 """
+import argparse
 import os
 import signal
 import subprocess
 import sys
 import time
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
 
 def start(name, state, command):
@@ -68,6 +70,30 @@ def write_port_file(path, port):
     with open(tmp, "w") as f:
         f.write(str(port))
     os.replace(tmp, path)
+
+
+class QuietHandler(BaseHTTPRequestHandler):
+    """For the stand-ins: a request handler that keeps the test logs clean."""
+
+    def log_message(self, *args):
+        pass
+
+    def reply(self, status, body=b""):
+        self.send_response(status)
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body)
+
+
+def serve(handler):
+    """For the stand-ins: serves handler on 127.0.0.1 at a free port, which it
+    publishes in --port-file."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--port-file", required=True)
+    args = parser.parse_args()
+    server = ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    write_port_file(args.port_file, server.server_address[1])
+    server.serve_forever()
 
 
 if __name__ == "__main__":

@@ -14,6 +14,13 @@ namespace rangedl {
 
 class SliceManager;
 
+// libcurl's receive buffer per transfer. Under Wine every socket read is a
+// costly call, so the buffer is large; but Wine also touches every page of
+// the buffer it is given before each read, so libcurl's largest (10 MiB)
+// costs more per read than it saves and is fresh memory for every slice.
+// 512 KiB lets one read take what loopback delivers at a time.
+inline constexpr long kReceiveBufferSize = 512 * 1024;
+
 enum class SliceStatus : int32_t {
   NOT_STARTED = 0,
   STARTING = 1,
@@ -67,6 +74,8 @@ class Slice {
   // Writes the cache at begin + capacity; false when not all of it landed.
   bool flush_locked(bool report);
   Result fail_start(Result result);
+  // Counts bytes that reached the temporary file.
+  void add_capacity(int64_t written);
   // Hands the cache buffer back to the manager (or frees it) and forgets it.
   void drop_buffer();
 

@@ -2,7 +2,7 @@
 
 #include "common/graphic_info_cache.h"
 #include "common/second_graphic_card.h"
-#include "inspect_registry_fixture.h"
+#include "support/product_registry_fixture.h"
 
 #include <thread>
 

@@ -1,7 +1,7 @@
 #include "common/opengl_demo.h"
 
 #include "fake_inspect_host.h"
-#include "inspect_registry_fixture.h"
+#include "support/product_registry_fixture.h"
 #include "support/test_support.h"
 
 #include <chrono>

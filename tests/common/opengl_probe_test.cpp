@@ -3,7 +3,7 @@
 #include "common/second_graphic_card.h"
 
 #include "fake_inspect_host.h"
-#include "inspect_registry_fixture.h"
+#include "support/product_registry_fixture.h"
 #include "support/test_support.h"
 
 #include <chrono>

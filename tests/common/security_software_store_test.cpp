@@ -1,7 +1,7 @@
 // Runs in a test program whose name contains "QuorvexStore": the scan runs.
 #include "common/security_software.h"
 
-#include "inspect_registry_fixture.h"
+#include "support/product_registry_fixture.h"
 
 #include <chrono>
 #include <thread>

@@ -1,6 +1,6 @@
 #include "common/security_software.h"
 
-#include "inspect_registry_fixture.h"
+#include "support/product_registry_fixture.h"
 
 #include <thread>
 

@@ -1,7 +1,7 @@
 #include "common/system_report.h"
 
 #include "common/performance_mode.h"
-#include "inspect_registry_fixture.h"
+#include "support/product_registry_fixture.h"
 
 using testsupport::kProductKey;
 

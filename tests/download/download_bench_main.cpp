@@ -44,8 +44,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%8.3f %s\n",
                      std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count(), line.c_str());
       });
+    // BENCH_STREAM_MD5: digest the file while it is written, as the
+    // installer does, and print the digest.
+    const bool stream_md5 = std::getenv("BENCH_STREAM_MD5") != nullptr;
+    downloader.set_stream_md5(stream_md5);
     const rangedl::Result result =
         downloader.start(argv[1], argv[2], {}, [&](int64_t total, int64_t) { size = total; }).get();
+    if (stream_md5) std::printf("md5=%s\n", downloader.streamed_md5().c_str());
     if (result != rangedl::SUCCESSED) {
       std::fprintf(stderr, "download failed: %d (%s)\n", result, rangedl::result_name(result));
       rc = 1;

@@ -8,6 +8,7 @@
 
 #include "platform/encoding.h"
 #include "platform/scoped_handle.h"
+#include "support/named_event.h"
 #include "support/test_support.h"
 
 class PeerProcess {
@@ -36,19 +37,4 @@ class PeerProcess {
   platform::ScopedHandle ready_;
   std::thread thread_;
   int exit_code_ = -1;
-};
-
-// A named manual-reset event of the test, set by the test or a peer.
-class NamedEvent {
- public:
-  NamedEvent() : name_(testsupport::UniqueName("event")) {
-    handle_.Reset(::CreateEventA(nullptr, TRUE, FALSE, name_.c_str()));
-  }
-  const std::string& name() const { return name_; }
-  void Set() { ::SetEvent(handle_.Get()); }
-  bool Wait(DWORD ms = 60000) { return ::WaitForSingleObject(handle_.Get(), ms) == WAIT_OBJECT_0; }
-
- private:
-  std::string name_;
-  platform::ScopedHandle handle_;
 };

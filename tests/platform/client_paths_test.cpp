@@ -1,6 +1,7 @@
 #include "platform/client_paths.h"
 
 #include "platform/registry.h"
+#include "support/product_registry_fixture.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -11,20 +12,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::wstring kProductKey = L"SOFTWARE\\Morvath\\Quorvex";
+using testsupport::kProductKey;
 
 // Each test starts from a product key that holds nothing, in both hives.
-class ClientPathsTest : public ::testing::Test {
+class ClientPathsTest : public testsupport::ProductRegistryTest {
  protected:
-  void SetUp() override {
-    Clean();
-    paths().Init(L"Quorvex");
-  }
-  void TearDown() override { Clean(); }
-  static void Clean() {
-    RegDeleteTreeRecursive(HKEY_LOCAL_MACHINE, kProductKey);
-    RegDeleteTreeRecursive(HKEY_CURRENT_USER, kProductKey);
-  }
   static ClientPaths& paths() { return ClientPaths::Instance(); }
   static std::wstring ProgramFiles() { return *GetShellFolderPath(CSIDL_PROGRAM_FILES); }
 };

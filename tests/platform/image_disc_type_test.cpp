@@ -3,6 +3,7 @@
 #include "platform/registry.h"
 
 #include "fake_disk_system.h"
+#include "support/product_registry_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,19 +12,10 @@
 
 namespace {
 
-const std::wstring kProductKey = L"SOFTWARE\\Morvath\\Quorvex";
+using testsupport::kProductKey;
 
-class ImageDiscTypeTest : public ::testing::Test {
+class ImageDiscTypeTest : public testsupport::ProductRegistryTest {
  protected:
-  void SetUp() override {
-    Clean();
-    ClientPaths::Instance().Init(L"Quorvex");
-  }
-  void TearDown() override { Clean(); }
-  static void Clean() {
-    RegDeleteTreeRecursive(HKEY_LOCAL_MACHINE, kProductKey);
-    RegDeleteTreeRecursive(HKEY_CURRENT_USER, kProductKey);
-  }
   static int64_t Stored() {
     return RegReadQword(HKEY_LOCAL_MACHINE, kProductKey, L"VDIImageDiscType", -7);
   }

@@ -4,6 +4,7 @@
 #include "platform/mark_flag.h"
 #include "platform/registry.h"
 #include "platform/scoped_handle.h"
+#include "support/product_registry_fixture.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ using platform::ComPtr;
 
 namespace {
 
-const std::wstring kProductKey = L"SOFTWARE\\Morvath\\Quorvex";
+using testsupport::kProductKey;
 const std::wstring kTypeFourName = L"Pellory\uFF1A\u5C0F\u6E38\u620F\u76D2\u5B50";
 
 struct LoadedLink {
@@ -66,16 +67,23 @@ fs::path StartMenu() {
   return folder;
 }
 
-class ShellLinkTest : public ::testing::Test {
+// The links these tests make are gone before and after each test, as the
+// product key is.
+class ShellLinkTest : public testsupport::ProductRegistryTest {
  protected:
   void SetUp() override {
-    Clean();
-    ClientPaths::Instance().Init(L"Quorvex");
+    ProductRegistryTest::SetUp();
+    RemoveLinks();
   }
-  void TearDown() override { Clean(); }
+  void TearDown() override {
+    ProductRegistryTest::TearDown();
+    RemoveLinks();
+  }
   static void Clean() {
-    RegDeleteTreeRecursive(HKEY_LOCAL_MACHINE, kProductKey);
-    RegDeleteTreeRecursive(HKEY_CURRENT_USER, kProductKey);
+    ProductRegistryTest::Clean();
+    RemoveLinks();
+  }
+  static void RemoveLinks() {
     std::error_code ec;
     for (const fs::path& folder : {Desktop(), StartMenu()}) {
       fs::remove_all(folder / (std::wstring(kDefaultLinkName) + L".lnk"), ec);

@@ -48,6 +48,14 @@ size_t WriteToFile(char* data, size_t size, size_t count, void* file) {
   return std::fwrite(data, size, count, static_cast<FILE*>(file)) * size;
 }
 
+// The HTTP status of a finished transfer; the handle is freed with it.
+int32_t FinishTransfer(CURL* curl) {
+  long code = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
+  curl_easy_cleanup(curl);
+  return static_cast<int32_t>(code);
+}
+
 // Certificates are checked unless the request goes to a test host in debug
 // mode: by the TLS provider and again by the system's chain engine.
 class TlsOptions {
@@ -137,10 +145,7 @@ HttpResponse CurlPost(const std::string& url, curl_slist* headers, const std::st
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, g_stall_seconds.load());
   const TlsOptions tls(curl, url);
   response.error_code = static_cast<int32_t>(tls.Result(curl_easy_perform(curl)));
-  long code = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-  response.http_code = static_cast<int32_t>(code);
-  curl_easy_cleanup(curl);
+  response.http_code = FinishTransfer(curl);
   ReportCgiMonitor(record, response);
   return response;
 }
@@ -168,10 +173,7 @@ HttpResponse CurlDownloadFile(const std::string& url, const std::wstring& path) 
   const TlsOptions tls(curl, url);
   response.error_code = static_cast<int32_t>(tls.Result(curl_easy_perform(curl)));
   std::fclose(file);
-  long code = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-  response.http_code = static_cast<int32_t>(code);
-  curl_easy_cleanup(curl);
+  response.http_code = FinishTransfer(curl);
   ReportCgiMonitor(record, response);
   return response;
 }
@@ -213,10 +215,7 @@ HttpResponse CurlUploadFile(const std::string& url, const std::wstring& path) {
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, g_stall_seconds.load());
   response.error_code = static_cast<int32_t>(tls.Result(curl_easy_perform(curl)));
-  long code = 0;
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
-  response.http_code = static_cast<int32_t>(code);
-  curl_easy_cleanup(curl);
+  response.http_code = FinishTransfer(curl);
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   curl_formfree(form);

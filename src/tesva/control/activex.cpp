@@ -1,5 +1,6 @@
 #include "tesva/control/activex.h"
 
+#include <ocidl.h>
 #include <windowsx.h>
 
 #include <cwchar>
@@ -271,6 +272,26 @@ HRESULT CActiveXUI::GetControl(const IID& iid, LPVOID* ppRet) {
   if (ppRet == nullptr) return E_POINTER;
   if (m_pUnk == nullptr) return E_PENDING;
   return m_pUnk->QueryInterface(iid, ppRet);
+}
+
+HRESULT CActiveXUI::AdviseEvents(const IID& events, IDispatch* sink, BOOL inAdvise, DWORD& cookie) {
+  if (!inAdvise && cookie == 0) return S_FALSE;
+  IConnectionPointContainer* pCPC = nullptr;
+  HRESULT hr = GetControl(IID_IConnectionPointContainer, reinterpret_cast<LPVOID*>(&pCPC));
+  if (FAILED(hr) || pCPC == nullptr) return FAILED(hr) ? hr : E_NOINTERFACE;
+  IConnectionPoint* pCP = nullptr;
+  hr = pCPC->FindConnectionPoint(events, &pCP);
+  if (SUCCEEDED(hr) && pCP != nullptr) {
+    if (inAdvise) {
+      hr = pCP->Advise(sink, &cookie);
+    } else {
+      hr = pCP->Unadvise(cookie);
+      cookie = 0;
+    }
+    pCP->Release();
+  }
+  pCPC->Release();
+  return hr;
 }
 
 }  // namespace Tesva

@@ -49,6 +49,10 @@ class CActiveXUI : public CControlUI, public IMessageFilterUI {
   CActiveXCtrl* GetSite() const { return m_pControl; }
 
  protected:
+  // Connects sink to (inAdvise) or disconnects it from the control's
+  // connection point for the events interface; cookie holds the connection.
+  HRESULT AdviseEvents(const IID& events, IDispatch* sink, BOOL inAdvise, DWORD& cookie);
+
   CLSID m_clsid;
   UiString m_sModuleName;
   bool m_bCreated;

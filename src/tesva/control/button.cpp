@@ -298,10 +298,7 @@ void CButtonUI::PaintText(HDC hDC) {
   if (text.IsEmpty()) return;
   RECT padding = GetTextPadding();
   RECT rc = m_rcItem;
-  rc.left += padding.left;
-  rc.right -= padding.right;
-  rc.top += padding.top;
-  rc.bottom -= padding.bottom;
+  DeflateRect(rc, padding);
 
   DWORD color;
   if ((m_uButtonState & UISTATE_PUSHED) && m_dwPushedTextColor != 0) color = m_dwPushedTextColor;
@@ -315,12 +312,7 @@ void CButtonUI::PaintText(HDC hDC) {
   else if ((m_uButtonState & UISTATE_FOCUSED) && m_iFocusedFont != -1) font = m_iFocusedFont;
   else font = m_iFont;
 
-  if (m_bShowHtml) {
-    int links = 0;
-    UiRenderEngine::DrawHtmlText(hDC, m_pManager, rc, text, color, nullptr, nullptr, links, font, m_uTextStyle);
-  } else {
-    UiRenderEngine::DrawText(hDC, m_pManager, rc, text, color, font, m_uTextStyle);
-  }
+  UiRenderEngine::DrawTextOrHtml(hDC, m_pManager, rc, text, color, font, m_uTextStyle, m_bShowHtml);
 }
 
 void CButtonUI::DrawStateBorder(HDC hDC, DWORD color) {
@@ -328,22 +320,7 @@ void CButtonUI::DrawStateBorder(HDC hDC, DWORD color) {
   if (m_nBorderSize >= 1 && (m_cxyBorderRound.cx >= 1 || m_cxyBorderRound.cy >= 1)) {
     UiRenderEngine::DrawRoundRect(hDC, m_rcItem, m_nBorderSize, m_cxyBorderRound.cx, m_cxyBorderRound.cy, color, m_nBorderStyle);
   } else if (m_rcBorderSize.left > 0 || m_rcBorderSize.top > 0 || m_rcBorderSize.right > 0 || m_rcBorderSize.bottom > 0) {
-    if (m_rcBorderSize.left > 0) {
-      RECT rc{m_rcItem.left, m_rcItem.top, m_rcItem.left, m_rcItem.bottom};
-      UiRenderEngine::DrawLine(hDC, rc, m_rcBorderSize.left, color, m_nBorderStyle);
-    }
-    if (m_rcBorderSize.top > 0) {
-      RECT rc{m_rcItem.left, m_rcItem.top, m_rcItem.right, m_rcItem.top};
-      UiRenderEngine::DrawLine(hDC, rc, m_rcBorderSize.top, color, m_nBorderStyle);
-    }
-    if (m_rcBorderSize.right > 0) {
-      RECT rc{m_rcItem.right - 1, m_rcItem.top, m_rcItem.right - 1, m_rcItem.bottom};
-      UiRenderEngine::DrawLine(hDC, rc, m_rcBorderSize.right, color, m_nBorderStyle);
-    }
-    if (m_rcBorderSize.bottom > 0) {
-      RECT rc{m_rcItem.left, m_rcItem.bottom - 1, m_rcItem.right, m_rcItem.bottom - 1};
-      UiRenderEngine::DrawLine(hDC, rc, m_rcBorderSize.bottom, color, m_nBorderStyle);
-    }
+    DrawBorderSides(hDC, m_rcBorderSize, color);
   } else if (m_nBorderSize >= 1) {
     UiRenderEngine::DrawRect(hDC, m_rcItem, m_nBorderSize, color, m_nBorderStyle);
   }

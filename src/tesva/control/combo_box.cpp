@@ -55,10 +55,8 @@ void CComboBoxUI::PaintStatusImage(HDC hDC) {
 void CComboBoxUI::PaintText(HDC hDC) {
   RECT padding = GetTextPadding();
   RECT rc = m_rcItem;
-  rc.left += padding.left;
-  rc.top += padding.top;
-  rc.right -= padding.right + m_nArrowWidth;
-  rc.bottom -= padding.bottom;
+  DeflateRect(rc, padding);
+  rc.right -= m_nArrowWidth;
   if (m_iCurSel < 0) return;
   CControlUI* pControl = GetItemAt(m_iCurSel);
   if (pControl == nullptr) return;

@@ -4,6 +4,7 @@
 
 #include <cwchar>
 
+#include "tesva/control/text_input.h"
 #include "tesva/core/paint_manager.h"
 
 namespace Tesva {
@@ -17,13 +18,7 @@ const wchar_t* CDateTimeWnd::GetWindowClassName() const { return L"DateTimeWnd";
 const wchar_t* CDateTimeWnd::GetSuperClassName() const { return DATETIMEPICK_CLASSW; }
 
 RECT CDateTimeWnd::CalPos() {
-  RECT rc = m_pOwner->GetPos();
-  for (CControlUI* parent = m_pOwner->GetParent(); parent != nullptr; parent = parent->GetParent()) {
-    if (!parent->IsVisible()) return RECT{0, 0, 0, 0};
-    RECT client = parent->GetClientPos();
-    if (!::IntersectRect(&rc, &rc, &client)) return RECT{0, 0, 0, 0};
-  }
-  return rc;
+  return ClipToAncestors(m_pOwner, m_pOwner->GetPos());
 }
 
 void CDateTimeWnd::Init(CDateTimeUI* pOwner) {
@@ -34,9 +29,7 @@ void CDateTimeWnd::Init(CDateTimeUI* pOwner) {
     RECT rc = CalPos();
     Create(pm->GetPaintWindow(), nullptr, WS_CHILD, 0, rc);
     if (m_hWnd == nullptr) return;
-    HFONT font = pm->GetFont(pOwner->GetFont());
-    if (font == nullptr) font = pm->GetFont(-1);
-    ::SendMessageW(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    SetNativeWindowFont(m_hWnd, pm, pOwner->GetFont());
   }
   if (pOwner->GetText().IsEmpty()) ::GetLocalTime(&pOwner->m_sysTime);
   ::SendMessageW(m_hWnd, DTM_SETFORMATW, 0, reinterpret_cast<LPARAM>(pOwner->GetTimeFormat()));

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "tesva/control/text_input.h"
 #include "tesva/core/paint_manager.h"
 #include "tesva/core/resource_manager.h"
 #include "tesva/render/render_engine.h"
@@ -19,23 +20,8 @@ const wchar_t* CEditWnd::GetWindowClassName() const { return L"EditWnd"; }
 const wchar_t* CEditWnd::GetSuperClassName() const { return L"Edit"; }
 
 RECT CEditWnd::CalPos() {
-  RECT rc = m_pOwner->GetPos();
-  RECT padding = m_pOwner->GetTextPadding();
-  rc.left += padding.left;
-  rc.top += padding.top;
-  rc.right -= padding.right;
-  rc.bottom -= padding.bottom;
-  const int fontHeight = m_pOwner->FontHeight();
-  if (fontHeight < rc.bottom - rc.top) {
-    rc.top += (rc.bottom - rc.top - fontHeight) / 2;
-    rc.bottom = rc.top + fontHeight;
-  }
-  for (CControlUI* parent = m_pOwner->GetParent(); parent != nullptr; parent = parent->GetParent()) {
-    if (!parent->IsVisible()) return RECT{0, 0, 0, 0};
-    RECT client = parent->GetClientPos();
-    if (!::IntersectRect(&rc, &rc, &client)) return RECT{0, 0, 0, 0};
-  }
-  return rc;
+  RECT rc = TextLineRect(m_pOwner->GetPos(), m_pOwner->GetTextPadding(), m_pOwner->FontHeight());
+  return ClipToAncestors(m_pOwner, rc);
 }
 
 void CEditWnd::Init(CEditUI* pOwner) {
@@ -59,9 +45,7 @@ void CEditWnd::Init(CEditUI* pOwner) {
   Create(pm->GetPaintWindow(), nullptr, style, 0, rc);
   if (m_hWnd == nullptr) return;
 
-  HFONT font = pm->GetFont(pOwner->GetFont());
-  if (font == nullptr) font = pm->GetFont(-1);
-  ::SendMessageW(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), 1);
+  SetNativeWindowFont(m_hWnd, pm, pOwner->GetFont());
   ::SendMessageW(m_hWnd, EM_LIMITTEXT, pOwner->GetMaxChar(), 0);
   if (pOwner->IsPasswordMode()) ::SendMessageW(m_hWnd, EM_SETPASSWORDCHAR, pOwner->GetPasswordChar(), 0);
   UiString text = pOwner->GetText();
@@ -374,16 +358,7 @@ void CEditUI::SetAttribute(const wchar_t* pstrName, const wchar_t* pstrValue) {
 }
 
 void CEditUI::PaintStatusImage(HDC hDC) {
-  if (IsFocused()) m_uButtonState |= UISTATE_FOCUSED;
-  else m_uButtonState &= ~UISTATE_FOCUSED;
-  if (!IsEnabled()) m_uButtonState |= UISTATE_DISABLED;
-  else m_uButtonState &= ~UISTATE_DISABLED;
-  const UiString* picked = nullptr;
-  if (m_uButtonState & UISTATE_DISABLED) picked = &m_sDisabledImage;
-  else if (m_uButtonState & UISTATE_FOCUSED) picked = &m_sFocusedImage;
-  else if (m_uButtonState & UISTATE_HOT) picked = &m_sHotImage;
-  if (picked != nullptr && !picked->IsEmpty() && DrawImage(hDC, *picked)) return;
-  if (!m_sNormalImage.IsEmpty()) DrawImage(hDC, m_sNormalImage);
+  PaintInputStatusImage(this, hDC, m_uButtonState, m_sNormalImage, m_sHotImage, m_sFocusedImage, m_sDisabledImage);
 }
 
 void CEditUI::PaintText(HDC hDC) {
@@ -407,10 +382,7 @@ void CEditUI::PaintText(HDC hDC) {
   if (shown.IsEmpty()) return;
   RECT padding = GetTextPadding();
   RECT rc = m_rcItem;
-  rc.left += padding.left;
-  rc.right -= padding.right;
-  rc.top += padding.top;
-  rc.bottom -= padding.bottom;
+  DeflateRect(rc, padding);
   UiRenderEngine::DrawText(hDC, m_pManager, rc, shown, color, m_iFont, m_uTextStyle | DT_SINGLELINE);
 }
 

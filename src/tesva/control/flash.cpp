@@ -41,23 +41,7 @@ void CFlashUI::ReleaseControl() {
 }
 
 HRESULT CFlashUI::RegisterEventHandler(BOOL inAdvise) {
-  if (!inAdvise && m_dwCookie == 0) return S_FALSE;
-  IConnectionPointContainer* pCPC = nullptr;
-  HRESULT hr = GetControl(IID_IConnectionPointContainer, reinterpret_cast<LPVOID*>(&pCPC));
-  if (FAILED(hr) || pCPC == nullptr) return FAILED(hr) ? hr : E_NOINTERFACE;
-  IConnectionPoint* pCP = nullptr;
-  hr = pCPC->FindConnectionPoint(DIID__IShockwaveFlashEvents, &pCP);
-  if (SUCCEEDED(hr) && pCP != nullptr) {
-    if (inAdvise) {
-      hr = pCP->Advise(static_cast<IDispatch*>(this), &m_dwCookie);
-    } else {
-      hr = pCP->Unadvise(m_dwCookie);
-      m_dwCookie = 0;
-    }
-    pCP->Release();
-  }
-  pCPC->Release();
-  return hr;
+  return AdviseEvents(DIID__IShockwaveFlashEvents, static_cast<IDispatch*>(this), inAdvise, m_dwCookie);
 }
 
 STDMETHODIMP_(ULONG) CFlashUI::AddRef() { return static_cast<ULONG>(::InterlockedIncrement(&m_dwRef)); }

@@ -4,6 +4,7 @@
 
 #include <cwchar>
 
+#include "tesva/control/text_input.h"
 #include "tesva/core/paint_manager.h"
 #include "tesva/render/render_engine.h"
 
@@ -30,18 +31,7 @@ const wchar_t* CHotKeyWnd::GetWindowClassName() const { return L"HotKeyClass"; }
 const wchar_t* CHotKeyWnd::GetSuperClassName() const { return HOTKEY_CLASSW; }
 
 RECT CHotKeyWnd::CalPos() {
-  RECT rc = m_pOwner->GetPos();
-  RECT padding = m_pOwner->GetTextPadding();
-  rc.left += padding.left;
-  rc.top += padding.top;
-  rc.right -= padding.right;
-  rc.bottom -= padding.bottom;
-  const int fontHeight = m_pOwner->FontHeight();
-  if (fontHeight < rc.bottom - rc.top) {
-    rc.top += (rc.bottom - rc.top - fontHeight) / 2;
-    rc.bottom = rc.top + fontHeight;
-  }
-  return rc;
+  return TextLineRect(m_pOwner->GetPos(), m_pOwner->GetTextPadding(), m_pOwner->FontHeight());
 }
 
 void CHotKeyWnd::Init(CHotKeyUI* pOwner) {
@@ -51,9 +41,7 @@ void CHotKeyWnd::Init(CHotKeyUI* pOwner) {
   RECT rc = CalPos();
   Create(pm->GetPaintWindow(), nullptr, WS_CHILD | ES_AUTOHSCROLL, 0, rc);
   if (m_hWnd == nullptr) return;
-  HFONT font = pm->GetFont(pOwner->GetFont());
-  if (font == nullptr) font = pm->GetFont(-1);
-  ::SendMessageW(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  SetNativeWindowFont(m_hWnd, pm, pOwner->GetFont());
   ::SendMessageW(m_hWnd, HKM_SETHOTKEY, MAKEWORD(pOwner->m_wVirtualKeyCode, pOwner->m_wModifiers), 0);
   // Stored directly: the native window already shows the combination.
   pOwner->m_sText = GetHotKeyName();
@@ -314,16 +302,7 @@ void CHotKeyUI::SetAttribute(const wchar_t* pstrName, const wchar_t* pstrValue) 
 }
 
 void CHotKeyUI::PaintStatusImage(HDC hDC) {
-  if (IsFocused()) m_uButtonState |= UISTATE_FOCUSED;
-  else m_uButtonState &= ~UISTATE_FOCUSED;
-  if (!IsEnabled()) m_uButtonState |= UISTATE_DISABLED;
-  else m_uButtonState &= ~UISTATE_DISABLED;
-  const UiString* picked = nullptr;
-  if (m_uButtonState & UISTATE_DISABLED) picked = &m_sDisabledImage;
-  else if (m_uButtonState & UISTATE_FOCUSED) picked = &m_sFocusedImage;
-  else if (m_uButtonState & UISTATE_HOT) picked = &m_sHotImage;
-  if (picked != nullptr && !picked->IsEmpty() && DrawImage(hDC, *picked)) return;
-  if (!m_sNormalImage.IsEmpty()) DrawImage(hDC, m_sNormalImage);
+  PaintInputStatusImage(this, hDC, m_uButtonState, m_sNormalImage, m_sHotImage, m_sFocusedImage, m_sDisabledImage);
 }
 
 void CHotKeyUI::PaintText(HDC hDC) {
@@ -331,10 +310,7 @@ void CHotKeyUI::PaintText(HDC hDC) {
   if (m_sText.IsEmpty()) return;
   RECT padding = GetTextPadding();
   RECT rc = m_rcItem;
-  rc.left += padding.left;
-  rc.right -= padding.right;
-  rc.top += padding.top;
-  rc.bottom -= padding.bottom;
+  DeflateRect(rc, padding);
   const DWORD color = IsEnabled() ? m_dwTextColor : m_dwDisabledTextColor;
   UiRenderEngine::DrawText(hDC, m_pManager, rc, m_sText, color, m_iFont, m_uTextStyle | DT_SINGLELINE);
 }

@@ -7,6 +7,7 @@
 
 #include <cwchar>
 
+#include "tesva/control/text_input.h"
 #include "tesva/core/paint_manager.h"
 
 namespace Tesva {
@@ -48,9 +49,7 @@ void CIPAddressWnd::Init(CIPAddressUI* pOwner) {
       Create(pm->GetPaintWindow(), nullptr, WS_CHILD | WS_GROUP | WS_TABSTOP, 0, pOwner->GetPos());
     }
     if (m_hWnd == nullptr) return;
-    HFONT font = pm->GetFont(pOwner->GetFont());
-    if (font == nullptr) font = pm->GetFont(-1);
-    ::SendMessageW(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+    SetNativeWindowFont(m_hWnd, pm, pOwner->GetFont());
   }
   if (pOwner->GetText().IsEmpty()) pOwner->m_dwIP = GetLocalIpAddress();
   ::SendMessageW(m_hWnd, IPM_SETADDRESS, 0, static_cast<LPARAM>(pOwner->m_dwIP));

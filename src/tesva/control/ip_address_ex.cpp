@@ -132,10 +132,7 @@ void CIPAddressExUI::PaintText(HDC hDC) {
   if (GetText().IsEmpty()) return;
   RECT padding = GetTextPadding();
   RECT r = m_rcItem;
-  r.left += padding.left;
-  r.right -= padding.right;
-  r.top += padding.top;
-  r.bottom -= padding.bottom;
+  DeflateRect(r, padding);
   const int quarter = (r.right - r.left) / 4;
   const COLORREF color = ToColorRef(IsEnabled() ? m_dwTextColor : m_dwDisabledTextColor);
   HFONT font = m_pManager != nullptr ? m_pManager->GetFont(m_iFont) : nullptr;

@@ -147,22 +147,12 @@ SIZE CLabelUI::EstimateSize(SIZE szAvailable) {
     }
     if (size.cx == 0 && m_bAutoCalcWidth && hdc) {
       RECT rc{0, 0, 9999, size.cy};
-      if (m_bShowHtml) {
-        int links = 0;
-        UiRenderEngine::DrawHtmlText(hdc, m_pManager, rc, text, 0, nullptr, nullptr, links, m_iFont, measureStyle);
-      } else {
-        UiRenderEngine::DrawText(hdc, m_pManager, rc, text, 0, m_iFont, measureStyle);
-      }
+      UiRenderEngine::DrawTextOrHtml(hdc, m_pManager, rc, text, 0, m_iFont, measureStyle, m_bShowHtml);
       size.cx = (rc.right - rc.left) + ScaleValue(m_rcTextPadding.left + m_rcTextPadding.right);
     }
   } else if (size.cy == 0 && m_bAutoCalcHeight && hdc) {
     RECT rc{padding.left, 0, size.cx - padding.right, 9999};
-    if (m_bShowHtml) {
-      int links = 0;
-      UiRenderEngine::DrawHtmlText(hdc, m_pManager, rc, text, 0, nullptr, nullptr, links, m_iFont, measureStyle);
-    } else {
-      UiRenderEngine::DrawText(hdc, m_pManager, rc, text, 0, m_iFont, measureStyle);
-    }
+    UiRenderEngine::DrawTextOrHtml(hdc, m_pManager, rc, text, 0, m_iFont, measureStyle, m_bShowHtml);
     size.cy = (rc.bottom - rc.top) + padding.top + padding.bottom;
   }
   m_szEstimated = size;
@@ -181,17 +171,9 @@ void CLabelUI::PaintText(HDC hDC) {
   if (text.IsEmpty()) return;
   RECT padding = GetTextPadding();
   RECT rc = m_rcItem;
-  rc.left += padding.left;
-  rc.right -= padding.right;
-  rc.top += padding.top;
-  rc.bottom -= padding.bottom;
+  DeflateRect(rc, padding);
   DWORD color = IsEnabled() ? m_dwTextColor : m_dwDisabledTextColor;
-  if (m_bShowHtml) {
-    int links = 0;
-    UiRenderEngine::DrawHtmlText(hDC, m_pManager, rc, text, color, nullptr, nullptr, links, m_iFont, m_uTextStyle);
-  } else {
-    UiRenderEngine::DrawText(hDC, m_pManager, rc, text, color, m_iFont, m_uTextStyle);
-  }
+  UiRenderEngine::DrawTextOrHtml(hDC, m_pManager, rc, text, color, m_iFont, m_uTextStyle, m_bShowHtml);
 }
 
 }  // namespace Tesva

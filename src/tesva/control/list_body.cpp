@@ -18,26 +18,9 @@ int CListBodyUI::GetScrollStepSize() const {
 }
 
 void CListBodyUI::SetScrollPos(SIZE szPos, bool) {
-  int cx = 0, cy = 0;
-  if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) {
-    int iLast = m_pVerticalScrollBar->GetScrollPos();
-    m_pVerticalScrollBar->SetScrollPos(szPos.cy);
-    cy = m_pVerticalScrollBar->GetScrollPos() - iLast;
-  }
-  if (m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible()) {
-    int iLast = m_pHorizontalScrollBar->GetScrollPos();
-    m_pHorizontalScrollBar->SetScrollPos(szPos.cx);
-    cx = m_pHorizontalScrollBar->GetScrollPos() - iLast;
-  }
-  if (cx == 0 && cy == 0) return;
-  for (int it = 0; it < m_items.GetSize(); ++it) {
-    auto* pControl = static_cast<CControlUI*>(m_items.GetAt(it));
-    if (!pControl->IsVisible() || pControl->IsFloat()) continue;
-    RECT rc = pControl->GetPos();
-    ::OffsetRect(&rc, -cx, -cy);
-    pControl->SetPos(rc, true);
-  }
-  Invalidate();
+  const SIZE shift = ScrollItemsTo(szPos);
+  if (shift.cx == 0 && shift.cy == 0) return;
+  const int cx = shift.cx;
 
   if (m_pOwner == nullptr) return;
   CListHeaderUI* pHeader = m_pOwner->GetHeader();
@@ -65,10 +48,7 @@ void CListBodyUI::SetPos(RECT rc, bool bNeedInvalidate) {
   CControlUI::SetPos(rc, bNeedInvalidate);
   rc = m_rcItem;
   RECT inset = GetInset();
-  rc.left += inset.left;
-  rc.top += inset.top;
-  rc.right -= inset.right;
-  rc.bottom -= inset.bottom;
+  DeflateRect(rc, inset);
   const bool fixedBar = m_pOwner != nullptr && m_pOwner->IsFixedScrollbar();
   if (m_pVerticalScrollBar && (fixedBar || m_pVerticalScrollBar->IsVisible())) {
     rc.right -= m_pVerticalScrollBar->GetFixedWidth();

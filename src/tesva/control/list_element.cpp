@@ -30,10 +30,7 @@ void InvalidateRow(CControlUI* row) {
   }
   RECT rc = container->GetPos();
   RECT inset = container->GetInset();
-  rc.left += inset.left;
-  rc.top += inset.top;
-  rc.right -= inset.right;
-  rc.bottom -= inset.bottom;
+  DeflateRect(rc, inset);
   CScrollBarUI* vbar = container->GetVerticalScrollBar();
   if (vbar != nullptr && vbar->IsVisible()) rc.right -= vbar->GetFixedWidth();
   CScrollBarUI* hbar = container->GetHorizontalScrollBar();
@@ -120,20 +117,43 @@ void PaintRowText(CControlUI* row, HDC hDC, const RECT& rcItem, IListOwnerUI* ow
   CPaintManagerUI* pm = row->GetManager();
   RECT padding = pm ? static_cast<RECT>(pm->GetDPIObj()->GetScaledRect(info->rcTextPadding)) : info->rcTextPadding;
   RECT rc = rcItem;
-  rc.left += padding.left;
-  rc.top += padding.top;
-  rc.right -= padding.right;
-  rc.bottom -= padding.bottom;
-  if (info->bShowHtml) {
-    int links = 0;
-    UiRenderEngine::DrawHtmlText(hDC, pm, rc, text, color, nullptr, nullptr, links, info->nFont, info->uTextStyle);
-  } else {
-    UiRenderEngine::DrawText(hDC, pm, rc, text, color, info->nFont, info->uTextStyle);
-  }
+  DeflateRect(rc, padding);
+  UiRenderEngine::DrawTextOrHtml(hDC, pm, rc, text, color, info->nFont, info->uTextStyle, info->bShowHtml);
 }
 
 void NotifyRow(CControlUI* row, const wchar_t* type, WPARAM wParam = 0, LPARAM lParam = 0) {
   if (row->GetManager() != nullptr) row->GetManager()->SendNotify(row, type, wParam, lParam);
+}
+
+// Selection as every row kind keeps it: the owner hears of a change, unless
+// only the flag is set, and the row repaints.
+bool RowSelect(CControlUI* row, IListOwnerUI* owner, int index, bool& selected, bool bSelect) {
+  if (!row->IsEnabled()) return false;
+  if (owner != nullptr) owner->DeselectRow(index, true);
+  if (bSelect == selected) return true;
+  selected = bSelect;
+  if (owner != nullptr) {
+    if (bSelect) owner->SelectRow(index, false);
+    else owner->DeselectRow(index, false);
+  }
+  InvalidateRow(row);
+  return true;
+}
+
+bool RowSetSelectedFlag(CControlUI* row, bool& selected, bool bSelect) {
+  if (!row->IsEnabled()) return false;
+  if (bSelect == selected) return true;
+  selected = bSelect;
+  InvalidateRow(row);
+  return true;
+}
+
+// A row hidden while selected gives up the selection.
+void RowDropHiddenSelection(CControlUI* row, IListOwnerUI* owner, bool& selected) {
+  if (!row->IsVisible() && selected) {
+    selected = false;
+    if (owner != nullptr) owner->SelectRow(-1, false);
+  }
 }
 
 }  // namespace
@@ -168,33 +188,13 @@ bool CListElementUI::Activate() {
   return true;
 }
 
-bool CListElementUI::Select(bool bSelect) {
-  if (!IsEnabled()) return false;
-  if (m_pOwner != nullptr) m_pOwner->DeselectRow(m_iIndex, true);
-  if (bSelect == m_bSelected) return true;
-  m_bSelected = bSelect;
-  if (m_pOwner != nullptr) {
-    if (bSelect) m_pOwner->SelectRow(m_iIndex, false);
-    else m_pOwner->DeselectRow(m_iIndex, false);
-  }
-  InvalidateInParent();
-  return true;
-}
+bool CListElementUI::Select(bool bSelect) { return RowSelect(this, m_pOwner, m_iIndex, m_bSelected, bSelect); }
 
-bool CListElementUI::SetSelectedFlag(bool bSelect) {
-  if (!IsEnabled()) return false;
-  if (bSelect == m_bSelected) return true;
-  m_bSelected = bSelect;
-  InvalidateInParent();
-  return true;
-}
+bool CListElementUI::SetSelectedFlag(bool bSelect) { return RowSetSelectedFlag(this, m_bSelected, bSelect); }
 
 void CListElementUI::SetVisible(bool bVisible) {
   CControlUI::SetVisible(bVisible);
-  if (!IsVisible() && m_bSelected) {
-    m_bSelected = false;
-    if (m_pOwner != nullptr) m_pOwner->SelectRow(-1, false);
-  }
+  RowDropHiddenSelection(this, m_pOwner, m_bSelected);
 }
 
 void CListElementUI::SetEnabled(bool bEnable) {
@@ -365,11 +365,16 @@ void CListTextElementUI::DoEvent(UiEvent& event) {
     else CListLabelElementUI::DoEvent(event);
     return;
   }
+  if (DoLinkEvent(event)) return;
+  CListLabelElementUI::DoEvent(event);
+}
+
+bool CListTextElementUI::DoLinkEvent(UiEvent& event) {
   if (event.Type == UIEVENT_SETCURSOR) {
     for (int i = 0; i < m_nLinks; ++i) {
       if (::PtInRect(&m_rcLinks[i], event.ptMouse)) {
         ::SetCursor(::LoadCursorW(nullptr, MAKEINTRESOURCEW(kHandCursor)));
-        return;
+        return true;
       }
     }
   }
@@ -377,7 +382,7 @@ void CListTextElementUI::DoEvent(UiEvent& event) {
     for (int i = 0; i < m_nLinks; ++i) {
       if (::PtInRect(&m_rcLinks[i], event.ptMouse)) {
         NotifyRow(this, L"link", static_cast<WPARAM>(i), 0);
-        return;
+        return true;
       }
     }
   }
@@ -398,7 +403,7 @@ void CListTextElementUI::DoEvent(UiEvent& event) {
     m_nHoverLink = -1;
     InvalidateInParent();
   }
-  CListLabelElementUI::DoEvent(event);
+  return false;
 }
 
 SIZE CListTextElementUI::EstimateSize(SIZE) {
@@ -480,33 +485,13 @@ bool CListContainerElementUI::Activate() {
   return true;
 }
 
-bool CListContainerElementUI::Select(bool bSelect) {
-  if (!IsEnabled()) return false;
-  if (m_pOwner != nullptr) m_pOwner->DeselectRow(m_iIndex, true);
-  if (bSelect == m_bSelected) return true;
-  m_bSelected = bSelect;
-  if (m_pOwner != nullptr) {
-    if (bSelect) m_pOwner->SelectRow(m_iIndex, false);
-    else m_pOwner->DeselectRow(m_iIndex, false);
-  }
-  InvalidateInParent();
-  return true;
-}
+bool CListContainerElementUI::Select(bool bSelect) { return RowSelect(this, m_pOwner, m_iIndex, m_bSelected, bSelect); }
 
-bool CListContainerElementUI::SetSelectedFlag(bool bSelect) {
-  if (!IsEnabled()) return false;
-  if (bSelect == m_bSelected) return true;
-  m_bSelected = bSelect;
-  InvalidateInParent();
-  return true;
-}
+bool CListContainerElementUI::SetSelectedFlag(bool bSelect) { return RowSetSelectedFlag(this, m_bSelected, bSelect); }
 
 void CListContainerElementUI::SetVisible(bool bVisible) {
   CHorizontalLayoutUI::SetVisible(bVisible);
-  if (!IsVisible() && m_bSelected) {
-    m_bSelected = false;
-    if (m_pOwner != nullptr) m_pOwner->SelectRow(-1, false);
-  }
+  RowDropHiddenSelection(this, m_pOwner, m_bSelected);
 }
 
 void CListContainerElementUI::SetEnabled(bool bEnable) {

@@ -84,6 +84,10 @@ class CListTextElementUI : public CListLabelElementUI {
   int GetHoveredLink() const { return m_nHoverLink; }
 
  protected:
+  // A link's cursor, click notification and hover; true when the event was
+  // used up.
+  bool DoLinkEvent(UiEvent& event);
+
   int m_nLinks;
   UiRect m_rcLinks[kMaxLinks];
   UiString m_sLinks[kMaxLinks];

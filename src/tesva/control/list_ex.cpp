@@ -359,62 +359,7 @@ void CListContainerHeaderItemUI::DoEvent(UiEvent& event) {
   }
 
   // The header item's own handling, with its own click notification.
-  if (event.Type == UIEVENT_SETFOCUS || event.Type == UIEVENT_KILLFOCUS) Invalidate();
-  if (event.Type == UIEVENT_BUTTONDOWN || event.Type == UIEVENT_DBLCLICK) {
-    if (!IsEnabled()) return;
-    RECT rcSeparator = GetSepRect(true);
-    if (::PtInRect(&rcSeparator, event.ptMouse)) {
-      if (m_bDragable) {
-        m_uItemState |= UISTATE_CAPTURED;
-        m_ptDragOrigin = event.ptMouse;
-      }
-    } else {
-      m_uItemState |= UISTATE_PUSHED;
-      if (m_pManager != nullptr) m_pManager->SendNotify(this, L"listheaderclick");
-      Invalidate();
-    }
-    return;
-  }
-  if (event.Type == UIEVENT_BUTTONUP) {
-    if ((m_uItemState & UISTATE_CAPTURED) != 0) {
-      m_uItemState &= ~UISTATE_CAPTURED;
-      if (m_pParent != nullptr) m_pParent->NeedParentUpdate();
-    } else if ((m_uItemState & UISTATE_PUSHED) != 0) {
-      m_uItemState &= ~UISTATE_PUSHED;
-      Invalidate();
-    }
-    return;
-  }
-  if (event.Type == UIEVENT_MOUSEMOVE && (m_uItemState & UISTATE_CAPTURED) != 0) {
-    RECT rc = m_rcItem;
-    LONG dx = event.ptMouse.x - m_ptDragOrigin.x;
-    if (GetSepWidth() >= 0) rc.right += dx;
-    else rc.left += dx;
-    int width = rc.right - rc.left - GetPadding().right;
-    if (width > GetMinWidth()) {
-      m_cxyFixed.cx = m_pManager ? m_pManager->GetDPIObj()->ScaleBack(width) : width;
-      m_ptDragOrigin = event.ptMouse;
-      if (m_pParent != nullptr) m_pParent->NeedParentUpdate();
-    }
-    return;
-  }
-  if (event.Type == UIEVENT_SETCURSOR) {
-    RECT rcSeparator = GetSepRect(true);
-    if (IsEnabled() && m_bDragable && ::PtInRect(&rcSeparator, event.ptMouse)) {
-      ::SetCursor(::LoadCursorW(nullptr, MAKEINTRESOURCEW(32644)));
-      return;
-    }
-  }
-  if (event.Type == UIEVENT_MOUSEENTER && IsEnabled()) {
-    m_uItemState |= UISTATE_HOT;
-    Invalidate();
-    return;
-  }
-  if (event.Type == UIEVENT_MOUSELEAVE && IsEnabled()) {
-    m_uItemState &= ~UISTATE_HOT;
-    Invalidate();
-    return;
-  }
+  if (DoHeaderEvent(event, L"listheaderclick")) return;
   CContainerUI::DoEvent(event);
 }
 
@@ -429,18 +374,10 @@ void CListContainerHeaderItemUI::PaintText(HDC hDC) {
   if (text.IsEmpty()) return;
   RECT padding = GetTextPadding();
   RECT rc = m_rcItem;
-  rc.left += padding.left;
-  rc.top += padding.top;
-  rc.right -= padding.right;
-  rc.bottom -= padding.bottom;
+  DeflateRect(rc, padding);
   if (m_bCheckable) rc.left += ScaleValue(m_look.nWidth);
   const UINT style = m_uTextStyle | DT_SINGLELINE;
-  if (m_bShowHtml) {
-    int links = 0;
-    UiRenderEngine::DrawHtmlText(hDC, m_pManager, rc, text, m_dwTextColor, nullptr, nullptr, links, m_iFont, style);
-  } else {
-    UiRenderEngine::DrawText(hDC, m_pManager, rc, text, m_dwTextColor, m_iFont, style);
-  }
+  UiRenderEngine::DrawTextOrHtml(hDC, m_pManager, rc, text, m_dwTextColor, m_iFont, style, m_bShowHtml);
 }
 
 // ---- Text row with check box and cell colours -----------------------------
@@ -540,39 +477,7 @@ void CListTextExtElementUI::DoEvent(UiEvent& event) {
     return;
   }
   // Links, as the text row.
-  if (event.Type == UIEVENT_SETCURSOR) {
-    for (int i = 0; i < m_nLinks; ++i) {
-      if (::PtInRect(&m_rcLinks[i], event.ptMouse)) {
-        ::SetCursor(::LoadCursorW(nullptr, MAKEINTRESOURCEW(kHandCursor)));
-        return;
-      }
-    }
-  }
-  if (event.Type == UIEVENT_BUTTONUP && IsEnabled()) {
-    for (int i = 0; i < m_nLinks; ++i) {
-      if (::PtInRect(&m_rcLinks[i], event.ptMouse)) {
-        if (m_pManager != nullptr) m_pManager->SendNotify(this, L"link", static_cast<WPARAM>(i), 0);
-        return;
-      }
-    }
-  }
-  if (m_nLinks > 0 && event.Type == UIEVENT_MOUSEMOVE) {
-    int hover = -1;
-    for (int i = 0; i < m_nLinks; ++i) {
-      if (::PtInRect(&m_rcLinks[i], event.ptMouse)) {
-        hover = i;
-        break;
-      }
-    }
-    if (hover != m_nHoverLink) {
-      m_nHoverLink = hover;
-      InvalidateInParent();
-    }
-  }
-  if (m_nLinks > 0 && event.Type == UIEVENT_MOUSELEAVE && m_nHoverLink != -1) {
-    m_nHoverLink = -1;
-    InvalidateInParent();
-  }
+  if (DoLinkEvent(event)) return;
 
   const int column = HitTestColumn(event.ptMouse);
   if (event.Type == UIEVENT_BUTTONUP && m_pOwnerListEx != nullptr && m_pOwnerListUI->IsFocused()) {

@@ -44,10 +44,7 @@ void CListHeaderUI::SetPos(RECT rc, bool bNeedInvalidate) {
   CControlUI::SetPos(rc, bNeedInvalidate);
   rc = m_rcItem;
   RECT inset = GetInset();
-  rc.left += inset.left;
-  rc.top += inset.top;
-  rc.right -= inset.right;
-  rc.bottom -= inset.bottom;
+  DeflateRect(rc, inset);
   if (m_items.GetSize() == 0) return;
 
   SIZE szAvailable{rc.right - rc.left, rc.bottom - rc.top};
@@ -260,9 +257,16 @@ void CListHeaderItemUI::DoEvent(UiEvent& event) {
     else CContainerUI::DoEvent(event);
     return;
   }
+  if (DoHeaderEvent(event, L"headerclick")) return;
+  CHorizontalLayoutUI::DoEvent(event);
+}
+
+// Focus, press, separator drag, cursor and hot state; true when the event
+// was used up. clickNotify names the notification of a press on the item.
+bool CListHeaderItemUI::DoHeaderEvent(UiEvent& event, const wchar_t* clickNotify) {
   if (event.Type == UIEVENT_SETFOCUS || event.Type == UIEVENT_KILLFOCUS) Invalidate();
   if (event.Type == UIEVENT_BUTTONDOWN || event.Type == UIEVENT_DBLCLICK) {
-    if (!IsEnabled()) return;
+    if (!IsEnabled()) return true;
     RECT rcSeparator = GetSepRect(true);
     if (::PtInRect(&rcSeparator, event.ptMouse)) {
       if (m_bDragable) {
@@ -271,10 +275,10 @@ void CListHeaderItemUI::DoEvent(UiEvent& event) {
       }
     } else {
       m_uItemState |= UISTATE_PUSHED;
-      if (m_pManager != nullptr) m_pManager->SendNotify(this, L"headerclick");
+      if (m_pManager != nullptr) m_pManager->SendNotify(this, clickNotify);
       Invalidate();
     }
-    return;
+    return true;
   }
   if (event.Type == UIEVENT_BUTTONUP) {
     if ((m_uItemState & UISTATE_CAPTURED) != 0) {
@@ -284,7 +288,7 @@ void CListHeaderItemUI::DoEvent(UiEvent& event) {
       m_uItemState &= ~UISTATE_PUSHED;
       Invalidate();
     }
-    return;
+    return true;
   }
   if (event.Type == UIEVENT_MOUSEMOVE && (m_uItemState & UISTATE_CAPTURED) != 0) {
     RECT rc = m_rcItem;
@@ -298,26 +302,26 @@ void CListHeaderItemUI::DoEvent(UiEvent& event) {
       m_ptDragOrigin = event.ptMouse;
       if (m_pParent != nullptr) m_pParent->NeedParentUpdate();
     }
-    return;
+    return true;
   }
   if (event.Type == UIEVENT_SETCURSOR) {
     RECT rcSeparator = GetSepRect(true);
     if (IsEnabled() && m_bDragable && ::PtInRect(&rcSeparator, event.ptMouse)) {
       ::SetCursor(::LoadCursorW(nullptr, MAKEINTRESOURCEW(32644)));
-      return;
+      return true;
     }
   }
   if (event.Type == UIEVENT_MOUSEENTER && IsEnabled()) {
     m_uItemState |= UISTATE_HOT;
     Invalidate();
-    return;
+    return true;
   }
   if (event.Type == UIEVENT_MOUSELEAVE && IsEnabled()) {
     m_uItemState &= ~UISTATE_HOT;
     Invalidate();
-    return;
+    return true;
   }
-  CHorizontalLayoutUI::DoEvent(event);
+  return false;
 }
 
 void CListHeaderItemUI::PaintStatusImage(HDC hDC) {
@@ -350,16 +354,8 @@ void CListHeaderItemUI::PaintText(HDC hDC) {
   if (text.IsEmpty()) return;
   RECT padding = GetTextPadding();
   RECT rc = m_rcItem;
-  rc.left += padding.left;
-  rc.top += padding.top;
-  rc.right -= padding.right;
-  rc.bottom -= padding.bottom;
-  if (m_bShowHtml) {
-    int links = 0;
-    UiRenderEngine::DrawHtmlText(hDC, m_pManager, rc, text, m_dwTextColor, nullptr, nullptr, links, m_iFont, m_uTextStyle);
-  } else {
-    UiRenderEngine::DrawText(hDC, m_pManager, rc, text, m_dwTextColor, m_iFont, m_uTextStyle);
-  }
+  DeflateRect(rc, padding);
+  UiRenderEngine::DrawTextOrHtml(hDC, m_pManager, rc, text, m_dwTextColor, m_iFont, m_uTextStyle, m_bShowHtml);
 }
 
 }  // namespace Tesva

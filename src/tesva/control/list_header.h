@@ -70,6 +70,8 @@ class CListHeaderItemUI : public CHorizontalLayoutUI {
   RECT GetSepRect(bool bForHitTest = false) const;
 
  protected:
+  bool DoHeaderEvent(UiEvent& event, const wchar_t* clickNotify);
+
   POINT m_ptDragOrigin;
   bool m_bDragable;
   UINT m_uItemState;

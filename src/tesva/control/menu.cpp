@@ -385,14 +385,8 @@ SIZE CMenuElementUI::EstimateSize(SIZE szAvailable) {
     rcText.left += rcTextPadding.left;
     rcText.right -= rcTextPadding.right;
     UiString sText = GetText();
-    if (pInfo->bShowHtml) {
-      int nLinks = 0;
-      UiRenderEngine::DrawHtmlText(m_pManager->GetPaintDC(), m_pManager, rcText, sText, pInfo->dwTextColor, nullptr, nullptr,
-                                   nLinks, pInfo->nFont, DT_CALCRECT | iTextStyle);
-    } else {
-      UiRenderEngine::DrawText(m_pManager->GetPaintDC(), m_pManager, rcText, sText, pInfo->dwTextColor, pInfo->nFont,
-                               DT_CALCRECT | iTextStyle);
-    }
+    UiRenderEngine::DrawTextOrHtml(m_pManager->GetPaintDC(), m_pManager, rcText, sText, pInfo->dwTextColor,
+                                   pInfo->nFont, DT_CALCRECT | iTextStyle, pInfo->bShowHtml);
     cXY.cx = rcText.right - rcText.left + rcTextPadding.left + rcTextPadding.right;
     cXY.cy = rcText.bottom - rcText.top + rcTextPadding.top + rcTextPadding.bottom;
   }
@@ -411,17 +405,9 @@ void CMenuElementUI::DrawRowText(HDC hDC, const RECT& rcItem) {
   if (!IsEnabled()) iTextColor = pInfo->dwDisabledTextColor;
   RECT rcText = rcItem;
   UiRect rcTextPadding = m_pManager->GetDPIObj()->GetScaledRect(pInfo->rcTextPadding);
-  rcText.left += rcTextPadding.left;
-  rcText.right -= rcTextPadding.right;
-  rcText.top += rcTextPadding.top;
-  rcText.bottom -= rcTextPadding.bottom;
-  if (pInfo->bShowHtml) {
-    int nLinks = 0;
-    UiRenderEngine::DrawHtmlText(hDC, m_pManager, rcText, sText, iTextColor, nullptr, nullptr, nLinks, pInfo->nFont,
-                                 DT_SINGLELINE | pInfo->uTextStyle);
-  } else {
-    UiRenderEngine::DrawText(hDC, m_pManager, rcText, sText, iTextColor, pInfo->nFont, DT_SINGLELINE | pInfo->uTextStyle);
-  }
+  DeflateRect(rcText, rcTextPadding);
+  UiRenderEngine::DrawTextOrHtml(hDC, m_pManager, rcText, sText, iTextColor, pInfo->nFont,
+                                 DT_SINGLELINE | pInfo->uTextStyle, pInfo->bShowHtml);
 }
 
 void CMenuElementUI::DrawItemIcon(HDC hDC, const RECT&) {
@@ -487,10 +473,7 @@ bool CMenuElementUI::DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopCont
   if (m_items.GetSize() > 0) {
     RECT rc = m_rcItem;
     RECT rcInset = GetInset();
-    rc.left += rcInset.left;
-    rc.top += rcInset.top;
-    rc.right -= rcInset.right;
-    rc.bottom -= rcInset.bottom;
+    DeflateRect(rc, rcInset);
     if (m_pVerticalScrollBar != nullptr && m_pVerticalScrollBar->IsVisible()) rc.right -= m_pVerticalScrollBar->GetFixedWidth();
     if (m_pHorizontalScrollBar != nullptr && m_pHorizontalScrollBar->IsVisible()) {
       rc.bottom -= m_pHorizontalScrollBar->GetFixedHeight();
@@ -801,20 +784,9 @@ LRESULT CMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   switch (uMsg) {
     case WM_CREATE:
       return OnCreate();
-    case WM_SIZE: {
-      SIZE szRoundCorner = m_pm.GetRoundCorner();
-      if (!::IsIconic(m_hWnd)) {
-        RECT rcWnd{};
-        ::GetWindowRect(m_hWnd, &rcWnd);
-        ::OffsetRect(&rcWnd, -rcWnd.left, -rcWnd.top);
-        rcWnd.right++;
-        rcWnd.bottom++;
-        HRGN hRgn = ::CreateRoundRectRgn(rcWnd.left, rcWnd.top, rcWnd.right, rcWnd.bottom, szRoundCorner.cx, szRoundCorner.cy);
-        ::SetWindowRgn(m_hWnd, hRgn, TRUE);
-        ::DeleteObject(hRgn);
-      }
+    case WM_SIZE:
+      SetRoundCornerRegion(m_pm.GetRoundCorner());
       break;
-    }
     case WM_KILLFOCUS: {
       // Focus moving to another menu keeps every menu open; anywhere else
       // closes them all.

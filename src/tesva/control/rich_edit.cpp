@@ -7,6 +7,7 @@
 
 #include "tesva/control/scroll_bar.h"
 #include "tesva/control/txt_win_host.h"
+#include "tesva/control/text_input.h"
 #include "tesva/core/paint_manager.h"
 #include "tesva/render/render_engine.h"
 
@@ -298,22 +299,7 @@ void CRichEditUI::SetPos(RECT rc, bool bNeedInvalidate) {
     m_pHorizontalScrollBar->SetPos(bar, false);
   }
 
-  RECT shifted = GetClientPos();
-  for (int it = 0; it < m_items.GetSize(); ++it) {
-    auto* pControl = static_cast<CControlUI*>(m_items.GetAt(it));
-    if (!pControl->IsVisible()) continue;
-    if (pControl->IsFloat()) {
-      SetFloatPos(it);
-      continue;
-    }
-    int w = shifted.right - shifted.left;
-    int h = shifted.bottom - shifted.top;
-    if (w < pControl->GetMinWidth()) w = pControl->GetMinWidth();
-    if (w > pControl->GetMaxWidth()) w = pControl->GetMaxWidth();
-    if (h < pControl->GetMinHeight()) h = pControl->GetMinHeight();
-    if (h > pControl->GetMaxHeight()) h = pControl->GetMaxHeight();
-    pControl->SetPos(RECT{shifted.left, shifted.top, shifted.left + w, shifted.top + h}, false);
-  }
+  PlaceItemsIn(GetClientPos());
 }
 
 void CRichEditUI::Move(SIZE szOffset, bool bNeedInvalidate) {
@@ -650,16 +636,7 @@ bool CRichEditUI::DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopControl
 }
 
 void CRichEditUI::PaintStatusImage(HDC hDC) {
-  if (IsFocused()) m_uButtonState |= UISTATE_FOCUSED;
-  else m_uButtonState &= ~UISTATE_FOCUSED;
-  if (!IsEnabled()) m_uButtonState |= UISTATE_DISABLED;
-  else m_uButtonState &= ~UISTATE_DISABLED;
-  const UiString* picked = nullptr;
-  if (m_uButtonState & UISTATE_DISABLED) picked = &m_sDisabledImage;
-  else if (m_uButtonState & UISTATE_FOCUSED) picked = &m_sFocusedImage;
-  else if (m_uButtonState & UISTATE_HOT) picked = &m_sHotImage;
-  if (picked != nullptr && !picked->IsEmpty() && DrawImage(hDC, *picked)) return;
-  if (!m_sNormalImage.IsEmpty()) DrawImage(hDC, m_sNormalImage);
+  PaintInputStatusImage(this, hDC, m_uButtonState, m_sNormalImage, m_sHotImage, m_sFocusedImage, m_sDisabledImage);
 }
 
 // --- Skin attributes --------------------------------------------------------

@@ -71,10 +71,7 @@ void CRollTextUI::PaintText(HDC hDC) {
   if (m_sText.IsEmpty()) return;
   RECT rc = m_rcItem;
   RECT padding = GetTextPadding();
-  rc.left += padding.left;
-  rc.right -= padding.right;
-  rc.top += padding.top;
-  rc.bottom -= padding.bottom;
+  DeflateRect(rc, padding);
   bool horizontal = m_nRollDirection == ROLLTEXT_LEFT || m_nRollDirection == ROLLTEXT_RIGHT;
   UINT style = DT_WORDBREAK | DT_EDITCONTROL;
   if (m_nTextExtent > 0) {
@@ -99,12 +96,7 @@ void CRollTextUI::PaintText(HDC hDC) {
     else rc.bottom += 10000;
     style |= DT_CALCRECT;
   }
-  if (m_bShowHtml) {
-    int nLinks = 0;
-    UiRenderEngine::DrawHtmlText(hDC, m_pManager, rc, m_sText, color, nullptr, nullptr, nLinks, m_iFont, style);
-  } else {
-    UiRenderEngine::DrawText(hDC, m_pManager, rc, m_sText, color, m_iFont, style);
-  }
+  UiRenderEngine::DrawTextOrHtml(hDC, m_pManager, rc, m_sText, color, m_iFont, style, m_bShowHtml);
   if (m_nTextExtent == 0) m_nTextExtent = horizontal ? rc.right - rc.left : rc.bottom - rc.top;
 }
 

@@ -77,13 +77,8 @@ SIZE CTextUI::EstimateSize(SIZE szAvailable) {
     int width = m_bAutoCalcWidth ? 9999 : ScaleValue(m_cxyFixed.cx);
     RECT rcText{padding.left, 0, width - padding.right, 9999};
     UINT style = m_uTextStyle | DT_CALCRECT;
-    if (m_bShowHtml) {
-      int nLinks = 0;
-      UiRenderEngine::DrawHtmlText(m_pManager->GetPaintDC(), m_pManager, rcText, m_sText, m_dwTextColor, nullptr, nullptr,
-                                   nLinks, m_iFont, style);
-    } else {
-      UiRenderEngine::DrawText(m_pManager->GetPaintDC(), m_pManager, rcText, m_sText, m_dwTextColor, m_iFont, style);
-    }
+    UiRenderEngine::DrawTextOrHtml(m_pManager->GetPaintDC(), m_pManager, rcText, m_sText, m_dwTextColor, m_iFont, style,
+                                   m_bShowHtml);
     if (m_bAutoCalcWidth) {
       int measured = rcText.right - rcText.left + padding.left + padding.right;
       m_cxyFixed.cx = ::MulDiv(measured, 100, m_pManager->GetDPIObj()->GetScale());
@@ -100,10 +95,7 @@ void CTextUI::PaintText(HDC hDC) {
   ResolveDefaultColors();
   RECT rc = m_rcItem;
   RECT padding = GetTextPadding();
-  rc.left += padding.left;
-  rc.right -= padding.right;
-  rc.top += padding.top;
-  rc.bottom -= padding.bottom;
+  DeflateRect(rc, padding);
   DWORD color = IsEnabled() ? m_dwTextColor : m_dwDisabledTextColor;
   if (m_bShowHtml) {
     m_nLinks = kMaxLinks;

@@ -87,23 +87,7 @@ void CWebBrowserUI::ReleaseControl() {
 }
 
 HRESULT CWebBrowserUI::RegisterEventHandler(BOOL inAdvise) {
-  if (!inAdvise && m_dwCookie == 0) return S_FALSE;
-  IConnectionPointContainer* pCPC = nullptr;
-  HRESULT hr = GetControl(IID_IConnectionPointContainer, reinterpret_cast<LPVOID*>(&pCPC));
-  if (FAILED(hr) || pCPC == nullptr) return FAILED(hr) ? hr : E_NOINTERFACE;
-  IConnectionPoint* pCP = nullptr;
-  hr = pCPC->FindConnectionPoint(DIID_DWebBrowserEvents2, &pCP);
-  if (SUCCEEDED(hr) && pCP != nullptr) {
-    if (inAdvise) {
-      hr = pCP->Advise(static_cast<IDispatch*>(this), &m_dwCookie);
-    } else {
-      hr = pCP->Unadvise(m_dwCookie);
-      m_dwCookie = 0;
-    }
-    pCP->Release();
-  }
-  pCPC->Release();
-  return hr;
+  return AdviseEvents(DIID_DWebBrowserEvents2, static_cast<IDispatch*>(this), inAdvise, m_dwCookie);
 }
 
 HRESULT CWebBrowserUI::Download(IMoniker* pmk, IBindCtx* pbc, DWORD dwBindVerb, LONG grfBINDF, BINDINFO* pBindInfo,

@@ -97,10 +97,7 @@ void CContainerUI::SetManager(CPaintManagerUI* pManager, CControlUI* pParent, bo
 RECT CContainerUI::ClientRectUnscrolled() const {
   RECT rc = m_rcItem;
   RECT inset = GetInset();
-  rc.left += inset.left;
-  rc.top += inset.top;
-  rc.right -= inset.right;
-  rc.bottom -= inset.bottom;
+  DeflateRect(rc, inset);
   if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) rc.right -= m_pVerticalScrollBar->GetFixedWidth();
   if (m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible()) rc.bottom -= m_pHorizontalScrollBar->GetFixedHeight();
   return rc;
@@ -124,7 +121,10 @@ RECT CContainerUI::GetClientPos() const {
 void CContainerUI::SetPos(RECT rc, bool bNeedInvalidate) {
   CControlUI::SetPos(rc, bNeedInvalidate);
   if (m_items.IsEmpty()) return;
-  RECT client = GetClientPos();
+  PlaceItemsIn(GetClientPos());
+}
+
+void CContainerUI::PlaceItemsIn(const RECT& client) {
   for (int it = 0; it < m_items.GetSize(); ++it) {
     auto* pControl = static_cast<CControlUI*>(m_items.GetAt(it));
     if (!pControl->IsVisible()) continue;
@@ -235,7 +235,7 @@ SIZE CContainerUI::GetScrollRange() const {
   return sz;
 }
 
-void CContainerUI::SetScrollPos(SIZE szPos, bool bMsg) {
+SIZE CContainerUI::ScrollItemsTo(SIZE szPos) {
   int cx = 0, cy = 0;
   if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) {
     int iLastScrollPos = m_pVerticalScrollBar->GetScrollPos();
@@ -247,18 +247,21 @@ void CContainerUI::SetScrollPos(SIZE szPos, bool bMsg) {
     m_pHorizontalScrollBar->SetScrollPos(szPos.cx);
     cx = m_pHorizontalScrollBar->GetScrollPos() - iLastScrollPos;
   }
-  if (cx == 0 && cy == 0) return;
+  if (cx == 0 && cy == 0) return SIZE{0, 0};
   for (int it = 0; it < m_items.GetSize(); ++it) {
     auto* pControl = static_cast<CControlUI*>(m_items.GetAt(it));
     if (!pControl->IsVisible() || pControl->IsFloat()) continue;
     RECT rcPos = pControl->GetPos();
-    rcPos.left -= cx;
-    rcPos.right -= cx;
-    rcPos.top -= cy;
-    rcPos.bottom -= cy;
+    ::OffsetRect(&rcPos, -cx, -cy);
     pControl->SetPos(rcPos, true);
   }
   Invalidate();
+  return SIZE{cx, cy};
+}
+
+void CContainerUI::SetScrollPos(SIZE szPos, bool bMsg) {
+  const SIZE shift = ScrollItemsTo(szPos);
+  if (shift.cx == 0 && shift.cy == 0) return;
   if (bMsg && m_pVerticalScrollBar && m_pManager) {
     // A line size of 0 (the skin may set one) would divide by zero: such a
     // bar steps by the default line size.

@@ -98,6 +98,12 @@ class CContainerUI : public CControlUI, public IContainerUI {
  protected:
   // The client rect: the position less the inset and the visible bars.
   RECT ClientRectUnscrolled() const;
+  // Every visible child at the top left of client, as large as client
+  // within its own limits; a floating child at its own place.
+  void PlaceItemsIn(const RECT& client);
+  // Moves the visible bars to szPos and the children with them; the shift,
+  // 0 by 0 when neither bar moved (then nothing is repainted).
+  SIZE ScrollItemsTo(SIZE szPos);
   void DestroyChild(CControlUI* pControl);
   int LineStep(bool vertical) const;
   int PageStep(bool vertical) const;

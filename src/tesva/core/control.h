@@ -173,6 +173,8 @@ class CControlUI {
   UiEventSource OnNotify;
 
  protected:
+  // A line along each side of the item whose width in sides is above 0.
+  void DrawBorderSides(HDC hDC, const RECT& sides, DWORD color);
   int ScaleValue(int v) const;
   UiRect ScaleRectValue(const RECT& rc) const;
   UiSize ScaleSizeValue(const SIZE& sz) const;

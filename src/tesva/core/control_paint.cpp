@@ -78,24 +78,28 @@ void CControlUI::PaintBorder(HDC hDC) {
     UiRenderEngine::DrawRect(hDC, m_rcItem, nBorderSize, GetAdjustColor(m_dwFocusBorderColor), m_nBorderStyle);
   } else if (rcBorderSize.left > 0 || rcBorderSize.top > 0 || rcBorderSize.right > 0 || rcBorderSize.bottom > 0) {
     DWORD color = GetAdjustColor(m_dwBorderColor);
-    if (rcBorderSize.left > 0) {
-      RECT rc{m_rcItem.left, m_rcItem.top, m_rcItem.left, m_rcItem.bottom};
-      UiRenderEngine::DrawLine(hDC, rc, rcBorderSize.left, color, m_nBorderStyle);
-    }
-    if (rcBorderSize.top > 0) {
-      RECT rc{m_rcItem.left, m_rcItem.top, m_rcItem.right, m_rcItem.top};
-      UiRenderEngine::DrawLine(hDC, rc, rcBorderSize.top, color, m_nBorderStyle);
-    }
-    if (rcBorderSize.right > 0) {
-      RECT rc{m_rcItem.right - 1, m_rcItem.top, m_rcItem.right - 1, m_rcItem.bottom};
-      UiRenderEngine::DrawLine(hDC, rc, rcBorderSize.right, color, m_nBorderStyle);
-    }
-    if (rcBorderSize.bottom > 0) {
-      RECT rc{m_rcItem.left, m_rcItem.bottom - 1, m_rcItem.right, m_rcItem.bottom - 1};
-      UiRenderEngine::DrawLine(hDC, rc, rcBorderSize.bottom, color, m_nBorderStyle);
-    }
+    DrawBorderSides(hDC, rcBorderSize, color);
   } else if (nBorderSize > 0) {
     UiRenderEngine::DrawRect(hDC, m_rcItem, nBorderSize, GetAdjustColor(m_dwBorderColor), m_nBorderStyle);
+  }
+}
+
+void CControlUI::DrawBorderSides(HDC hDC, const RECT& sides, DWORD color) {
+  if (sides.left > 0) {
+    RECT rc{m_rcItem.left, m_rcItem.top, m_rcItem.left, m_rcItem.bottom};
+    UiRenderEngine::DrawLine(hDC, rc, sides.left, color, m_nBorderStyle);
+  }
+  if (sides.top > 0) {
+    RECT rc{m_rcItem.left, m_rcItem.top, m_rcItem.right, m_rcItem.top};
+    UiRenderEngine::DrawLine(hDC, rc, sides.top, color, m_nBorderStyle);
+  }
+  if (sides.right > 0) {
+    RECT rc{m_rcItem.right - 1, m_rcItem.top, m_rcItem.right - 1, m_rcItem.bottom};
+    UiRenderEngine::DrawLine(hDC, rc, sides.right, color, m_nBorderStyle);
+  }
+  if (sides.bottom > 0) {
+    RECT rc{m_rcItem.left, m_rcItem.bottom - 1, m_rcItem.right, m_rcItem.bottom - 1};
+    UiRenderEngine::DrawLine(hDC, rc, sides.bottom, color, m_nBorderStyle);
   }
 }
 

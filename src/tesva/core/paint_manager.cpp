@@ -247,10 +247,7 @@ bool CPaintManagerUI::PaintPass() {
         ReleaseBackground();
         RECT rcRoot = rcClient;
         if (m_bLayered) {
-          rcRoot.left += m_rcLayeredInset.left;
-          rcRoot.top += m_rcLayeredInset.top;
-          rcRoot.right -= m_rcLayeredInset.right;
-          rcRoot.bottom -= m_rcLayeredInset.bottom;
+          DeflateRect(rcRoot, m_rcLayeredInset);
         }
         m_pRoot->SetPos(rcRoot, true);
       } else {
@@ -277,10 +274,7 @@ bool CPaintManagerUI::PaintPass() {
   } else if (m_bLayered && m_bLayeredChanged) {
     RECT rcRoot = rcClient;
     if (m_pOffscreenBits) ::ZeroMemory(m_pOffscreenBits, (rcRoot.right - rcRoot.left) * (rcRoot.bottom - rcRoot.top) * 4);
-    rcRoot.left += m_rcLayeredInset.left;
-    rcRoot.top += m_rcLayeredInset.top;
-    rcRoot.right -= m_rcLayeredInset.right;
-    rcRoot.bottom -= m_rcLayeredInset.bottom;
+    DeflateRect(rcRoot, m_rcLayeredInset);
     m_pRoot->SetPos(rcRoot, true);
   }
 
@@ -371,10 +365,7 @@ bool CPaintManagerUI::PaintPass() {
             ::ZeroMemory(m_pBackgroundBits, dwWidth * dwHeight * 4);
             HBITMAP hOld = static_cast<HBITMAP>(::SelectObject(m_hDcBackground, m_hbmpBackground));
             RECT rcRoot = rcClient;
-            rcRoot.left += m_rcLayeredInset.left;
-            rcRoot.top += m_rcLayeredInset.top;
-            rcRoot.right -= m_rcLayeredInset.right;
-            rcRoot.bottom -= m_rcLayeredInset.bottom;
+            DeflateRect(rcRoot, m_rcLayeredInset);
             UiRenderClip clip;
             UiRenderClip::GenerateClip(m_hDcBackground, rcRoot, clip);
             UiRenderEngine::DrawImageInfo(m_hDcBackground, this, rcRoot, rcRoot, &m_diLayered);

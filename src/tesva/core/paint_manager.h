@@ -221,6 +221,9 @@ class CPaintManagerUI : public CIDropTarget {
 
  private:
   friend struct ImageDrawInfo;
+  // Takes the focus from the control that has it, telling it (and the
+  // listeners) that pControl is the one to get it.
+  void TakeFocusFor(CControlUI* pControl);
   bool PaintPass();
   void PrintClientPass(HDC hdc, LPARAM lParam);
   void PostAsyncWork();

@@ -227,19 +227,22 @@ CControlUI* CALLBACK CPaintManagerUI::__FindControlsFromUpdate(CControlUI* pThis
   return nullptr;
 }
 
+void CPaintManagerUI::TakeFocusFor(CControlUI* pControl) {
+  if (m_pFocus == nullptr) return;
+  UiEvent event;
+  event.Type = UIEVENT_KILLFOCUS;
+  event.pSender = pControl;
+  event.dwTimestamp = ::GetTickCount();
+  m_pFocus->Event(event);
+  SendNotify(m_pFocus, L"killfocus");
+  m_pFocus = nullptr;
+}
+
 void CPaintManagerUI::SetFocus(CControlUI* pControl) {
   HWND hFocusWnd = ::GetFocus();
   if (hFocusWnd != m_hWndPaint && pControl != m_pFocus && m_hWndPaint) ::SetFocus(m_hWndPaint);
   if (pControl == m_pFocus) return;
-  if (m_pFocus != nullptr) {
-    UiEvent event;
-    event.Type = UIEVENT_KILLFOCUS;
-    event.pSender = pControl;
-    event.dwTimestamp = ::GetTickCount();
-    m_pFocus->Event(event);
-    SendNotify(m_pFocus, L"killfocus");
-    m_pFocus = nullptr;
-  }
+  TakeFocusFor(pControl);
   if (pControl == nullptr) return;
   if (pControl->GetManager() != this || !pControl->IsVisible() || !pControl->IsEnabled()) return;
   m_pFocus = pControl;
@@ -254,15 +257,7 @@ void CPaintManagerUI::SetFocus(CControlUI* pControl) {
 void CPaintManagerUI::SetFocusNeeded(CControlUI* pControl) {
   if (m_hWndPaint) ::SetFocus(m_hWndPaint);
   if (pControl == nullptr) return;
-  if (m_pFocus != nullptr) {
-    UiEvent event;
-    event.Type = UIEVENT_KILLFOCUS;
-    event.pSender = pControl;
-    event.dwTimestamp = ::GetTickCount();
-    m_pFocus->Event(event);
-    SendNotify(m_pFocus, L"killfocus");
-    m_pFocus = nullptr;
-  }
+  TakeFocusFor(pControl);
   TabInfo info{pControl, nullptr, false, false};
   if (m_pRoot) m_pFocus = m_pRoot->FindControl(__FindControlFromTab, &info, UIFIND_VISIBLE | UIFIND_ENABLED | UIFIND_ME_FIRST);
   m_bFocusNeeded = true;

@@ -11,6 +11,26 @@
 #include "tesva/render/zip_reader.h"
 
 namespace Tesva {
+namespace {
+
+// Deletes every value of map, each held as a T*, and empties it.
+template <class T>
+void DeleteValues(UiStringPtrMap& map) {
+  for (int i = 0; i < map.GetSize(); ++i) {
+    const wchar_t* key = map.GetKeyAt(i);
+    if (key) delete static_cast<T*>(map.Find(key, false));
+  }
+  map.RemoveAll();
+}
+
+// The text kept under name: the manager's own before the shared one.
+const wchar_t* FindText(const UiStringPtrMap& own, const UiStringPtrMap& shared, const wchar_t* name) {
+  auto* s = static_cast<UiString*>(own.Find(name));
+  if (!s) s = static_cast<UiString*>(shared.Find(name));
+  return s ? s->GetData() : nullptr;
+}
+
+}  // namespace
 
 HINSTANCE CPaintManagerUI::m_hInstance = nullptr;
 UiString CPaintManagerUI::m_pStrResourcePath;
@@ -342,12 +362,7 @@ void CPaintManagerUI::RemoveDrawInfo(const wchar_t* pStrImage, const wchar_t* pS
 }
 
 void CPaintManagerUI::RemoveAllDrawInfos() {
-  UiStringPtrMap& map = m_ResInfo.m_DrawInfoHash;
-  for (int i = 0; i < map.GetSize(); ++i) {
-    const wchar_t* key = map.GetKeyAt(i);
-    if (key) delete static_cast<ImageDrawInfo*>(map.Find(key, false));
-  }
-  map.RemoveAll();
+  DeleteValues<ImageDrawInfo>(m_ResInfo.m_DrawInfoHash);
 }
 
 void CPaintManagerUI::AddDefaultAttributeList(const wchar_t* pStrControlName, const wchar_t* pStrControlAttrList, bool bShared) {
@@ -358,18 +373,11 @@ void CPaintManagerUI::AddDefaultAttributeList(const wchar_t* pStrControlName, co
 }
 
 const wchar_t* CPaintManagerUI::GetDefaultAttributeList(const wchar_t* pStrControlName) const {
-  auto* s = static_cast<UiString*>(m_ResInfo.m_AttrHash.Find(pStrControlName));
-  if (!s) s = static_cast<UiString*>(SharedResInfo().m_AttrHash.Find(pStrControlName));
-  return s ? s->GetData() : nullptr;
+  return FindText(m_ResInfo.m_AttrHash, SharedResInfo().m_AttrHash, pStrControlName);
 }
 
 void CPaintManagerUI::RemoveAllDefaultAttributeList(bool bShared) {
-  UiStringPtrMap& map = bShared ? SharedResInfo().m_AttrHash : m_ResInfo.m_AttrHash;
-  for (int i = 0; i < map.GetSize(); ++i) {
-    const wchar_t* key = map.GetKeyAt(i);
-    if (key) delete static_cast<UiString*>(map.Find(key, false));
-  }
-  map.RemoveAll();
+  DeleteValues<UiString>(bShared ? SharedResInfo().m_AttrHash : m_ResInfo.m_AttrHash);
 }
 
 void CPaintManagerUI::AddStyle(const wchar_t* pName, const wchar_t* pStyle, bool bShared) {
@@ -379,65 +387,17 @@ void CPaintManagerUI::AddStyle(const wchar_t* pName, const wchar_t* pStyle, bool
 }
 
 const wchar_t* CPaintManagerUI::GetStyle(const wchar_t* pName) const {
-  auto* s = static_cast<UiString*>(m_ResInfo.m_StyleHash.Find(pName));
-  if (!s) s = static_cast<UiString*>(SharedResInfo().m_StyleHash.Find(pName));
-  return s ? s->GetData() : nullptr;
+  return FindText(m_ResInfo.m_StyleHash, SharedResInfo().m_StyleHash, pName);
 }
 
 void CPaintManagerUI::RemoveAllStyles(bool bShared) {
-  UiStringPtrMap& map = bShared ? SharedResInfo().m_StyleHash : m_ResInfo.m_StyleHash;
-  for (int i = 0; i < map.GetSize(); ++i) {
-    const wchar_t* key = map.GetKeyAt(i);
-    if (key) delete static_cast<UiString*>(map.Find(key, false));
-  }
-  map.RemoveAll();
+  DeleteValues<UiString>(bShared ? SharedResInfo().m_StyleHash : m_ResInfo.m_StyleHash);
 }
-
-namespace {
-bool ReadWholeFile(const wchar_t* path, std::vector<BYTE>* out) {
-  HANDLE h = ::CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  DWORD size = ::GetFileSize(h, nullptr);
-  bool ok = size != INVALID_FILE_SIZE && size > 0 && size <= kMaxImageBytes;
-  if (ok) {
-    out->resize(size);
-    DWORD read = 0;
-    ok = ::ReadFile(h, out->data(), size, &read, nullptr) && read == size;
-  }
-  ::CloseHandle(h);
-  return ok;
-}
-}  // namespace
 
 bool CPaintManagerUI::AddFontFile(const wchar_t* pstrFile) {
   if (pstrFile == nullptr || pstrFile[0] == 0) return false;
   std::vector<BYTE> bytes;
-  bool ok = false;
-  if (m_pStrResourceZip.IsEmpty()) {
-    ok = ReadWholeFile(m_pStrResourcePath + pstrFile, &bytes) || ReadWholeFile(pstrFile, &bytes);
-  } else {
-    UiZipHandle* zip = m_bCachedResourceZip ? m_hResourceZip : nullptr;
-    bool opened = false;
-    if (!zip) {
-      std::string pwd = WideToAnsi(m_pStrResourceZipPwd.GetData());
-      zip = UiZipReader::OpenFromFile(m_pStrResourcePath + m_pStrResourceZip, pwd.c_str());
-      opened = zip != nullptr;
-    }
-    if (zip) {
-      UiString name(pstrFile);
-      name.Replace(L"\\", L"/");
-      int index = -1;
-      UiZipEntry ze{};
-      if (UiZipReader::FindItem(zip, name, true, &index, &ze) == 0 && ze.unc_size > 0 &&
-          static_cast<DWORD>(ze.unc_size) <= kMaxImageBytes) {
-        bytes.resize(static_cast<size_t>(ze.unc_size));
-        DWORD rc = UiZipReader::UnzipToMemory(zip, index, bytes.data(), static_cast<unsigned>(bytes.size()));
-        ok = rc == 0 || rc == 0x600;
-      }
-      if (opened) UiZipReader::Close(zip);
-    }
-    if (!ok) ok = ReadWholeFile(pstrFile, &bytes);
-  }
+  const bool ok = UiRenderEngine::ReadResourceFile(pstrFile, &bytes);
   if (!ok) return false;
   DWORD count = 0;
   HANDLE font = ::AddFontMemResourceEx(bytes.data(), static_cast<DWORD>(bytes.size()), nullptr, &count);

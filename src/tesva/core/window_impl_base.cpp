@@ -130,17 +130,7 @@ LRESULT WindowImplBase::OnMouseHover(UINT, WPARAM, LPARAM, bool& bHandled) {
 }
 
 LRESULT WindowImplBase::OnSize(UINT, WPARAM, LPARAM, bool& bHandled) {
-  SIZE szRoundCorner = m_pm.GetRoundCorner();
-  if (!::IsIconic(m_hWnd)) {
-    RECT rcWnd{};
-    ::GetWindowRect(m_hWnd, &rcWnd);
-    ::OffsetRect(&rcWnd, -rcWnd.left, -rcWnd.top);
-    rcWnd.right++;
-    rcWnd.bottom++;
-    HRGN hRgn = ::CreateRoundRectRgn(rcWnd.left, rcWnd.top, rcWnd.right, rcWnd.bottom, szRoundCorner.cx, szRoundCorner.cy);
-    ::SetWindowRgn(m_hWnd, hRgn, TRUE);
-    ::DeleteObject(hRgn);
-  }
+  SetRoundCornerRegion(m_pm.GetRoundCorner());
   bHandled = false;
   return 0;
 }

@@ -194,4 +194,17 @@ LRESULT CALLBACK CWindowWnd::__ControlProc(HWND hWnd, UINT uMsg, WPARAM wParam, 
   return ::DefWindowProcW(hWnd, uMsg, wParam, lParam);
 }
 
+void CWindowWnd::SetRoundCornerRegion(SIZE szRoundCorner) {
+  if (!::IsIconic(m_hWnd)) {
+    RECT rcWnd{};
+    ::GetWindowRect(m_hWnd, &rcWnd);
+    ::OffsetRect(&rcWnd, -rcWnd.left, -rcWnd.top);
+    rcWnd.right++;
+    rcWnd.bottom++;
+    HRGN hRgn = ::CreateRoundRectRgn(rcWnd.left, rcWnd.top, rcWnd.right, rcWnd.bottom, szRoundCorner.cx, szRoundCorner.cy);
+    ::SetWindowRgn(m_hWnd, hRgn, TRUE);
+    ::DeleteObject(hRgn);
+  }
+}
+
 }  // namespace Tesva

@@ -100,6 +100,10 @@ class CWindowWnd {
   virtual void OnFinalMessage(HWND hWnd);
 
  protected:
+  // Clips the window, unless it is minimised, to its rect with the corners
+  // rounded by szRoundCorner.
+  void SetRoundCornerRegion(SIZE szRoundCorner);
+
   static LRESULT CALLBACK __WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
   static LRESULT CALLBACK __ControlProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam);
 

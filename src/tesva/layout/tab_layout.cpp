@@ -96,10 +96,7 @@ void CTabLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
   CControlUI::SetPos(rc, bNeedInvalidate);
   rc = m_rcItem;
   RECT inset = GetInset();
-  rc.left += inset.left;
-  rc.top += inset.top;
-  rc.right -= inset.right;
-  rc.bottom -= inset.bottom;
+  DeflateRect(rc, inset);
   for (int it = 0; it < m_items.GetSize(); ++it) {
     auto* pControl = static_cast<CControlUI*>(m_items.GetAt(it));
     if (!pControl->IsVisible()) continue;

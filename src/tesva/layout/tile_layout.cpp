@@ -36,10 +36,7 @@ void CTileLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
   CControlUI::SetPos(rc, bNeedInvalidate);
   rc = m_rcItem;
   RECT inset = GetInset();
-  rc.left += inset.left;
-  rc.top += inset.top;
-  rc.right -= inset.right;
-  rc.bottom -= inset.bottom;
+  DeflateRect(rc, inset);
   if (m_items.GetSize() == 0) {
     ProcessScrollBar(rc, 0, 0);
     return;

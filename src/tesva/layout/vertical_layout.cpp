@@ -34,10 +34,7 @@ void CVerticalLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
   CControlUI::SetPos(rc, bNeedInvalidate);
   rc = m_rcItem;
   RECT inset = GetInset();
-  rc.left += inset.left;
-  rc.top += inset.top;
-  rc.right -= inset.right;
-  rc.bottom -= inset.bottom;
+  DeflateRect(rc, inset);
   bool vVisible = m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible();
   bool hVisible = m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible();
   if (vVisible) rc.right -= m_pVerticalScrollBar->GetFixedWidth();

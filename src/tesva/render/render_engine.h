@@ -3,6 +3,8 @@
 // markup text, colour fills, gradients, lines and outlines, HSL arithmetic.
 #include <windows.h>
 
+#include <vector>
+
 #include "tesva/core/ui_defs.h"
 
 namespace Tesva {
@@ -38,6 +40,10 @@ class UiRenderEngine {
   static UiImageInfo* GdiplusLoadImage(const wchar_t* bitmap, const wchar_t* type = nullptr, DWORD mask = 0, HINSTANCE instance = nullptr);
   // Decodes encoded bytes into a record; null for undecodable or oversized images.
   static UiImageInfo* DecodeImage(const BYTE* data, DWORD size, DWORD mask);
+  // The bytes of a skin file: from the resource zip when one is set, else
+  // from the resource folder, and failing that the name as a path of its
+  // own; nothing over kMaxImageBytes is read.
+  static bool ReadResourceFile(const wchar_t* name, std::vector<BYTE>* out);
   static void FreeImage(UiImageInfo* bitmap, bool bDelete = true);
   static void AdjustImage(bool bUseHSL, UiImageInfo* imageInfo, short H, short S, short L);
   static HBITMAP CreateARGB32Bitmap(HDC hDC, int cx, int cy, BYTE** pBits);
@@ -78,6 +84,9 @@ class UiRenderEngine {
                               int iFont, UINT uStyle, DWORD dwTextBKColor);
   static void DrawHtmlText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, const wchar_t* pstrText, DWORD dwTextColor,
                            RECT* pLinks, UiString* sLinks, int& nLinkRects, int iFont, UINT uStyle);
+  // DrawHtmlText, keeping no links, when bHtml is set; DrawText otherwise.
+  static void DrawTextOrHtml(HDC hDC, CPaintManagerUI* pManager, RECT& rc, const wchar_t* pstrText, DWORD dwTextColor,
+                             int iFont, UINT uStyle, bool bHtml);
   static SIZE GetTextSize(HDC hDC, CPaintManagerUI* pManager, const wchar_t* pstrText, int iFont, UINT uStyle = 0);
 
   // The text colour of a markup "<c ...>" tag.

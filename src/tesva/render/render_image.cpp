@@ -64,36 +64,7 @@ bool GetImageBytes(const wchar_t* name, const wchar_t* type, HINSTANCE instance,
     return true;
   }
   if (IS_INTRESOURCE(name)) return false;
-  const UiString& zipName = CPaintManagerUI::GetResourceZip();
-  if (zipName.IsEmpty()) {
-    if (ReadFileBytes(CPaintManagerUI::GetResourcePath() + name, out)) return true;
-  } else {
-    UiZipHandle* zip = nullptr;
-    bool opened = false;
-    if (CPaintManagerUI::IsCachedResourceZip()) {
-      zip = CPaintManagerUI::GetResourceZipHandle();
-    } else {
-      std::string pwd = WideToAnsi(CPaintManagerUI::GetResourceZipPassword().GetData());
-      zip = UiZipReader::OpenFromFile(CPaintManagerUI::GetResourcePath() + zipName, pwd.c_str());
-      opened = zip != nullptr;
-    }
-    if (zip != nullptr) {
-      UiString entry(name);
-      entry.Replace(L"\\", L"/");
-      int index = -1;
-      UiZipEntry ze{};
-      bool ok = false;
-      if (UiZipReader::FindItem(zip, entry, true, &index, &ze) == 0 && ze.unc_size > 0 &&
-          static_cast<DWORD>(ze.unc_size) <= kMaxImageBytes) {
-        out->resize(static_cast<size_t>(ze.unc_size));
-        DWORD rc = UiZipReader::UnzipToMemory(zip, index, out->data(), static_cast<unsigned>(out->size()));
-        ok = rc == 0 || rc == 0x600;
-      }
-      if (opened) UiZipReader::Close(zip);
-      if (ok) return true;
-    }
-  }
-  return ReadFileBytes(name, out);
+  return UiRenderEngine::ReadResourceFile(name, out);
 }
 
 HBITMAP CreateTopDownDib(int width, int height, BYTE** bits) {
@@ -553,6 +524,39 @@ bool UiRenderEngine::DrawImageString(HDC hDC, CPaintManagerUI* pManager, const R
   if (pManager == nullptr || hDC == nullptr) return false;
   const ImageDrawInfo* info = pManager->GetDrawInfo(pStrImage, pStrModify);
   return DrawImageInfo(hDC, pManager, rcItem, rcPaint, info, instance);
+}
+
+bool UiRenderEngine::ReadResourceFile(const wchar_t* name, std::vector<BYTE>* out) {
+  const UiString& zipName = CPaintManagerUI::GetResourceZip();
+  if (zipName.IsEmpty()) {
+    if (ReadFileBytes(CPaintManagerUI::GetResourcePath() + name, out)) return true;
+  } else {
+    UiZipHandle* zip = nullptr;
+    bool opened = false;
+    if (CPaintManagerUI::IsCachedResourceZip()) {
+      zip = CPaintManagerUI::GetResourceZipHandle();
+    } else {
+      std::string pwd = WideToAnsi(CPaintManagerUI::GetResourceZipPassword().GetData());
+      zip = UiZipReader::OpenFromFile(CPaintManagerUI::GetResourcePath() + zipName, pwd.c_str());
+      opened = zip != nullptr;
+    }
+    if (zip != nullptr) {
+      UiString entry(name);
+      entry.Replace(L"\\", L"/");
+      int index = -1;
+      UiZipEntry ze{};
+      bool ok = false;
+      if (UiZipReader::FindItem(zip, entry, true, &index, &ze) == 0 && ze.unc_size > 0 &&
+          static_cast<DWORD>(ze.unc_size) <= kMaxImageBytes) {
+        out->resize(static_cast<size_t>(ze.unc_size));
+        DWORD rc = UiZipReader::UnzipToMemory(zip, index, out->data(), static_cast<unsigned>(out->size()));
+        ok = rc == 0 || rc == 0x600;
+      }
+      if (opened) UiZipReader::Close(zip);
+      if (ok) return true;
+    }
+  }
+  return ReadFileBytes(name, out);
 }
 
 }  // namespace Tesva

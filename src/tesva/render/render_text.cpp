@@ -142,6 +142,16 @@ bool IsRawEnd(const wchar_t* p) {
 
 }  // namespace
 
+void UiRenderEngine::DrawTextOrHtml(HDC hDC, CPaintManagerUI* pManager, RECT& rc, const wchar_t* pstrText,
+                                    DWORD dwTextColor, int iFont, UINT uStyle, bool bHtml) {
+  if (!bHtml) {
+    DrawText(hDC, pManager, rc, pstrText, dwTextColor, iFont, uStyle);
+    return;
+  }
+  int links = 0;
+  DrawHtmlText(hDC, pManager, rc, pstrText, dwTextColor, nullptr, nullptr, links, iFont, uStyle);
+}
+
 void UiRenderEngine::DrawHtmlText(HDC hDC, CPaintManagerUI* pManager, RECT& rc, const wchar_t* pstrText, DWORD dwTextColor,
                                   RECT* prcLinks, UiString* sLinks, int& nLinkRects, int iFont, UINT uStyle) {
   if (pstrText == nullptr || pManager == nullptr || ::IsRectEmpty(&rc)) return;

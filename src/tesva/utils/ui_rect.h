@@ -32,4 +32,13 @@ struct UiRect : RECT {
 
 static_assert(sizeof(UiRect) == sizeof(RECT));
 
+// Moves each side of rc inwards by the matching side of sides (a padding or
+// an inset).
+inline void DeflateRect(RECT& rc, const RECT& sides) {
+  rc.left += sides.left;
+  rc.top += sides.top;
+  rc.right -= sides.right;
+  rc.bottom -= sides.bottom;
+}
+
 }  // namespace Tesva

@@ -13,22 +13,8 @@
 #include <vector>
 
 #include "platform/encoding.h"
-#include "platform/scoped_handle.h"
+#include "support/named_event.h"
 #include "support/test_support.h"
-
-class NamedEvent {
- public:
-  NamedEvent() : name_(testsupport::UniqueName("event")) {
-    handle_.Reset(::CreateEventA(nullptr, TRUE, FALSE, name_.c_str()));
-  }
-  const std::string& name() const { return name_; }
-  void Set() { ::SetEvent(handle_.Get()); }
-  bool Wait(DWORD ms = 60000) { return ::WaitForSingleObject(handle_.Get(), ms) == WAIT_OBJECT_0; }
-
- private:
-  std::string name_;
-  platform::ScopedHandle handle_;
-};
 
 inline std::vector<nlohmann::json> ReadJsonLines(const std::filesystem::path& path) {
   std::vector<nlohmann::json> lines;

@@ -19,8 +19,6 @@ using tesvatest::Canvas;
 
 namespace {
 
-CListUI* ListOf(WindowTree& t) { return static_cast<CListUI*>(t[L"list"]->GetInterface(L"List")); }
-
 // Whether some pixel of the rectangle passes the test.
 bool Any(const Canvas& c, RECT rc, const std::function<bool(DWORD)>& test) {
   for (int y = rc.top; y < rc.bottom; ++y) {

@@ -18,8 +18,6 @@ using tesvatest::Canvas;
 
 namespace {
 
-CListUI* ListOf(WindowTree& t) { return static_cast<CListUI*>(t[L"list"]->GetInterface(L"List")); }
-
 std::wstring Columns(CListUI* list) {
   std::wstring s;
   UiListInfo* info = list->GetListInfo();

@@ -32,8 +32,6 @@ std::wstring ListXml(const wchar_t* attrs, int rows) {
   return std::wstring(L"<List name=\"list\" header=\"hidden\" ") + attrs + L">" + Rows(rows) + L"</List>";
 }
 
-CListUI* ListOf(WindowTree& t) { return static_cast<CListUI*>(t[L"list"]->GetInterface(L"List")); }
-
 IListItemUI* Row(CListUI* list, int i) { return static_cast<IListItemUI*>(list->GetItemAt(i)->GetInterface(L"ListItem")); }
 
 // The selected rows in selection order, and each row's own flag, e.g. "1 3|1 3".

@@ -4,6 +4,10 @@
 
 namespace listtest {
 
+Tesva::CListUI* ListOf(controltest::WindowTree& t) {
+  return static_cast<Tesva::CListUI*>(t[L"list"]->GetInterface(L"List"));
+}
+
 void Press(HWND hwnd, int x, int y) { ::SendMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y)); }
 void Release(HWND hwnd, int x, int y) { ::SendMessageW(hwnd, WM_LBUTTONUP, 0, MAKELPARAM(x, y)); }
 void MoveMouse(HWND hwnd, int x, int y) { ::SendMessageW(hwnd, WM_MOUSEMOVE, 0, MAKELPARAM(x, y)); }

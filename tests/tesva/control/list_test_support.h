@@ -1,14 +1,18 @@
 #pragma once
 // Pieces shared by the list and combo tests: real mouse and key messages to
-// a window, held modifier keys, and a notification log.
+// a window, held modifier keys, a notification log, and the tree's list.
 #include <windows.h>
 
 #include <string>
 #include <vector>
 
 #include "tesva/control/control_test_support.h"
+#include "tesva/control/list.h"
 
 namespace listtest {
+
+// The list named "list" of the tree.
+Tesva::CListUI* ListOf(controltest::WindowTree& t);
 
 // Sends the window the messages of a click (press and release) at (x, y).
 void Click(HWND hwnd, int x, int y);
