@@ -66,7 +66,16 @@ build_googletest() {
 }
 
 build_7zip() {
-  local s; s=$(unpack 7zip); cd "$s/CPP/7zip/Bundles/Format7zF"
+  local s; s=$(unpack 7zip); cd "$s"
+  # The multithreaded block decoder (MtDec) skips preparing a block once an
+  # earlier block's error has interrupted the run, but still decodes it: on a
+  # damaged archive a decoder thread then writes through a null or stale
+  # output buffer (a crash, or an extraction that reports success). Such a
+  # block is not decoded either.
+  sed -i 's/^\(    if (res == SZ_OK && needCode && codeRes == SZ_OK\))$/\1 \&\& !wasInterrupted)/' C/MtDec.c
+  grep -qF 'needCode && codeRes == SZ_OK && !wasInterrupted)' C/MtDec.c \
+    || echo "7zip: C/MtDec.c has changed; check that an interrupted block is still not decoded"
+  cd CPP/7zip/Bundles/Format7zF
   make -j"$jobs" -f makefile.gcc IS_MINGW=1 IS_X64=1 MSYSTEM=1 DISABLE_RAR=1 \
     CC=$host-gcc-posix CXX=$host-g++-posix RC=$host-windres
   cp _o/7z.dll "$prefix/bin/7za.dll"
