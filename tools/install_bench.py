@@ -13,7 +13,8 @@ it from tools/install_e2e_services.py on loopback, and R times (default 3):
                 entry or URL protocol, an empty download folder), then the real
                 installer, silent, with its configuration in the trailer: its
                 wall time from start to exit, and its stages from the install
-                log's time stamps;
+                log's time stamps (each archive's digest is made while it
+                downloads, so the download stage includes what is left of it);
   raw pipeline  for each component: curl download, `7zz x`, its Setup.exe
                 under Wine with the installer's options.
 
@@ -142,7 +143,9 @@ def stages(log_text):
     md5 = sum(t2 - t1 for (t1, _, m1), (t2, _, m2) in zip(events, events[1:])
               if m1.startswith("download ") and m1.endswith("result 0")
               and m2.startswith("download success "))
-    out["(of which digests)"] = md5
+    # The downloader digests each archive while writing it; what is left here
+    # is a digest read from the finished file (after a WinHttp fallback, say).
+    out["(of which separate digests)"] = md5
     unpack = sum(t2 - t1 for (t1, _, m1), (t2, _, m2) in zip(events, events[1:])
                  if m1.startswith("start install") and m2 == "extract file success")
     setup = sum(t2 - t1 for (t1, _, m1), (t2, _, m2) in zip(events, events[1:])

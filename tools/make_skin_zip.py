@@ -2,7 +2,8 @@
 """Builds the installer's skin zip (resource "ZIPRES" 102) from the skin XML
 files of a folder. Every image a skin names ("img/....png") and every image
 listed in the folder's images.txt (images that only the code names) is drawn
-here as a small flat PNG, so the tree holds no binary files.
+here, most at their real size and the rest as small flat squares, so the
+tree holds no binary files.
 
   make_skin_zip.py SKIN_DIR OUTPUT_ZIP
 """
@@ -41,9 +42,13 @@ COLOURS = [
 ]
 
 
-def png(width, height, rgba):
-    row = b"\x00" + bytes(rgba) * width
-    raw = row * height
+def png(width, height, pixel):
+    """A 32-bit RGBA PNG; pixel(x, y) gives (r, g, b, a)."""
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)
+        for x in range(width):
+            rows += bytes(pixel(x, y))
 
     def chunk(kind, data):
         return (struct.pack(">I", len(data)) + kind + data +
@@ -51,7 +56,122 @@ def png(width, height, rgba):
 
     header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
     return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) +
-            chunk(b"IDAT", zlib.compress(raw)) + chunk(b"IEND", b""))
+            chunk(b"IDAT", zlib.compress(bytes(rows), 9)) + chunk(b"IEND", b""))
+
+
+def rgb(value, alpha=255):
+    return ((value >> 16) & 0xFF, (value >> 8) & 0xFF, value & 0xFF, alpha)
+
+
+def solid(width, height, colour):
+    c = rgb(colour)
+    return png(width, height, lambda x, y: c)
+
+
+def rounded(width, height, colour, radius=4, border=None):
+    """A filled rectangle with cut corners; an optional 1-pixel border."""
+    fill, edge, clear = rgb(colour), rgb(border if border is not None else colour), (0, 0, 0, 0)
+
+    def pixel(x, y):
+        dx = max(radius - x, x - (width - 1 - radius), 0)
+        dy = max(radius - y, y - (height - 1 - radius), 0)
+        if dx * dx + dy * dy > radius * radius:
+            return clear
+        if x in (0, width - 1) or y in (0, height - 1):
+            return edge
+        return fill
+    return png(width, height, pixel)
+
+
+def vertical_gradient(width, height, top, bottom):
+    t, b = rgb(top), rgb(bottom)
+    rows = [tuple(t[i] + (b[i] - t[i]) * y // max(height - 1, 1) for i in range(4)) for y in range(height)]
+    return png(width, height, lambda x, y: rows[y])
+
+
+def cross(size, colour):
+    c, clear = rgb(colour), (0, 0, 0, 0)
+    return png(size, size, lambda x, y: c if abs(x - y) <= 1 or abs(x + y - size + 1) <= 1 else clear)
+
+
+def dash(size, colour):
+    c, clear = rgb(colour), (0, 0, 0, 0)
+    return png(size, size, lambda x, y: c if abs(y - size // 2) <= 1 and 2 <= x < size - 2 else clear)
+
+
+def arrow(size, colour, up):
+    c, clear = rgb(colour), (0, 0, 0, 0)
+
+    def pixel(x, y):
+        row = (size - 1 - y) if up else y
+        return c if abs(x - size // 2) <= row // 2 and size // 4 <= row < 3 * size // 4 else clear
+    return png(size, size, pixel)
+
+
+def check_box(size, selected):
+    edge, fill, mark, clear = rgb(0x2F7CF6), rgb(0x2F7CF6), rgb(0xFFFFFF), rgb(0xFFFFFF)
+
+    def pixel(x, y):
+        if x in (0, size - 1) or y in (0, size - 1):
+            return edge if selected else rgb(0xA0A0A0)
+        if not selected:
+            return clear
+        if abs((size - 1 - x) - (y - 4)) <= 1 and x >= size // 3 and 4 <= y < size - 3:
+            return mark
+        if abs(x - y) <= 1 and x < size // 2 and y >= size // 2:
+            return mark
+        return fill
+    return png(size, size, pixel)
+
+
+def dot(size, colour, alpha=255):
+    c, clear = rgb(colour, alpha), (0, 0, 0, 0)
+    r = (size - 1) / 2
+    return png(size, size, lambda x, y: c if (x - r) ** 2 + (y - r) ** 2 <= r * r + 0.5 else clear)
+
+
+def drawn_images():
+    """The images drawn at their real size; the others are flat squares."""
+    blue, blue_hot, grey = 0x2F7CF6, 0x1E66D6, 0xD8DCE3
+    app, app_hot = 0x19B36B, 0x12975A
+    carousel = [(0x3E6FD8, 0x79A6F7), (0x2A9D8F, 0x8FD8CF), (0xE07A2F, 0xF5C18F), (0x8E5BD8, 0xC9A9F4)]
+    out = {
+        "img/bkg_main.png": vertical_gradient(664, 480, 0xF3F7FF, 0xFFFFFF),
+        "img/bkg_custom_install.png": vertical_gradient(664, 588, 0xF3F7FF, 0xFFFFFF),
+        "img/bkg_message.png": rounded(474, 220, 0xFFFFFF, radius=4, border=0xE3E6EB),
+        "img/logo.png": rounded(64, 64, blue, radius=12),
+        "img/mini_btn_normal.png": dash(16, 0x808080),
+        "img/mini_btn_hover.png": dash(16, 0x303030),
+        "img/close_btn_normal.png": cross(16, 0x808080),
+        "img/close_btn_hover.png": cross(16, 0x303030),
+        "img/main_btn_normal.png": rounded(240, 48, blue, radius=6),
+        "img/main_btn_hover.png": rounded(240, 48, blue_hot, radius=6),
+        "img/main_btn_disable.png": rounded(240, 48, grey, radius=6),
+        "img/main_app_btn_normal.png": rounded(240, 48, app, radius=6),
+        "img/main_app_btn_hover.png": rounded(240, 48, app_hot, radius=6),
+        "img/main_app_btn_disable.png": rounded(240, 48, grey, radius=6),
+        "img/expand_down_btn_normal.png": arrow(16, 0x808080, up=False),
+        "img/expand_down_btn_hover.png": arrow(16, 0x303030, up=False),
+        "img/expand_up_btn_normal.png": arrow(16, 0x808080, up=True),
+        "img/expand_up_btn_hover.png": arrow(16, 0x303030, up=True),
+        "img/normal_opt.png": check_box(16, False),
+        "img/select_opt.png": check_box(16, True),
+        "img/browse_btn_normal.png": rounded(72, 32, 0xFFFFFF, radius=4, border=0xC8CDD6),
+        "img/browse_btn_hover.png": rounded(72, 32, 0xF0F4FB, radius=4, border=blue),
+        "img/path_edit_bkg.png": rounded(420, 32, 0xF5F6F8, radius=4, border=0xC8CDD6),
+        "img/carousel_enable_btn.png": dot(8, 0xFFFFFF),
+        "img/carousel_disable_btn.png": dot(8, 0xFFFFFF, alpha=110),
+        "img/feedback_icon.png": dot(14, blue),
+        "img/progress_bkg.png": rounded(600, 6, 0xE3E6EB, radius=2),
+        "img/progress_fore.png": rounded(600, 6, blue, radius=2),
+        "img/confirm_btn_normal.png": rounded(112, 40, blue, radius=4),
+        "img/confirm_btn_hover.png": rounded(112, 40, blue_hot, radius=4),
+        "img/cancel_btn_normal.png": rounded(112, 40, 0xFFFFFF, radius=4, border=0xC8CDD6),
+        "img/cancel_btn_hover.png": rounded(112, 40, 0xF0F4FB, radius=4, border=blue),
+    }
+    for i, (top, bottom) in enumerate(carousel):
+        out[f"img/carousel_{i}.png"] = vertical_gradient(664, 400, top, bottom)
+    return out
 
 
 def colour_for(name):
@@ -82,12 +202,18 @@ def main():
                 if line:
                     images.add(line)
     os.makedirs(os.path.dirname(os.path.abspath(out)), exist_ok=True)
+    drawn = drawn_images()
+    images.update(drawn)
     tmp = out + ".tmp"
     with zipfile.ZipFile(tmp, "w", zipfile.ZIP_DEFLATED) as z:
         for name in skins:
             z.writestr(name, texts[name].encode("utf-8"))
         for image in sorted(images):
-            z.writestr(image, png(16, 16, colour_for(image)))
+            data = drawn.get(image)
+            if data is None:
+                colour = colour_for(image)
+                data = png(16, 16, lambda x, y: colour)
+            z.writestr(image, data)
     os.replace(tmp, out)
 
 

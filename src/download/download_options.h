@@ -98,6 +98,9 @@ struct DownloadOptions {
   std::map<std::string, std::string> http_headers;
   std::string proxy;
   int32_t unfinished_slice_policy = ALWAYS_DISCARD;
+  // Digest the file with MD5 while it is written, so that the caller can
+  // check a finished file without reading it again (Downloader::streamed_md5).
+  bool stream_md5 = false;
 
   // True when the job's own stop event or the caller's stop event is set.
   bool stop_requested() const {

@@ -181,6 +181,15 @@ Result Downloader::set_verbose_callback(VerboseCallback callback) {
   return set_option(true, SUCCESSED, [&](DownloadOptions& o) { o.verbose_callback = std::move(callback); });
 }
 
+Result Downloader::set_stream_md5(bool enabled) {
+  return set_option(true, SUCCESSED, [&](DownloadOptions& o) { o.stream_md5 = enabled; });
+}
+
+std::string Downloader::streamed_md5() const {
+  auto job = current_job();
+  return job && job->finished() ? job->streamed_md5() : std::string();
+}
+
 Result Downloader::set_user_stop_event(Event* event) {
   return set_option(true, SUCCESSED, [&](DownloadOptions& o) { o.user_stop_event = event; });
 }

@@ -54,6 +54,12 @@ class Downloader {
   Result set_proxy(const std::string& proxy);
   Result set_verbose_callback(VerboseCallback callback);
   Result set_user_stop_event(Event* event);
+  Result set_stream_md5(bool enabled);
+
+  // With stream_md5 set: the lower-case hex MD5 of the file that the last
+  // job completed, digested while it was written; empty when that job has
+  // not ended, did not succeed, or could not digest the file on the way.
+  std::string streamed_md5() const;
 
   const DownloadOptions& options() const { return options_; }
 

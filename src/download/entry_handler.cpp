@@ -86,6 +86,7 @@ bool EntryHandler::stop_requested() const { return stop_ || options_->stop_reque
 
 Result EntryHandler::run() {
   Result result = download();
+  if (result == SUCCESSED && slice_manager_) streamed_md5_ = slice_manager_->streamed_md5();
   options_->stop_event->set();
   speed_handler_.reset();
   progress_handler_.reset();
@@ -161,6 +162,8 @@ Result EntryHandler::download() {
     curl_multi_cleanup(multi_);
     multi_ = nullptr;
   };
+
+  slice_manager_->start_stream_digest();
 
   auto& slices = slice_manager_->slices();
   int32_t startable = 0;

@@ -57,6 +57,9 @@ class EntryHandler {
   void resume();
   DownloadState state() const { return static_cast<DownloadState>(state_.load()); }
   bool has_plan() const { return has_plan_.load(); }
+  // The MD5 of the file of a successful job, digested while it was written;
+  // empty otherwise. Read once the job has ended.
+  const std::string& streamed_md5() const { return streamed_md5_; }
   // True once the job's task has returned.
   bool finished() const;
   void wait() const;
@@ -84,6 +87,7 @@ class EntryHandler {
   std::atomic<bool> pause_{false};
   std::atomic<int32_t> state_{STOPPED};
   std::atomic<bool> has_plan_{false};
+  std::string streamed_md5_;
 };
 
 }  // namespace rangedl

@@ -214,7 +214,7 @@ bool Slice::flush_locked(bool report) {
   int64_t written = 0;
   if (temp) {
     written = temp->write(begin_ + capacity_.load(), buffer_, n);
-    capacity_ += written;
+    add_capacity(written);
   }
   if (written != n) {
     if (report && manager_)
@@ -261,11 +261,11 @@ bool Slice::write_body(const char* data, int64_t length) {
     if (written < length)
       output_verbose(manager_->options()->verbose_callback, "Warning: only write a part of buffer to file: %lld/%lld.",
                      static_cast<long long>(written), static_cast<long long>(length));
-    capacity_ += written;
+    add_capacity(written);
     return written == length;
   }
   const int64_t written = temp->write(begin_ + capacity_.load(), data, length);
-  capacity_ += written;
+  add_capacity(written);
   return written == length;
 }
 
@@ -273,6 +273,11 @@ bool Slice::flush_to_disk() {
   if (!buffer_) return true;
   std::lock_guard<std::mutex> lock(lock_);
   return flush_locked(true);
+}
+
+void Slice::add_capacity(int64_t written) {
+  capacity_ += written;
+  if (written > 0 && manager_) manager_->note_written();
 }
 
 void Slice::discard() {

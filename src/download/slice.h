@@ -74,6 +74,8 @@ class Slice {
   // Writes the cache at begin + capacity; false when not all of it landed.
   bool flush_locked(bool report);
   Result fail_start(Result result);
+  // Counts bytes that reached the temporary file.
+  void add_capacity(int64_t written);
   // Hands the cache buffer back to the manager (or frees it) and forgets it.
   void drop_buffer();
 

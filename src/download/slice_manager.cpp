@@ -15,6 +15,7 @@
 #include "download/content_hash.h"
 #include "download/file_util.h"
 #include "download/slice.h"
+#include "download/stream_digest.h"
 #include "download/target_file.h"
 #include "download/verbose.h"
 
@@ -101,11 +102,15 @@ SliceManager::SliceManager(DownloadOptions* options, std::string redirect_url)
   if (options_) index_path_ = options_->target_file_path + ".dlindex";
 }
 
-SliceManager::~SliceManager() { free_spare_caches(); }
+SliceManager::~SliceManager() {
+  stream_digest_.reset();
+  free_spare_caches();
+}
 
 std::string SliceManager::temp_path() const { return options_ ? options_->target_file_path + ".rangedl" : ""; }
 
 void SliceManager::clear() {
+  stream_digest_.reset();
   slices_.clear();
   temp_file_.reset();
   free_spare_caches();
@@ -308,14 +313,58 @@ Result SliceManager::finish(bool with_hash, CURLM* multi) {
     const Result r = check_integrity(true);
     if (r != SUCCESSED) return r;
   }
+  std::string digest;
+  if (stream_digest_) {
+    note_written();
+    digest = stream_digest_->finish(file_size_);
+    stream_digest_.reset();
+    // Bytes fetched again after they were digested make the digest stale.
+    if (!temp_file_ || temp_file_->guarded_bytes_rewritten()) digest.clear();
+  }
   if (!temp_file_ || !temp_file_->rename_to(options_->target_file_path)) {
     output_verbose(verbose, "Rename file failed, GLE: %u, %s => %s.", static_cast<unsigned>(::GetLastError()),
                    temp_path().c_str(), options_->target_file_path.c_str());
     return RENAME_TMP_FILE_FAILED;
   }
+  streamed_md5_ = digest;
   if (!remove_index_file()) output_verbose(verbose, "Remove index file failed.");
   output_verbose(verbose, "Flush cache to disk successful.");
   return SUCCESSED;
+}
+
+void SliceManager::start_stream_digest() {
+  stream_digest_.reset();
+  streamed_md5_.clear();
+  if (!options_->stream_md5 || !temp_file_ || file_size_ < 0) return;
+  stream_digest_ = std::make_unique<StreamDigest>(temp_file_->path());
+  note_written();
+}
+
+int64_t SliceManager::complete_prefix() const {
+  int64_t end = 0;
+  for (;;) {
+    const Slice* at = nullptr;
+    for (const auto& slice : slices_) {
+      if (slice->begin() == end) {
+        at = slice.get();
+        break;
+      }
+    }
+    if (!at) return end;
+    const int64_t written = at->capacity();
+    if (at->open_ended()) return end + written;
+    const int64_t length = at->end() - at->begin() + 1;
+    if (written < length) return end + written;
+    end += length;
+  }
+}
+
+void SliceManager::note_written() {
+  if (!stream_digest_ || !temp_file_) return;
+  const int64_t end = complete_prefix();
+  // The guard goes up before the digest may read those bytes.
+  temp_file_->guard_below(end);
+  stream_digest_->offer(end);
 }
 
 bool SliceManager::remove_index_file() {

@@ -14,6 +14,7 @@
 namespace rangedl {
 
 class Slice;
+class StreamDigest;
 class TargetFile;
 
 inline constexpr char kIndexHeader[] = "RANGEDL:SLICED-DOWNLOADS(2.0)";
@@ -55,6 +56,16 @@ class SliceManager : public std::enable_shared_from_this<SliceManager> {
   // Drops the slices and the temp file (they refer back to this manager).
   void clear();
 
+  // Starts digesting the temporary file while it is written, when the
+  // options ask for it. Job thread.
+  void start_stream_digest();
+  // After bytes reached the temporary file: hands the digest what is now
+  // final from the first byte on. Job thread.
+  void note_written();
+  // The MD5 of the file that finish() moved onto the target, when it was
+  // digested while written; empty otherwise.
+  const std::string& streamed_md5() const { return streamed_md5_; }
+
   std::vector<std::shared_ptr<Slice>>& slices() { return slices_; }
   int64_t file_size() const { return file_size_; }
   void set_file_size(int64_t size) { file_size_ = size; }
@@ -80,6 +91,8 @@ class SliceManager : public std::enable_shared_from_this<SliceManager> {
     int64_t size;
   };
   void free_spare_caches();
+  // The end of the bytes written without a gap from the first byte on.
+  int64_t complete_prefix() const;
 
   std::string redirect_url_;
   int64_t file_size_ = 0;
@@ -89,6 +102,8 @@ class SliceManager : public std::enable_shared_from_this<SliceManager> {
   std::shared_ptr<TargetFile> temp_file_;
   DownloadOptions* options_;
   std::vector<SpareCache> spare_caches_;
+  std::unique_ptr<StreamDigest> stream_digest_;
+  std::string streamed_md5_;
 };
 
 }  // namespace rangedl

@@ -38,6 +38,7 @@ bool TargetFile::is_open() const {
 int64_t TargetFile::write(int64_t offset, const void* data, int64_t length) {
   std::lock_guard<std::recursive_mutex> lock(mutex_);
   if (!file_ || !data || length <= 0 || offset < 0) return 0;
+  if (offset < guarded_end_.load()) guarded_rewritten_ = true;
   if (offset != position_) {
     if (_fseeki64(file_, offset, SEEK_SET) != 0) return 0;
     position_ = offset;
@@ -56,6 +57,12 @@ int64_t TargetFile::write(int64_t offset, const void* data, int64_t length) {
   std::fflush(file_);
   position_ += written;
   return written;
+}
+
+void TargetFile::guard_below(int64_t end) {
+  int64_t current = guarded_end_.load();
+  while (end > current && !guarded_end_.compare_exchange_weak(current, end)) {
+  }
 }
 
 int64_t TargetFile::file_size() {

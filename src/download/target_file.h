@@ -1,6 +1,7 @@
 #pragma once
 // The temporary file that every slice writes into at its own offset, and
 // that is finally moved onto the target.
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <mutex>
@@ -26,6 +27,11 @@ class TargetFile {
   // Closes the file and moves it onto `target` (replacing it).
   bool rename_to(const std::string& target);
 
+  // Bytes below `end` have been handed to the stream digest and must not
+  // change any more; a later write there (a slice fetched again) is noted.
+  void guard_below(int64_t end);
+  bool guarded_bytes_rewritten() const { return guarded_rewritten_.load(); }
+
   const std::string& path() const { return path_; }
   // The open file for hashing; hold lock() meanwhile.
   FILE* handle() const { return file_; }
@@ -36,6 +42,8 @@ class TargetFile {
   int64_t position_ = 0;
   std::string path_;
   FILE* file_ = nullptr;
+  std::atomic<int64_t> guarded_end_{0};
+  std::atomic<bool> guarded_rewritten_{false};
 };
 
 }  // namespace rangedl

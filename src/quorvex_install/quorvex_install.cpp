@@ -5,9 +5,9 @@
 #include "config/global_config.h"
 #include "impl/install.h"
 #include "impl/reinstall.h"
-#include "platform/install_logger.h"
 #include "report/vantor_client.h"
 #include "wrapper/install_silent.h"
+#include "wrapper/install_window.h"
 #include "wrapper/sdk_window.h"
 
 #include <windows.h>
@@ -24,9 +24,7 @@ std::shared_ptr<InstallWrapper> MakeFrontEnd() {
     return std::make_shared<InstallSilent>();
   }
   if (config.install_ui == 1) return std::make_shared<SdkWindow>();
-  // The install window is not part of this program yet.
-  INSTALL_LOG("no install window available, running silently");
-  return std::make_shared<InstallSilent>();
+  return std::make_shared<InstallWindow>();
 }
 
 }  // namespace

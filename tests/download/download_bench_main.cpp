@@ -16,7 +16,6 @@
 #include <string>
 
 #include "download/downloader.h"
-#include "download/slice.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -32,7 +31,7 @@ int main(int argc, char** argv) {
     CURL* curl = curl_easy_init();
     FILE* out = _wfopen(std::filesystem::u8path(argv[2]).c_str(), L"wb");
     curl_easy_setopt(curl, CURLOPT_URL, argv[1]);
-    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, rangedl::kReceiveBufferSize);
+    curl_easy_setopt(curl, CURLOPT_BUFFERSIZE, static_cast<long>(CURL_MAX_READ_SIZE));
     curl_easy_setopt(curl, CURLOPT_WRITEDATA, out);
     rc = out && curl_easy_perform(curl) == CURLE_OK ? 0 : 1;
     if (out) std::fclose(out);
@@ -45,8 +44,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%8.3f %s\n",
                      std::chrono::duration<double>(std::chrono::steady_clock::now() - begun).count(), line.c_str());
       });
+    // BENCH_STREAM_MD5: digest the file while it is written, as the
+    // installer does, and print the digest.
+    const bool stream_md5 = std::getenv("BENCH_STREAM_MD5") != nullptr;
+    downloader.set_stream_md5(stream_md5);
     const rangedl::Result result =
         downloader.start(argv[1], argv[2], {}, [&](int64_t total, int64_t) { size = total; }).get();
+    if (stream_md5) std::printf("md5=%s\n", downloader.streamed_md5().c_str());
     if (result != rangedl::SUCCESSED) {
       std::fprintf(stderr, "download failed: %d (%s)\n", result, rangedl::result_name(result));
       rc = 1;

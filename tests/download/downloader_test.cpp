@@ -9,6 +9,7 @@
 #include <thread>
 #include <algorithm>
 
+#include "download/content_hash.h"
 #include "download_test_support.h"
 #include "support/test_support.h"
 
@@ -245,6 +246,7 @@ TEST(Downloader, StopAndResumeAskForTheMissingRanges) {
     downloader.set_slice_policy(rangedl::FIXED_NUM, 2);
     downloader.set_unfinished_slice_policy(c.unfinished_policy);
     downloader.set_disk_cache_size(0);
+    downloader.set_stream_md5(true);
     std::atomic<int64_t> downloaded{0};
     auto future = downloader.start(url, dltest::Utf8(target), {}, [&](int64_t, int64_t d) { downloaded = d; });
     ASSERT_TRUE(WaitUntil([&] { return downloaded > 50000; })) << c.name;
@@ -270,6 +272,10 @@ TEST(Downloader, StopAndResumeAskForTheMissingRanges) {
 
     EXPECT_EQ(dltest::Run(downloader, url, target), rangedl::SUCCESSED) << c.name;
     EXPECT_TRUE(testsupport::ReadFile(target) == dltest::Content(size)) << c.name;
+    // The digest made on the way covers the bytes kept from the first job.
+    std::string digest;
+    rangedl::file_md5(dltest::Utf8(target), nullptr, digest);
+    EXPECT_EQ(downloader.streamed_md5(), digest) << c.name;
     auto ranges = dltest::GetRanges(key);
     ASSERT_EQ(ranges.size(), 4u) << c.name;
     std::vector<std::string> second(ranges.begin() + 2, ranges.end());

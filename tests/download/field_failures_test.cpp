@@ -2,11 +2,14 @@
 // downloader's settings, the results of one or more runs against the same
 // URL and target, and the file expected afterwards. Whatever the server
 // does, a run ends in the right file or in a clear failure code; never in a
-// wrong file reported as success.
+// wrong file reported as success. Every run also digests the file while it
+// is written, as the installer has it do: a digest given for a finished file
+// is that file's digest.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 
 #include "download/content_hash.h"
 #include "download_test_support.h"
@@ -25,6 +28,9 @@ struct FieldCase {
   std::vector<Result> runs;                  // expected result of each run
   int final_version;                         // the target's content afterwards; 0: no target
   std::function<void(const std::vector<std::string>& ranges)> check_requests = {};
+  // Whether the last successful run must (true) or must not (false) come
+  // with a digest made while writing; either when absent.
+  std::optional<bool> digest_streamed = std::nullopt;
 };
 
 void FourSlices(Downloader& d) {
@@ -36,10 +42,10 @@ constexpr int64_t kMiB = 1048576;
 
 const FieldCase kCases[] = {
     {"plain_four_slices", 3 * kMiB + 7, "", FourSlices, {rangedl::SUCCESSED}, 1,
-     [](const auto& ranges) { EXPECT_EQ(ranges.size(), 4u); }},
+     [](const auto& ranges) { EXPECT_EQ(ranges.size(), 4u); }, true},
     {"one_slice_per_whole_file", 200000, "", nullptr, {rangedl::SUCCESSED}, 1,
      [](const auto& ranges) { EXPECT_EQ(ranges, std::vector<std::string>{"bytes=0-199999"}); }},
-    {"redirects", kMiB, "redirect=2", FourSlices, {rangedl::SUCCESSED}, 1},
+    {"redirects", kMiB, "redirect=2", FourSlices, {rangedl::SUCCESSED}, 1, nullptr, true},
     {"no_content_length", 300000, "nolength=1", nullptr, {rangedl::NOT_CLEARLY_RESULT}, 0},
     {"no_content_length_with_hash", 300000, "nolength=1",
      [](Downloader& d) { d.set_hash_verify(rangedl::ALWAYS, rangedl::MD5, "placeholder"); }, {rangedl::SUCCESSED}, 1},
@@ -53,6 +59,15 @@ const FieldCase kCases[] = {
      {rangedl::SUCCESSED}, 1},
     {"dropped_once_mid_slice", kMiB, "drop=100000&droptimes=1", FourSlices, {rangedl::SUCCESSED}, 1},
     {"dropped_every_time", kMiB, "drop=100000", FourSlices, {rangedl::SLICE_DOWNLOAD_FAILED}, 0},
+    // The first slice's first bytes go straight to the file and into the
+    // digest; the drop then has them fetched and written again, so a digest
+    // made on the way no longer stands for the file.
+    {"dropped_after_digested_bytes", 600000, "drop=100000&droptimes=1",
+     [](Downloader& d) {
+       d.set_slice_policy(rangedl::FIXED_NUM, 2);
+       d.set_disk_cache_size(0);
+     },
+     {rangedl::SUCCESSED}, 1, nullptr, false},
     {"stalled_once_mid_slice", kMiB, "stall=100000&stalltimes=1",
      [](Downloader& d) {
        FourSlices(d);
@@ -128,6 +143,7 @@ TEST_P(FieldFailures, EndsInTheRightFileOrAClearFailure) {
   Downloader downloader;
   std::string log;
   downloader.set_verbose_callback([&log](const std::string& line) { log += line + "\n"; });
+  downloader.set_stream_md5(true);
   if (c.options) c.options(downloader);
   // Cases that expect a hash are given the digest of the final content.
   if (downloader.options().hash_value == "placeholder")
@@ -137,10 +153,14 @@ TEST_P(FieldFailures, EndsInTheRightFileOrAClearFailure) {
     const Result result = dltest::Run(downloader, url, target);
     EXPECT_EQ(result, c.runs[run]) << "run " << run + 1 << "\n" << log;
     EXPECT_EQ(downloader.state(), rangedl::STOPPED);
+    const std::string streamed = downloader.streamed_md5();
     if (result == rangedl::SUCCESSED) {
       ASSERT_TRUE(dltest::Exists(target));
       EXPECT_TRUE(testsupport::ReadFile(target) == expected) << "a wrong file reported as success, run " << run + 1;
+      if (!streamed.empty()) EXPECT_EQ(streamed, Md5Of(expected, dir)) << "run " << run + 1;
+      if (run + 1 == c.runs.size() && c.digest_streamed) EXPECT_EQ(!streamed.empty(), *c.digest_streamed) << log;
     } else {
+      EXPECT_EQ(streamed, "") << "run " << run + 1;
       EXPECT_FALSE(dltest::Exists(target)) << "run " << run + 1;
     }
     log.clear();

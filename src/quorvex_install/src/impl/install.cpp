@@ -13,8 +13,10 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -234,7 +236,11 @@ bool Install::CheckComponentCache() {
 bool Install::Download() {
   {
     std::lock_guard lock(downloader_mutex_);
-    if (!downloader_) downloader_ = std::make_unique<rangedl::Downloader>();
+    if (!downloader_) {
+      downloader_ = std::make_unique<rangedl::Downloader>();
+      // The archive's digest is then ready soon after its last byte.
+      downloader_->set_stream_md5(true);
+    }
     const unsigned hw = std::thread::hardware_concurrency();
     downloader_->set_thread_num(static_cast<int32_t>(hw == 0 ? 1 : hw));
   }
@@ -254,7 +260,12 @@ bool Install::Download() {
       continue;
     }
     if (!DoDownload(path, component)) return false;
-    const std::string digest = Md5OfFile(path);
+    // The downloader's digest, in the form that Md5FileHex gives (it goes
+    // into the log and the error report).
+    std::string digest = std::exchange(streamed_digest_, std::string());
+    std::transform(digest.begin(), digest.end(), digest.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (digest.empty()) digest = Md5OfFile(path);
     if (!SameDigest(digest, component.md5)) {
       INSTALL_LOG("compare md5 fail, local md5 {}, expect md5 {}", digest, component.md5);
       g_global_config->exit_code = 7;
@@ -308,6 +319,7 @@ bool Install::DoDownload(const std::filesystem::path& path, const flow::Componen
 
 rangedl::Result Install::DownloadWithRetry(const std::filesystem::path& path,
                                            const flow::Component& component) {
+  streamed_digest_.clear();
   std::atomic<double> stall_bonus{0.0};
   std::atomic<bool> restart{false};
   rangedl::Result result = rangedl::SUCCESSED;
@@ -340,7 +352,12 @@ rangedl::Result Install::DownloadWithRetry(const std::filesystem::path& path,
     }
     result = job.get();
     INSTALL_LOG("download {} times, result {}\n", attempt, static_cast<int32_t>(result));
-    if (result == rangedl::SUCCESSED) return result;
+    if (result == rangedl::SUCCESSED) {
+      // Only a job that has just succeeded speaks for this archive.
+      std::lock_guard lock(downloader_mutex_);
+      streamed_digest_ = downloader_->streamed_md5();
+      return result;
+    }
     if (result == rangedl::CANCELED && !restart) return result;
     restart = false;
     {

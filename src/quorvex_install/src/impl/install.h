@@ -52,6 +52,9 @@ class Install : public InstallImpl {
   std::mutex downloader_mutex_;
   std::unique_ptr<rangedl::Downloader> downloader_;
   std::optional<std::shared_future<rangedl::Result>> job_;
+  // The digest of the archive that DownloadWithRetry completed, computed by
+  // the downloader while it wrote the file; empty when there is none.
+  std::string streamed_digest_;
   // Stall watchdog, kept across components and attempts.
   int64_t last_speed_ = 0;
   int32_t zero_ticks_ = 0;

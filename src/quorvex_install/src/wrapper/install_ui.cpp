@@ -7,7 +7,7 @@
 #include "platform/process_util.h"
 #include "platform/windows_helpers.h"
 #include "telemetry/installer_report.h"
-#include "wrapper/control_lookup.h"
+#include "wrapper/window_controls.h"
 #include "wrapper/tiny_message_box.h"
 
 #include <fmt/format.h>
@@ -120,26 +120,23 @@ void InstallUI::StartSupportGroupThread() {
 }
 
 void InstallUI::FindCommonControls() {
-  {
-    std::lock_guard lock(post_mutex_);
-    post_hwnd_ = m_hWnd;
-  }
+  post_target_->Set(m_hWnd);
   StartSupportGroupThread();
-  main_card = FindSkinControl<Tesva::CContainerUI>(m_pm, L"main_card", L"Container");
-  install_btn = FindSkinControl<Tesva::CButtonUI>(m_pm, L"install_btn", L"Button");
-  close_btn = FindSkinControl<Tesva::CButtonUI>(m_pm, L"close_btn", L"Button");
-  install_start_card = FindSkinControl<Tesva::CContainerUI>(m_pm, L"install_start_card", L"Container");
-  authorize_option = FindSkinControl<Tesva::COptionUI>(m_pm, L"authorize_option", L"Option");
+  main_card = FindControlAs<Tesva::CContainerUI>(m_pm, L"main_card", L"Container");
+  install_btn = FindControlAs<Tesva::CButtonUI>(m_pm, L"install_btn", L"Button");
+  close_btn = FindControlAs<Tesva::CButtonUI>(m_pm, L"close_btn", L"Button");
+  install_start_card = FindControlAs<Tesva::CContainerUI>(m_pm, L"install_start_card", L"Container");
+  authorize_option = FindControlAs<Tesva::COptionUI>(m_pm, L"authorize_option", L"Option");
   if (g_global_config->install_config.auto_authorize.value_or(0) != 0) {
     if (authorize_option) authorize_option->Select(true, true);
     SetInstallButtonEnabled(true);
   }
-  agreement_label = FindSkinControl<Tesva::CButtonUI>(m_pm, L"agreement_label", L"Button");
-  policy_label = FindSkinControl<Tesva::CButtonUI>(m_pm, L"policy_label", L"Button");
-  installing_card = FindSkinControl<Tesva::CContainerUI>(m_pm, L"installing_card", L"Container");
+  agreement_label = FindControlAs<Tesva::CButtonUI>(m_pm, L"agreement_label", L"Button");
+  policy_label = FindControlAs<Tesva::CButtonUI>(m_pm, L"policy_label", L"Button");
+  installing_card = FindControlAs<Tesva::CContainerUI>(m_pm, L"installing_card", L"Container");
   installing_precent_label =
-      FindSkinControl<Tesva::CLabelUI>(m_pm, L"installing_precent_label", L"Label");
-  installing_progress = FindSkinControl<Tesva::CProgressUI>(m_pm, L"installing_progress", L"Progress");
+      FindControlAs<Tesva::CLabelUI>(m_pm, L"installing_precent_label", L"Label");
+  installing_progress = FindControlAs<Tesva::CProgressUI>(m_pm, L"installing_progress", L"Progress");
   if (g_global_config->IsReinstall()) {
     if (installing_precent_label) {
       installing_precent_label->SetText(
@@ -200,10 +197,7 @@ LRESULT InstallUI::OnClose(UINT, WPARAM, LPARAM, bool& handled) {
 }
 
 LRESULT InstallUI::OnDestroy(UINT, WPARAM, LPARAM, bool& handled) {
-  {
-    std::lock_guard lock(post_mutex_);
-    post_hwnd_ = nullptr;
-  }
+  post_target_->Set(nullptr);
   // Records posted before the handle was withdrawn would be lost with the
   // window: free them here.
   MSG pending{};
@@ -265,14 +259,18 @@ void InstallUI::OpenPrivacyPage() {
                       "/document/preview/5a9d7d83b67d4e8eaced5eb5f7f05f6c"));
 }
 
+bool InstallUI::PostTarget::Post(UINT msg, WPARAM wparam) {
+  std::lock_guard lock(mutex_);
+  return hwnd_ != nullptr && ::PostMessageW(hwnd_, msg, wparam, 0);
+}
+
+void InstallUI::PostTarget::Set(HWND hwnd) {
+  std::lock_guard lock(mutex_);
+  hwnd_ = hwnd;
+}
+
 bool InstallUI::PostRecord(UINT msg, void* record, void (*free_record)(void*)) {
-  {
-    std::lock_guard lock(post_mutex_);
-    if (post_hwnd_ != nullptr &&
-        ::PostMessageW(post_hwnd_, msg, reinterpret_cast<WPARAM>(record), 0)) {
-      return true;
-    }
-  }
+  if (post_target_->Post(msg, reinterpret_cast<WPARAM>(record))) return true;
   free_record(record);
   return false;
 }

@@ -46,6 +46,19 @@ class InstallUI : public Tesva::WindowImplBase, public InstallWrapper {
   void PostAppState(const AppInstallState& state) override;
   bool PostRecord(UINT msg, void* record, void (*free_record)(void*));
 
+  // Where other threads post to the window. It outlives the window (a
+  // detached thread may hold it) and forgets the handle when the window goes.
+  class PostTarget {
+   public:
+    bool Post(UINT msg, WPARAM wparam);
+    void Set(HWND hwnd);
+
+   private:
+    std::mutex mutex_;
+    HWND hwnd_ = nullptr;
+  };
+  std::shared_ptr<PostTarget> post_target() const { return post_target_; }
+
   void FindCommonControls();
   void SetCloseLocked(bool locked);
   bool ConfirmQuit(const std::string& source_card);
@@ -101,10 +114,9 @@ class InstallUI : public Tesva::WindowImplBase, public InstallWrapper {
   struct SupportGroupChannel;
   void StartSupportGroupThread();
 
-  // The handle the posting threads use; cleared under the lock when the
-  // window goes, so no record is posted to a window that is gone.
-  mutable std::mutex post_mutex_;
-  HWND post_hwnd_ = nullptr;
+  // The handle the posting threads use; cleared when the window goes, so no
+  // record is posted to a window that is gone.
+  std::shared_ptr<PostTarget> post_target_ = std::make_shared<PostTarget>();
   std::shared_ptr<SupportGroupChannel> support_group_;
   bool support_thread_started_ = false;
 };

@@ -8,7 +8,8 @@
 #include "platform/install_logger.h"
 #include "platform/mark_flag.h"
 #include "telemetry/installer_report.h"
-#include "wrapper/control_lookup.h"
+#include "wrapper/window_controls.h"
+#include "wrapper/install_window_texts.h"
 #include "wrapper/installer_state.h"
 #include "wrapper/tiny_message_box.h"
 
@@ -38,19 +39,7 @@ bool IsPlainFileName(const std::string& name) {
   return name.find_first_of("\\/:*?\"<>|") == std::string::npos;
 }
 
-std::wstring DownloadProgressText(double percent, const std::wstring& name) {
-  return fmt::format(L"{:.2f}% 正在下载{}，请稍候...", percent, name);
-}
-
 }  // namespace
-
-const wchar_t* ComponentName(int32_t kind) {
-  static const wchar_t* const kNames[] = {L"Other",          L"Pellory组件", L"虚拟化组件",
-                                          L"Android子系统",  L"Talvy小程序组件",
-                                          L"云游戏组件",     L"Wumo小程序组件"};
-  if (kind < 0 || kind >= static_cast<int32_t>(std::size(kNames))) return kNames[0];
-  return kNames[kind];
-}
 
 SdkWindow::SdkWindow() {
   GlobalConfig& config = *g_global_config;
@@ -84,11 +73,11 @@ void SdkWindow::Exec() {
 
 void SdkWindow::InitWindow() {
   FindCommonControls();
-  title_label_ = FindSkinControl<Tesva::CLabelUI>(m_pm, L"title_label", L"Label");
-  content_label_ = FindSkinControl<Tesva::CLabelUI>(m_pm, L"content_label", L"Label");
-  app_label_ = FindSkinControl<Tesva::CLabelUI>(m_pm, L"app_label", L"Label");
-  app_name_label_ = FindSkinControl<Tesva::CLabelUI>(m_pm, L"app_name_label", L"Label");
-  cancel_btn_ = FindSkinControl<Tesva::CButtonUI>(m_pm, L"cancel_btn", L"Button");
+  title_label_ = FindControlAs<Tesva::CLabelUI>(m_pm, L"title_label", L"Label");
+  content_label_ = FindControlAs<Tesva::CLabelUI>(m_pm, L"content_label", L"Label");
+  app_label_ = FindControlAs<Tesva::CLabelUI>(m_pm, L"app_label", L"Label");
+  app_name_label_ = FindControlAs<Tesva::CLabelUI>(m_pm, L"app_name_label", L"Label");
+  cancel_btn_ = FindControlAs<Tesva::CButtonUI>(m_pm, L"cancel_btn", L"Button");
   SetStartCardText();
 }
 
@@ -204,13 +193,13 @@ void SdkWindow::ShowFailureText() {
 }
 
 void SdkWindow::OnInstallEvent(const InstallEvent& event) {
-  const std::wstring name = ComponentName(event.component_type.value_or(1));
+  const std::wstring name = ComponentName(event.component_type);
   const double percent = event.percent.value_or(0.0);
   switch (static_cast<InstallEventKind>(event.kind)) {
     case InstallEventKind::DownloadProgress: {
       const double value = percent * download_share_;
       if (installing_precent_label) {
-        installing_precent_label->SetText(DownloadProgressText(value, name).c_str());
+        installing_precent_label->SetText(DownloadingText(value, name).c_str());
       }
       if (installing_progress) installing_progress->SetValue(static_cast<int>(value));
       download_progress_shown_ = true;
@@ -222,7 +211,7 @@ void SdkWindow::OnInstallEvent(const InstallEvent& event) {
     case InstallEventKind::Installing:
       if (installing_precent_label) {
         installing_precent_label->SetText(
-            fmt::format(L"正在{}{}，请稍候...", action_word_, name).c_str());
+            InstallingText(action_word_, name).c_str());
       }
       if (!download_progress_shown_ && installing_progress) {
         installing_progress->SetValue(static_cast<int>(percent * download_share_));
@@ -257,7 +246,7 @@ void SdkWindow::OnAppState(const AppInstallState& state) {
     name = type == 2 || type == 3 ? L"Talvy小程序组件" : L"虚拟化组件";
   }
   const double p = ProgressFraction(state.progress);
-  const std::wstring installing_text = fmt::format(L"正在{}{}，请稍候...", action_word_, name);
+  const std::wstring installing_text = InstallingText(action_word_, name);
   auto set_label = [this](const std::wstring& text) {
     if (installing_precent_label) installing_precent_label->SetText(text.c_str());
   };
@@ -268,7 +257,7 @@ void SdkWindow::OnAppState(const AppInstallState& state) {
   if (s == "app_downloading") {
     SetCloseLocked(true);
     const double value = download_share_ * 100 + p * (1 - download_share_) * 100;
-    set_label(DownloadProgressText(value, name));
+    set_label(DownloadingText(value, name));
     set_bar(static_cast<int>(value));
   } else if (s == "app_download_complete") {
     SetCloseLocked(true);

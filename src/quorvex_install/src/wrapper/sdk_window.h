@@ -49,7 +49,3 @@ class SdkWindow : public InstallUI {
   bool download_progress_shown_ = false;
   bool installing_card_shown_ = false;
 };
-
-// Component names by the component kind of an install event; "Other" for
-// a kind outside the table.
-const wchar_t* ComponentName(int32_t kind);

@@ -4,7 +4,7 @@
 #include "platform/encoding.h"
 #include "telemetry/installer_report.h"
 #include "tool/feedback_tool.h"
-#include "wrapper/control_lookup.h"
+#include "wrapper/window_controls.h"
 #include "wrapper/installer_state.h"
 
 #include <memory>
@@ -56,13 +56,13 @@ int TinyMessageBox::Show(HWND owner, const std::string& card_id, const std::stri
 
 void TinyMessageBox::InitWindow() {
   SetIcon(101);
-  close_btn_ = FindSkinControl<Tesva::CButtonUI>(m_pm, L"close_btn", L"Button");
-  title_label_ = FindSkinControl<Tesva::CLabelUI>(m_pm, L"title_label", L"Label");
-  content_label_ = FindSkinControl<Tesva::CLabelUI>(m_pm, L"content_label", L"Label");
-  feedback_icon_ = FindSkinControl<Tesva::CButtonUI>(m_pm, L"feedback_icon", L"Button");
-  feedback_label_ = FindSkinControl<Tesva::CButtonUI>(m_pm, L"feedback_label", L"Button");
-  confirm_btn_ = FindSkinControl<Tesva::CButtonUI>(m_pm, L"confirm_btn", L"Button");
-  cancel_btn_ = FindSkinControl<Tesva::CButtonUI>(m_pm, L"cancel_btn", L"Button");
+  close_btn_ = FindControlAs<Tesva::CButtonUI>(m_pm, L"close_btn", L"Button");
+  title_label_ = FindControlAs<Tesva::CLabelUI>(m_pm, L"title_label", L"Label");
+  content_label_ = FindControlAs<Tesva::CLabelUI>(m_pm, L"content_label", L"Label");
+  feedback_icon_ = FindControlAs<Tesva::CButtonUI>(m_pm, L"feedback_icon", L"Button");
+  feedback_label_ = FindControlAs<Tesva::CButtonUI>(m_pm, L"feedback_label", L"Button");
+  confirm_btn_ = FindControlAs<Tesva::CButtonUI>(m_pm, L"confirm_btn", L"Button");
+  cancel_btn_ = FindControlAs<Tesva::CButtonUI>(m_pm, L"cancel_btn", L"Button");
 }
 
 void TinyMessageBox::OpenSupportGroup(const char* element) {

@@ -8,3 +8,5 @@ inline constexpr UINT WM_INSTALL_EVENT = WM_USER + 16;         // InstallEvent*
 inline constexpr UINT WM_APP_STATE = WM_USER + 17;             // AppInstallState*
 inline constexpr UINT WM_INSTALL_WINDOW_READY = WM_USER + 18;  // no record
 inline constexpr UINT WM_INSTALLER_PARAMS = WM_USER + 19;      // InstallerParams*
+// The install window's own: the client store it handed an app to is gone.
+inline constexpr UINT WM_STORE_EXITED = WM_USER + 20;           // no record
