@@ -28,28 +28,6 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"quorvex_install";
 constexpr wchar_t kBoxClass[] = L"quorvex_install_messagebox";
 
-// Records that it ran and ends at once.
-class RecordingVariant : public InstallImpl {
- public:
-  explicit RecordingVariant(std::atomic<int>* runs)
-      : InstallImpl(std::weak_ptr<IInstallNotify>()), runs_(runs) {}
-  int32_t Run() override {
-    ++*runs_;
-    {
-      std::lock_guard lock(state_mutex);
-      state = kTaskComplete;
-    }
-    state_cond.notify_all();
-    return 0;
-  }
-  void Stop() override {}
-  void Pause() override {}
-  void Resume() override {}
-
- private:
-  std::atomic<int>* runs_;
-};
-
 class InstallWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -91,7 +69,7 @@ class InstallWindowTest : public ::testing::Test {
 
   std::shared_ptr<InstallWindow> MakeWindow() {
     auto window = std::make_shared<InstallWindow>();
-    window->SetImpl(std::make_unique<RecordingVariant>(&runs));
+    window->SetImpl(std::make_unique<windowtest::FinishedVariant>(&runs));
     return window;
   }
   // A created window whose handlers the test calls directly.
