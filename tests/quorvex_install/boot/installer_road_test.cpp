@@ -123,7 +123,8 @@ TEST(InstallerRoadTest, SecondInstallerInWindowModeShowsTheNoticeAndBringsTheFir
   PumpFor(500);
   ClickAt(box, 376, 168);
   EXPECT_EQ(second.Wait(20000), 0);
-  PumpFor(100);
+  // The show request crosses processes: it may arrive a moment later.
+  for (int i = 0; i < 50 && !::IsWindowVisible(first); ++i) PumpFor(100);
   EXPECT_TRUE(::IsWindowVisible(first));
   ReleaseNamedMutex("Global\\QuorvexInstaller.exe", false);
 }

@@ -24,15 +24,6 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"quorvex_install_test";
 constexpr wchar_t kBoxClass[] = L"quorvex_install_messagebox";
 
-class NoopVariant : public InstallImpl {
- public:
-  explicit NoopVariant(std::weak_ptr<IInstallNotify> notify) : InstallImpl(std::move(notify)) {}
-  int32_t Run() override { return 0; }
-  void Stop() override {}
-  void Pause() override {}
-  void Resume() override {}
-};
-
 class TestWindow : public InstallUI {
  public:
   const wchar_t* GetWindowClassName() const override { return kWindowClass; }
@@ -183,7 +174,7 @@ TEST_F(InstallUITest, BothLinksReportTheTermsElementAndOpenTheirPages) {
 TEST_F(InstallUITest, LockedCloseIsIgnoredUntilTheTimerGivesTheButtonBack) {
   auto window = OpenWindow();
   // No components: the lock lasts until the first timer tick.
-  window->SetImpl(std::make_unique<NoopVariant>(std::weak_ptr<IInstallNotify>()));
+  window->SetImpl(std::make_unique<windowtest::FinishedVariant>());
   HWND hwnd = window->GetHWND();
   window->SetCloseLocked(true);
   EXPECT_FALSE(window->close_button()->IsVisible());

@@ -28,28 +28,6 @@ namespace {
 constexpr wchar_t kWindowClass[] = L"quorvex_install";
 constexpr wchar_t kBoxClass[] = L"quorvex_install_messagebox";
 
-// Records that it ran and ends at once.
-class RecordingVariant : public InstallImpl {
- public:
-  explicit RecordingVariant(std::atomic<int>* runs)
-      : InstallImpl(std::weak_ptr<IInstallNotify>()), runs_(runs) {}
-  int32_t Run() override {
-    ++*runs_;
-    {
-      std::lock_guard lock(state_mutex);
-      state = kTaskComplete;
-    }
-    state_cond.notify_all();
-    return 0;
-  }
-  void Stop() override {}
-  void Pause() override {}
-  void Resume() override {}
-
- private:
-  std::atomic<int>* runs_;
-};
-
 class InstallWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -91,7 +69,7 @@ class InstallWindowTest : public ::testing::Test {
 
   std::shared_ptr<InstallWindow> MakeWindow() {
     auto window = std::make_shared<InstallWindow>();
-    window->SetImpl(std::make_unique<RecordingVariant>(&runs));
+    window->SetImpl(std::make_unique<windowtest::FinishedVariant>(&runs));
     return window;
   }
   // A created window whose handlers the test calls directly.
@@ -126,6 +104,9 @@ class InstallWindowTest : public ::testing::Test {
 };
 
 TEST_F(InstallWindowTest, CustomCardOptionsReachTheInstallAndCompletionCloses) {
+  // The desktop link starts chosen; the user takes it back (no shortcut is
+  // made: the desktop is shared by every test program).
+  g_global_config->install_config.create_desktop_link = 1;
   auto window = MakeWindow();
   HWND hwnd = nullptr;
   int custom_height = 0;
@@ -146,7 +127,9 @@ TEST_F(InstallWindowTest, CustomCardOptionsReachTheInstallAndCompletionCloses) {
         }
         custom_height = ClientHeight(hwnd);
         custom_background = Background(hwnd, L"main_card");
-        // The desktop link is switched on, the autostart off.
+        EXPECT_TRUE(static_cast<Tesva::COptionUI*>(Control(hwnd, L"desktop_link_option"))->IsSelected());
+        EXPECT_FALSE(static_cast<Tesva::COptionUI*>(Control(hwnd, L"start_menu_option"))->IsSelected());
+        // The desktop link and the autostart are switched off.
         return Click(hwnd, L"desktop_link_option");
       },
       [&] { return Click(hwnd, L"auto_start_option"); },
@@ -181,15 +164,15 @@ TEST_F(InstallWindowTest, CustomCardOptionsReachTheInstallAndCompletionCloses) {
   EXPECT_EQ(runs.load(), 1);
 
   const auto& c = g_global_config->install_config;
-  EXPECT_EQ(c.create_desktop_link, 1);
+  EXPECT_EQ(c.create_desktop_link, 0);
   EXPECT_EQ(c.auto_start_market, 0);
   EXPECT_EQ(c.create_start_menu_link, 0);
   EXPECT_TRUE(g_global_config->desktop_link_chosen);
-  EXPECT_EQ(Clicks("custom_install_card", "desktop_link_option", {{"setup", "enable"}}), 1u);
+  EXPECT_EQ(Clicks("custom_install_card", "desktop_link_option", {{"setup", "disable"}}), 1u);
   EXPECT_EQ(Clicks("custom_install_card", "auto_start_option", {{"setup", "disable"}}), 1u);
   EXPECT_EQ(Clicks("install_start_card", "expand_btn"), 2u);
   EXPECT_EQ(Clicks("install_start_card", "install_btn",
-                   {{"setup_create_desktop_link", "enable"},
+                   {{"setup_create_desktop_link", "disable"},
                     {"setup_create_start_menu_link", "disable"},
                     {"setup_auto_start_market", "disable"}}),
             1u);

@@ -23,23 +23,6 @@ namespace {
 
 constexpr wchar_t kSdkClass[] = L"quorvex_install_sdk";
 
-// Ends at once, as a finished install task does.
-class FinishedVariant : public InstallImpl {
- public:
-  FinishedVariant() : InstallImpl(std::weak_ptr<IInstallNotify>()) {}
-  int32_t Run() override {
-    {
-      std::lock_guard lock(state_mutex);
-      state = kTaskComplete;
-    }
-    state_cond.notify_all();
-    return 0;
-  }
-  void Stop() override {}
-  void Pause() override {}
-  void Resume() override {}
-};
-
 struct HostMessage {
   nlohmann::json record;
   bool uac;
@@ -97,7 +80,7 @@ TEST_F(SdkWindowTest, OneBarRunsFromTheClientDownloadToTheInstalledApp) {
   config.install_config.app_id = "com.example.game";
   config.install_config.install_priority = 1;  // the app install follows the client's
   auto window = std::make_shared<SdkWindow>();
-  window->SetImpl(std::make_unique<FinishedVariant>());
+  window->SetImpl(std::make_unique<windowtest::FinishedVariant>());
   EXPECT_EQ(window->title(), L"App com.example.game");
   EXPECT_DOUBLE_EQ(window->download_share(), 0.6);
 
@@ -177,7 +160,7 @@ class SdkWindowStatesTest : public SdkWindowTest {
  protected:
   std::shared_ptr<SdkWindow> Open() {
     auto window = std::make_shared<SdkWindow>();
-    window->SetImpl(std::make_unique<FinishedVariant>());
+    window->SetImpl(std::make_unique<windowtest::FinishedVariant>());
     EXPECT_NE(window->Create(nullptr, L"sdk", WS_POPUP, 0, 0, 0, 606, 412), nullptr);
     return window;
   }

@@ -4,12 +4,14 @@
 // thread timer while a modal loop spins, and clicks go through the window's
 // paint manager as mouse messages. Windows are looked up among this
 // thread's own, since other test programs share the display.
+#include "impl/install_impl.h"
 #include "recording_sdk_client.h"
 #include "tesva/core/control.h"
 #include "tesva/core/window_impl_base.h"
 
 #include <windows.h>
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,6 +45,29 @@ class Script {
   size_t next_ = 0;
   ULONGLONG deadline_;
   UINT_PTR timer_ = 0;
+};
+
+// An install variant that ends at once, as a finished install task does,
+// counting its runs when given a counter.
+class FinishedVariant : public InstallImpl {
+ public:
+  explicit FinishedVariant(std::atomic<int>* runs = nullptr)
+      : InstallImpl(std::weak_ptr<IInstallNotify>()), runs_(runs) {}
+  int32_t Run() override {
+    if (runs_ != nullptr) ++*runs_;
+    {
+      std::lock_guard lock(state_mutex);
+      state = kTaskComplete;
+    }
+    state_cond.notify_all();
+    return 0;
+  }
+  void Stop() override {}
+  void Pause() override {}
+  void Resume() override {}
+
+ private:
+  std::atomic<int>* runs_;
 };
 
 // Spins this thread's messages until `until` holds or timeout_ms passed.

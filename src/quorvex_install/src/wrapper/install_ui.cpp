@@ -285,6 +285,22 @@ void InstallUI::PostAppState(const AppInstallState& state) {
              [](void* record) { delete static_cast<AppInstallState*>(record); });
 }
 
+bool InstallUI::DispatchRecord(UINT msg, WPARAM wparam) {
+  switch (msg) {
+    case WM_INSTALL_EVENT:
+      OnInstallEvent(*TakeInstallEvent(wparam));
+      return true;
+    case WM_APP_STATE:
+      OnAppState(*TakeAppState(wparam));
+      return true;
+    case WM_INSTALLER_PARAMS:
+      OnInstallerParamsChange(*TakeInstallerParams(wparam));
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::unique_ptr<InstallEvent> InstallUI::TakeInstallEvent(WPARAM wparam) {
   return std::unique_ptr<InstallEvent>(reinterpret_cast<InstallEvent*>(wparam));
 }

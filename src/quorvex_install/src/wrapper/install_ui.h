@@ -84,6 +84,10 @@ class InstallUI : public Tesva::WindowImplBase, public InstallWrapper {
   static void SetPageOpener(PageOpener opener);
 
  protected:
+  // Hands the record of a 1040, 1041 or 1043 message to OnInstallEvent,
+  // OnAppState or OnInstallerParamsChange and frees it; false for any other
+  // message.
+  bool DispatchRecord(UINT msg, WPARAM wparam);
   // Records taken out of a message's wParam; they free the record.
   static std::unique_ptr<InstallEvent> TakeInstallEvent(WPARAM wparam);
   static std::unique_ptr<AppInstallState> TakeAppState(WPARAM wparam);

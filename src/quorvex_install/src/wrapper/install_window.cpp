@@ -233,17 +233,9 @@ void InstallWindow::SetInstallButtonEnabled(bool enabled) {
 }
 
 LRESULT InstallWindow::HandleWindowMessage(UINT msg, WPARAM wparam, LPARAM, bool& handled) {
+  handled = true;
+  if (DispatchRecord(msg, wparam)) return 0;
   switch (msg) {
-    case WM_INSTALL_EVENT: {
-      auto event = TakeInstallEvent(wparam);
-      OnInstallEvent(*event);
-      break;
-    }
-    case WM_APP_STATE: {
-      auto state = TakeAppState(wparam);
-      OnAppState(*state);
-      break;
-    }
     case WM_INSTALL_WINDOW_READY:
       break;
     case WM_STORE_EXITED:
@@ -252,9 +244,7 @@ LRESULT InstallWindow::HandleWindowMessage(UINT msg, WPARAM wparam, LPARAM, bool
       break;
     default:
       handled = false;
-      return 0;
   }
-  handled = true;
   return 0;
 }
 

@@ -292,27 +292,7 @@ void SdkWindow::PostInstallerParams(const InstallerParams& params) {
 }
 
 LRESULT SdkWindow::HandleWindowMessage(UINT msg, WPARAM wparam, LPARAM, bool& handled) {
-  switch (msg) {
-    case WM_INSTALL_EVENT: {
-      auto event = TakeInstallEvent(wparam);
-      OnInstallEvent(*event);
-      break;
-    }
-    case WM_APP_STATE: {
-      auto state = TakeAppState(wparam);
-      OnAppState(*state);
-      break;
-    }
-    case WM_INSTALLER_PARAMS: {
-      auto params = TakeInstallerParams(wparam);
-      OnInstallerParamsChange(*params);
-      break;
-    }
-    default:
-      handled = false;
-      return 0;
-  }
-  handled = true;
+  handled = DispatchRecord(msg, wparam);
   return 0;
 }
 
