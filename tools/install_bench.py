@@ -2,7 +2,7 @@
 """Benchmark of the installer against the raw pipeline on the same files.
 
   tools/install_bench.py [--build-dir DIR] [--payload-mib N] [--repeat R]
-                         [--throttle B]
+                         [--throttle B] [--program EXE]
 
 Needs a build (scripts/test, or cmake --build DIR) with bin/quorvex_install.exe
 and tests/bin/install_setup_stub.exe. Packs a sample client of N MiB (default
@@ -20,7 +20,9 @@ it from tools/install_e2e_services.py on loopback, and R times (default 3):
 
 Prints both side by side with their ratio; the goal is the installer within
 15% of the raw pipeline. --throttle B limits each archive connection to B
-bytes per second for both (0: as fast as loopback goes).
+bytes per second for both (0: as fast as loopback goes). --program times
+another build of the installer (an older one, say) in the same Wine prefix
+against the same raw pipeline.
 """
 import argparse
 import hashlib
@@ -206,9 +208,11 @@ def main():
     ap.add_argument("--payload-mib", type=int, default=300)
     ap.add_argument("--repeat", type=int, default=3)
     ap.add_argument("--throttle", type=int, default=0)
+    ap.add_argument("--program", help="the installer to time (default: the build's own)")
     args = ap.parse_args()
     build_dir = os.path.abspath(args.build_dir)
-    program = os.path.join(build_dir, "bin", "quorvex_install.exe")
+    program = os.path.abspath(args.program) if args.program else os.path.join(
+        build_dir, "bin", "quorvex_install.exe")
     stub = os.path.join(build_dir, "tests", "bin", "install_setup_stub.exe")
     for path in (program, stub):
         if not os.path.exists(path):

@@ -58,6 +58,8 @@ void InstallImpl::PostEvent(const InstallEvent& event) {
 }
 
 void InstallImpl::SetTerminalState(int32_t terminal) {
+  // Whoever sees the task end may count on its documents having gone out.
+  WaitForInstallStatusPublished();
   {
     std::lock_guard lock(state_mutex);
     state = terminal;

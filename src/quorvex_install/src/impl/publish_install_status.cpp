@@ -5,12 +5,93 @@
 #include <fmt/format.h>
 
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <mutex>
+#include <system_error>
+#include <thread>
 
 namespace {
 
 std::mutex g_sinks_mutex;
 InstallStateSinks g_sinks;
+
+// Sends the install flow's documents in the order they were made, on one
+// thread that starts with the first document and then waits for more.
+class Publisher {
+ public:
+  void Post(InstallStateReport report) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!started_) {
+        try {
+          std::thread([this] { Run(); }).detach();
+          started_ = true;
+        } catch (const std::system_error&) {
+        }
+      }
+      if (started_) {
+        queue_.push_back(std::move(report));
+        cond_.notify_all();
+        return;
+      }
+    }
+    // Without a thread of its own the document goes out on the caller's.
+    SendInstallStateReport(report);
+  }
+
+  void Wait() {
+    std::unique_lock lock(mutex_);
+    cond_.wait(lock, [this] { return queue_.empty() && !busy_; });
+  }
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      cond_.wait(lock, [this] { return !queue_.empty(); });
+      InstallStateReport report = std::move(queue_.front());
+      queue_.pop_front();
+      busy_ = true;
+      lock.unlock();
+      SendInstallStateReport(report);
+      lock.lock();
+      busy_ = false;
+      cond_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable cond_;
+  std::deque<InstallStateReport> queue_;
+  bool busy_ = false;
+  bool started_ = false;
+};
+
+// Never destroyed: its thread waits for documents until the process ends.
+Publisher& ThePublisher() {
+  static Publisher* publisher = new Publisher;
+  return *publisher;
+}
+
+InstallStateReport MakeInstallStateReport(const std::string& status, bool templated,
+                                          const std::string& sdk_product, const std::string& app_id,
+                                          const std::string& recommend_id, float percent,
+                                          const std::string& completed, const std::string& total) {
+  InstallStateReport report;
+  report.pkgname = templated ? fmt::format("com.vezozive.install.{}", sdk_product) : app_id;
+  report.status = status;
+  report.completed_length = completed;
+  report.total_length = total;
+  // A NaN (a total size of 0) would otherwise be published as "nan".
+  if (std::isnan(percent)) percent = 0;
+  report.percent = percent != 0 ? fmt::format("{:f}", percent) : std::string();
+  report.installing_market = true;
+  report.source = sdk_product;
+  report.notify_source = 2;
+  report.recommend_id = recommend_id;
+  return report;
+}
 
 }  // namespace
 
@@ -27,28 +108,19 @@ void SetInstallStateSinks(InstallStateSinks sinks) {
 void PublishInstallStatus(const std::string& status, bool templated, const std::string& sdk_product,
                           const std::string& app_id, const std::string& recommend_id,
                           float percent, const std::string& completed, const std::string& total) {
-  InstallStateReport report;
-  report.pkgname = templated ? fmt::format("com.vezozive.install.{}", sdk_product) : app_id;
-  report.status = status;
-  report.completed_length = completed;
-  report.total_length = total;
-  // A NaN (a total size of 0) would otherwise be published as "nan".
-  if (std::isnan(percent)) percent = 0;
-  report.percent = percent != 0 ? fmt::format("{:f}", percent) : std::string();
-  report.installing_market = true;
-  report.source = sdk_product;
-  report.notify_source = 2;
-  report.recommend_id = recommend_id;
-  SendInstallStateReport(report);
+  SendInstallStateReport(MakeInstallStateReport(status, templated, sdk_product, app_id, recommend_id,
+                                                percent, completed, total));
 }
 
 void PublishInstallStatus(const std::string& status, float percent, const std::string& completed,
                           const std::string& total) {
   const GlobalConfig& config = *g_global_config;
-  PublishInstallStatus(status, config.install_action == 1, config.sdk_product,
-                       config.install_config.app_id.value_or(""), config.pseudo_protocol_rid,
-                       percent, completed, total);
+  ThePublisher().Post(MakeInstallStateReport(status, config.install_action == 1, config.sdk_product,
+                                             config.install_config.app_id.value_or(""),
+                                             config.pseudo_protocol_rid, percent, completed, total));
 }
+
+void WaitForInstallStatusPublished() { ThePublisher().Wait(); }
 
 std::optional<InstallStateReport> ToPersistedInstallState(const InstallStateReport& report) {
   const std::string& s = report.status;

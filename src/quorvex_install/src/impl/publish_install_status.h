@@ -11,9 +11,15 @@ void PublishInstallStatus(const std::string& status, bool templated, const std::
                           const std::string& app_id, const std::string& recommend_id,
                           float percent, const std::string& completed, const std::string& total);
 
-// Publishes with the values every caller of the install flow passes.
+// Publishes with the values every caller of the install flow passes. The
+// document is made at once and goes out on a thread of its own, after every
+// earlier one: storing it syncs the table's file, which can take a tenth of
+// a second after an archive was unpacked, and the install does not wait
+// for that.
 void PublishInstallStatus(const std::string& status, float percent = 0,
                           const std::string& completed = "", const std::string& total = "");
+// Returns once every document published so far has been stored and sent.
+void WaitForInstallStatusPublished();
 
 void SendInstallStateReport(const InstallStateReport& report);
 std::optional<InstallStateReport> ToPersistedInstallState(const InstallStateReport& report);
