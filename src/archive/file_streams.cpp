@@ -16,6 +16,15 @@ HRESULT Answer(Object* object, void** out) {
   return S_OK;
 }
 
+// The seek of both file streams.
+HRESULT SeekFile(FileHandle& file, Int64 offset, UInt32 origin, UInt64* new_position) {
+  if (origin > kMaxOrigin) return STG_E_INVALIDFUNCTION;
+  uint64_t position = 0;
+  const bool ok = file.Seek(offset, origin, position);
+  if (new_position) *new_position = position;
+  return ok ? S_OK : StreamErrorResult();
+}
+
 }  // namespace
 
 HRESULT StreamErrorResult() {
@@ -44,11 +53,7 @@ HRESULT CInFileStream::Read(void* data, UInt32 size, UInt32* processed) {
 }
 
 HRESULT CInFileStream::Seek(Int64 offset, UInt32 origin, UInt64* new_position) {
-  if (origin > kMaxOrigin) return STG_E_INVALIDFUNCTION;
-  uint64_t position = 0;
-  const bool ok = file_.Seek(offset, origin, position);
-  if (new_position) *new_position = position;
-  return ok ? S_OK : StreamErrorResult();
+  return SeekFile(file_, offset, origin, new_position);
 }
 
 HRESULT CInFileStream::GetSize(UInt64* size) {
@@ -110,11 +115,7 @@ HRESULT COutFileStream::Write(const void* data, UInt32 size, UInt32* processed) 
 }
 
 HRESULT COutFileStream::Seek(Int64 offset, UInt32 origin, UInt64* new_position) {
-  if (origin > kMaxOrigin) return STG_E_INVALIDFUNCTION;
-  uint64_t position = 0;
-  const bool ok = file_.Seek(offset, origin, position);
-  if (new_position) *new_position = position;
-  return ok ? S_OK : StreamErrorResult();
+  return SeekFile(file_, offset, origin, new_position);
 }
 
 HRESULT COutFileStream::SetSize(UInt64 size) {

@@ -3,28 +3,37 @@
 #include "platform/client_paths.h"
 #include "platform/encoding.h"
 #include "platform/registry.h"
+#include "support/product_registry_fixture.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-const std::wstring kProductKey = L"SOFTWARE\\Morvath\\Quorvex";
+using testsupport::kProductKey;
 const std::wstring kApk = L"Software\\Classes\\.apk";
 const std::wstring kProgIdKey = L"Software\\Classes\\Quorvex.apk";
 const std::wstring kVerb2 =
     kProgIdKey + L"\\shell\\\u4F7F\u7528MorvathPellory\u6253\u5F00\\command";
 
-class ApkAssociationTest : public ::testing::Test {
+// The association's keys are gone before and after each test, as the
+// product key is.
+class ApkAssociationTest : public testsupport::ProductRegistryTest {
  protected:
   void SetUp() override {
-    Clean();
-    ClientPaths::Instance().Init(L"Quorvex");
+    ProductRegistryTest::SetUp();
+    RemoveAssociation();
   }
-  void TearDown() override { Clean(); }
+  void TearDown() override {
+    ProductRegistryTest::TearDown();
+    RemoveAssociation();
+  }
   static void Clean() {
+    ProductRegistryTest::Clean();
+    RemoveAssociation();
+  }
+  static void RemoveAssociation() {
     for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
-      RegDeleteTreeRecursive(root, kProductKey);
       RegDeleteTreeRecursive(root, kApk);
       RegDeleteTreeRecursive(root, kProgIdKey);
     }

@@ -224,6 +224,9 @@ class CPaintManagerUI : public CIDropTarget {
   // Takes the focus from the control that has it, telling it (and the
   // listeners) that pControl is the one to get it.
   void TakeFocusFor(CControlUI* pControl);
+  // A focus event of type, from pSender, to the focused control, and the
+  // listeners' notification of it.
+  void SendFocusEvent(int type, CControlUI* pSender, const wchar_t* notify);
   bool PaintPass();
   void PrintClientPass(HDC hdc, LPARAM lParam);
   void PostAsyncWork();

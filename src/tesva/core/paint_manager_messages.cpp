@@ -227,14 +227,18 @@ CControlUI* CALLBACK CPaintManagerUI::__FindControlsFromUpdate(CControlUI* pThis
   return nullptr;
 }
 
-void CPaintManagerUI::TakeFocusFor(CControlUI* pControl) {
-  if (m_pFocus == nullptr) return;
+void CPaintManagerUI::SendFocusEvent(int type, CControlUI* pSender, const wchar_t* notify) {
   UiEvent event;
-  event.Type = UIEVENT_KILLFOCUS;
-  event.pSender = pControl;
+  event.Type = type;
+  event.pSender = pSender;
   event.dwTimestamp = ::GetTickCount();
   m_pFocus->Event(event);
-  SendNotify(m_pFocus, L"killfocus");
+  SendNotify(m_pFocus, notify);
+}
+
+void CPaintManagerUI::TakeFocusFor(CControlUI* pControl) {
+  if (m_pFocus == nullptr) return;
+  SendFocusEvent(UIEVENT_KILLFOCUS, pControl, L"killfocus");
   m_pFocus = nullptr;
 }
 
@@ -246,12 +250,7 @@ void CPaintManagerUI::SetFocus(CControlUI* pControl) {
   if (pControl == nullptr) return;
   if (pControl->GetManager() != this || !pControl->IsVisible() || !pControl->IsEnabled()) return;
   m_pFocus = pControl;
-  UiEvent event;
-  event.Type = UIEVENT_SETFOCUS;
-  event.pSender = pControl;
-  event.dwTimestamp = ::GetTickCount();
-  m_pFocus->Event(event);
-  SendNotify(m_pFocus, L"setfocus");
+  SendFocusEvent(UIEVENT_SETFOCUS, pControl, L"setfocus");
 }
 
 void CPaintManagerUI::SetFocusNeeded(CControlUI* pControl) {
