@@ -166,9 +166,19 @@ def main():
     parser.add_argument("--port", type=int, default=0)
     args = parser.parse_args()
     ROOT[0] = args.root
-    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler)
+    # The listen backlog is fixed when the socket starts listening, so it is
+    # set before that: with Python's default of 5 the connections that a
+    # downloader opens at once overflow it now and then, and each dropped
+    # connection waits a second for its retry.
+    server = ThreadingHTTPServer(("127.0.0.1", args.port), Handler, bind_and_activate=False)
     server.daemon_threads = True
     server.request_queue_size = 128
+    try:
+        server.server_bind()
+        server.server_activate()
+    except OSError:
+        server.server_close()
+        raise
     qs.INFO["port"] = server.server_address[1]
     qs.INFO["collector_port"] = start_collector()
     write_port_file(args.port_file, server.server_address[1])

@@ -10,6 +10,7 @@
 #include "support/test_support.h"
 #include "tesva/core/control.h"
 #include "tesva/core/paint_manager.h"
+#include "window_test_support.h"
 
 namespace wintest {
 
@@ -26,29 +27,6 @@ SkinZip::SkinZip() {
 
 SkinZip::~SkinZip() { Tesva::CPaintManagerUI::ResetResourceSettingsForTesting(); }
 
-Tesva::WindowImplBase* WindowOf(HWND hwnd) {
-  auto* wnd = reinterpret_cast<Tesva::CWindowWnd*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  return dynamic_cast<Tesva::WindowImplBase*>(wnd);
-}
-
-Tesva::CControlUI* ControlOf(HWND hwnd, const wchar_t* name) {
-  Tesva::WindowImplBase* window = WindowOf(hwnd);
-  return window == nullptr ? nullptr : window->GetPaintManager()->FindControl(name);
-}
-
-bool Click(HWND hwnd, const wchar_t* name) {
-  ::UpdateWindow(hwnd);
-  Tesva::CControlUI* control = ControlOf(hwnd, name);
-  if (control == nullptr || !control->IsVisible()) return false;
-  const RECT rc = control->GetPos();
-  if (rc.right <= rc.left || rc.bottom <= rc.top) return false;
-  const LPARAM at = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
-  ::PostMessageW(hwnd, WM_MOUSEMOVE, 0, at);
-  ::PostMessageW(hwnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
-  ::PostMessageW(hwnd, WM_LBUTTONUP, 0, at);
-  return true;
-}
-
 namespace {
 
 struct Step {
@@ -64,22 +42,6 @@ std::deque<Step>& Steps() {
 UINT_PTR g_timer = 0;
 ULONGLONG g_deadline = 0;
 constexpr ULONGLONG kScenarioLimitMs = 20000;
-
-struct Search {
-  const wchar_t* window_class;
-  HWND found;
-};
-
-BOOL CALLBACK FindOwnVisible(HWND hwnd, LPARAM param) {
-  auto* search = reinterpret_cast<Search*>(param);
-  wchar_t name[128] = {};
-  ::GetClassNameW(hwnd, name, 128);
-  if (_wcsicmp(name, search->window_class) == 0 && ::IsWindowVisible(hwnd)) {
-    search->found = hwnd;
-    return FALSE;
-  }
-  return TRUE;
-}
 
 void CALLBACK OnTick(HWND, UINT, UINT_PTR, DWORD) {
   if (Steps().empty()) {
@@ -98,12 +60,11 @@ void CALLBACK OnTick(HWND, UINT, UINT_PTR, DWORD) {
     }, 0);
     return;
   }
-  Search search{Steps().front().window_class.c_str(), nullptr};
-  ::EnumThreadWindows(::GetCurrentThreadId(), FindOwnVisible, reinterpret_cast<LPARAM>(&search));
-  if (search.found == nullptr) return;
+  HWND found = windowtest::FindThreadWindow(Steps().front().window_class.c_str());
+  if (found == nullptr) return;
   Step step = std::move(Steps().front());
   Steps().pop_front();
-  step.action(search.found);
+  step.action(found);
 }
 
 }  // namespace

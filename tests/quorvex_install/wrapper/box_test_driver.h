@@ -1,8 +1,7 @@
 #pragma once
-// Driving the installer's windows in-process: the skin zip made at build
-// time, work run on the UI thread once a window of a class shows up (so a
-// test can act inside a modal loop), and clicks delivered through a
-// window's own mouse messages to the control of a name.
+// Driving the installer's boxes in-process: the skin zip made at build time
+// and work run on the UI thread once a window of a class shows up (so a test
+// can act inside a modal loop); controls and clicks as in window_test_support.
 #include <windows.h>
 
 #include <functional>
@@ -21,13 +20,6 @@ class SkinZip {
  private:
   std::string bytes_;
 };
-
-Tesva::WindowImplBase* WindowOf(HWND hwnd);
-Tesva::CControlUI* ControlOf(HWND hwnd, const wchar_t* name);
-
-// Lays the window out and posts a left click at the middle of the control.
-// False when the window has no visible control of that name.
-bool Click(HWND hwnd, const wchar_t* name);
 
 // Runs `action` on the calling thread, from its message loop, once a visible
 // top-level window of `window_class` of this thread exists. Every call adds

@@ -14,6 +14,7 @@
 #include "support/test_support.h"
 #include "tool/feedback_tool.h"
 #include "box_test_driver.h"
+#include "window_test_support.h"
 
 using telemetry_test::RecordedEvent;
 
@@ -84,13 +85,13 @@ constexpr const wchar_t* kBox = L"quorvex_install_feedback_box";
 TEST_F(FeedbackTipBoxTest, CloseButtonReportsExposureAndClickAndLeavesTheClipboard) {
   wintest::WhenWindowShows(kBox, [](HWND hwnd) {
     // The option starts selected; the caption falls back to the product name.
-    auto* option = static_cast<Tesva::COptionUI*>(wintest::ControlOf(hwnd, L"diagnosis_option"));
+    auto* option = static_cast<Tesva::COptionUI*>(windowtest::Control(hwnd, L"diagnosis_option"));
     ASSERT_NE(option, nullptr);
     EXPECT_TRUE(option->IsSelected());
     wchar_t caption[64] = {};
     ::GetWindowTextW(hwnd, caption, 64);
     EXPECT_STREQ(caption, L"MorvathPellory");
-    EXPECT_TRUE(wintest::Click(hwnd, L"close_btn"));
+    EXPECT_TRUE(windowtest::Click(hwnd, L"close_btn"));
   });
   EXPECT_EQ(Run(), FeedbackTipBox::kClosed);
   EXPECT_TRUE(opened_.empty());
@@ -104,7 +105,7 @@ TEST_F(FeedbackTipBoxTest, CloseButtonReportsExposureAndClickAndLeavesTheClipboa
 }
 
 TEST_F(FeedbackTipBoxTest, JoinWithDiagnosisOpensTheGroupAndCopiesTheBundlePath) {
-  wintest::WhenWindowShows(kBox, [](HWND hwnd) { EXPECT_TRUE(wintest::Click(hwnd, L"joinwumo_btn")); });
+  wintest::WhenWindowShows(kBox, [](HWND hwnd) { EXPECT_TRUE(windowtest::Click(hwnd, L"joinwumo_btn")); });
   EXPECT_EQ(Run(), FeedbackTipBox::kJoinGroup);
   EXPECT_EQ(opened_, std::vector<std::string>{group_.wumo_group_link});
   EXPECT_TRUE(ClipboardText().starts_with("Diagnosis Path: quorvex/diagnosis/")) << ClipboardText();
@@ -115,13 +116,13 @@ TEST_F(FeedbackTipBoxTest, JoinWithDiagnosisOpensTheGroupAndCopiesTheBundlePath)
 
 TEST_F(FeedbackTipBoxTest, TheLabelDoesNotToggleAndTheForumWithoutDiagnosisSendsTheErrorCode) {
   wintest::WhenWindowShows(kBox, [](HWND hwnd) {
-    EXPECT_TRUE(wintest::Click(hwnd, L"diagnosis_option"));
-    EXPECT_TRUE(wintest::Click(hwnd, L"diagnosis_label"));
+    EXPECT_TRUE(windowtest::Click(hwnd, L"diagnosis_option"));
+    EXPECT_TRUE(windowtest::Click(hwnd, L"diagnosis_label"));
   });
   wintest::WhenWindowShows(kBox, [](HWND hwnd) {
-    auto* option = static_cast<Tesva::COptionUI*>(wintest::ControlOf(hwnd, L"diagnosis_option"));
+    auto* option = static_cast<Tesva::COptionUI*>(windowtest::Control(hwnd, L"diagnosis_option"));
     EXPECT_FALSE(option->IsSelected());
-    EXPECT_TRUE(wintest::Click(hwnd, L"forum_btn"));
+    EXPECT_TRUE(windowtest::Click(hwnd, L"forum_btn"));
   });
   EXPECT_EQ(Run(), FeedbackTipBox::kForum);
   ASSERT_EQ(opened_.size(), 1u);

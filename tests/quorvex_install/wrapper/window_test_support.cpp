@@ -54,9 +54,10 @@ Tesva::CControlUI* Control(HWND hwnd, const wchar_t* name) {
 }
 
 bool Click(HWND hwnd, const wchar_t* name) {
+  ::UpdateWindow(hwnd);
   Tesva::CControlUI* control = Control(hwnd, name);
-  if (control == nullptr) return false;
-  const RECT& rc = control->GetPos();
+  if (control == nullptr || !control->IsVisible()) return false;
+  const RECT rc = control->GetPos();
   if (rc.right <= rc.left || rc.bottom <= rc.top) return false;
   const LPARAM at = MAKELPARAM((rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
   ::PostMessageW(hwnd, WM_MOUSEMOVE, 0, at);

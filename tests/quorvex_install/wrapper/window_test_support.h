@@ -26,8 +26,8 @@ void PrepareInstallerUi();
 HWND FindThreadWindow(const wchar_t* class_name);
 Tesva::WindowImplBase* WindowObject(HWND hwnd);
 Tesva::CControlUI* Control(HWND hwnd, const wchar_t* name);
-// Posts a press and a release at the control's centre; false when the
-// control is not laid out yet.
+// Lays the window out and posts a press and a release at the control's
+// centre; false when the control is hidden or not laid out yet.
 bool Click(HWND hwnd, const wchar_t* name);
 
 // Runs the steps in order, each until it returns true, from a thread timer
