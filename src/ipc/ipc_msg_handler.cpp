@@ -2,11 +2,11 @@
 
 #include <windows.h>
 
-#include <thread>
 #include <vector>
 
 #include "ipc/ipc_context.h"
 #include "ipc/ipc_querier.h"
+#include "platform/detached_thread.h"
 
 namespace ipc {
 namespace {
@@ -61,13 +61,13 @@ void IpcMsgHandler::Handle(const IpcPacketPtr& packet) {
   const auto it = table_.find(packet->msg_id);
   if (it == table_.end()) return;
   const HandlerEntry* entry = &it->second;  // entries are never removed
-  std::thread([entry, packet] {
+  platform::StartDetachedThread([entry, packet] {
     try {
       entry->fn(packet);
     } catch (...) {
       // A handler's failure ends its own thread only.
     }
-  }).detach();
+  });
 }
 
 }  // namespace ipc

@@ -3,11 +3,11 @@
 #include <windows.h>
 
 #include <memory>
-#include <thread>
 
 #include "ipc/ipc_context.h"
 #include "ipc/process_info.h"
 #include "ipc/shm/shm_channel.h"
+#include "platform/detached_thread.h"
 
 namespace ipc {
 namespace {
@@ -99,13 +99,13 @@ void IpcQueryResponser::Handle(const IpcPacketPtr& packet) {
   const auto it = table_.find(question.query_id);
   if (it == table_.end()) return;
   const HandlerEntry* entry = &it->second;
-  std::thread([entry, packet, question] {
+  platform::StartDetachedThread([entry, packet, question] {
     try {
       Answer(entry, packet, question);
     } catch (...) {
       // An answer function's failure leaves the querier to its time-out.
     }
-  }).detach();
+  });
 }
 
 }  // namespace ipc
