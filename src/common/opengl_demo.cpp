@@ -1,4 +1,5 @@
 #include "common/opengl_demo.h"
+#include "platform/detached_thread.h"
 
 #include "common/inspect_host.h"
 #include "platform/client_paths.h"
@@ -24,7 +25,7 @@ int32_t GetOpenglDemoResult() {
                                         kNoOpenglDemoResult));
   if (stored != kNoOpenglDemoResult) return stored;
   static std::once_flag started;
-  std::call_once(started, [] { std::thread([] { RunOpenglDemo(); }).detach(); });
+  std::call_once(started, [] { platform::StartDetachedThread([] { RunOpenglDemo(); }); });
   return kNoOpenglDemoResult;
 }
 

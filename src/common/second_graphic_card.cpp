@@ -1,4 +1,5 @@
 #include "common/second_graphic_card.h"
+#include "platform/detached_thread.h"
 
 #include "common/contains_no_case.h"
 #include "common/graphic_info_detector.h"
@@ -57,7 +58,7 @@ void StartSecondCardSearchOnce(GraphicInfoDetector& detector, bool delayed) {
     if (delayed) {
       detector.DelayGetSecondGraphicCardInfo();
     } else {
-      std::thread([&detector] { SearchSecondCard(detector); }).detach();
+      platform::StartDetachedThread([&detector] { SearchSecondCard(detector); });
     }
   });
 }

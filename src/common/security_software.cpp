@@ -1,4 +1,5 @@
 #include "common/security_software.h"
+#include "platform/detached_thread.h"
 
 #include "common/contains_no_case.h"
 #include "common/inspect_host.h"
@@ -38,7 +39,7 @@ int32_t GetSecuritySoftwareType() {
   if (known != -1) return known;
   if (ContainsNoCase(inspect::Host().CurrentModuleName(), L"QuorvexStore")) {
     static std::once_flag scan_started;
-    std::call_once(scan_started, [] { std::thread(ScanSecuritySoftware).detach(); });
+    std::call_once(scan_started, [] { platform::StartDetachedThread(ScanSecuritySoftware); });
   }
   if (!RegQwordExistsHklm(ProductKey(), kValueName)) return 0;
   const int32_t stored =

@@ -1,4 +1,5 @@
 #include "platform/disk_probe.h"
+#include "platform/detached_thread.h"
 
 #include "platform/client_paths.h"
 #include "platform/registry.h"
@@ -152,7 +153,7 @@ int32_t GetImageDiscType() {
   const int32_t cached = g_image_disc_type.load();
   if (cached != -1) return cached;
   static std::once_flag probe_once;
-  std::call_once(probe_once, [] { std::thread([] { ProbeImageDiscType(); }).detach(); });
+  std::call_once(probe_once, [] { platform::StartDetachedThread([] { ProbeImageDiscType(); }); });
   const std::wstring key = ClientPaths::Instance().GetRegistryKey(ComponentKind::kData);
   if (!RegQwordExistsHklm(key, L"VDIImageDiscType")) return 0;
   const auto stored =

@@ -1,4 +1,5 @@
 #include "telemetry/param_init.h"
+#include "platform/detached_thread.h"
 
 #include "platform/client_paths.h"
 #include "platform/encoding.h"
@@ -94,7 +95,7 @@ void Init() {
   static std::once_flag detection_started;
   std::call_once(detection_started, [] {
     try {
-      std::thread(DetectHyperVState).detach();
+      platform::StartDetachedThread(DetectHyperVState);
     } catch (const std::exception& e) {
       INSTALL_LOG("virtualisation detection not started: {}", e.what());
     }

@@ -1,4 +1,5 @@
 #include "common/feedback/diagnosis_remote_path.h"
+#include "platform/detached_thread.h"
 #include "tool/crash_logger.h"
 #include "boot/initialize.h"
 
@@ -110,7 +111,7 @@ void StartEnvStatusReport(const std::string& source) {
     std::lock_guard lock(state.mutex);
     state.running = true;
   }
-  std::thread([source, &state] {
+  platform::StartDetachedThread([source, &state] {
     try {
       ReportEnvStatus(source);
     } catch (const std::exception& e) {
@@ -121,7 +122,7 @@ void StartEnvStatusReport(const std::string& source) {
       state.running = false;
     }
     state.done_cond.notify_all();
-  }).detach();
+  });
 }
 
 bool Initialize(HINSTANCE instance) {

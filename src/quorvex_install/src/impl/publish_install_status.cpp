@@ -1,4 +1,5 @@
 #include "impl/publish_install_status.h"
+#include "platform/detached_thread.h"
 
 #include "config/global_config.h"
 
@@ -25,7 +26,7 @@ class Publisher {
       std::lock_guard lock(mutex_);
       if (!started_) {
         try {
-          std::thread([this] { Run(); }).detach();
+          platform::StartDetachedThread([this] { Run(); });
           started_ = true;
         } catch (const std::system_error&) {
         }

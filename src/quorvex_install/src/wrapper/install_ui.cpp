@@ -1,4 +1,5 @@
 #include "wrapper/install_ui.h"
+#include "platform/detached_thread.h"
 
 #include "boot/single_instance.h"
 #include "config/global_config.h"
@@ -102,7 +103,7 @@ void InstallUI::StartSupportGroupThread() {
     std::lock_guard lock(support_group_->owner_mutex);
     support_group_->owner = this;
   }
-  std::thread([channel = support_group_, fetch = CurrentSupportGroupFetcher()] {
+  platform::StartDetachedThread([channel = support_group_, fetch = CurrentSupportGroupFetcher()] {
     WumoGroupCfg group;
     try {
       group = fetch();
@@ -116,7 +117,7 @@ void InstallUI::StartSupportGroupThread() {
     }
     std::lock_guard lock(channel->owner_mutex);
     if (channel->owner != nullptr) channel->owner->NotifySupportGroupReady();
-  }).detach();
+  });
 }
 
 void InstallUI::FindCommonControls() {

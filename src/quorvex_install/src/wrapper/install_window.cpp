@@ -1,4 +1,5 @@
 #include "wrapper/install_window.h"
+#include "platform/detached_thread.h"
 
 #include "config/global_config.h"
 #include "platform/encoding.h"
@@ -83,7 +84,7 @@ InstallWindow::InstallWindow() {
   const GlobalConfig& config = *g_global_config;
   auto_start_ = config.install_config.install_mode.value_or(0) == 1;
   download_share_ = config.install_config.install_priority.value_or(0) != 0 ? 0.18 : 1.0;
-  if (!config.carousel_images.empty()) std::thread(DownloadCarouselImages).detach();
+  if (!config.carousel_images.empty()) platform::StartDetachedThread(DownloadCarouselImages);
 }
 
 InstallWindow::~InstallWindow() = default;
@@ -481,9 +482,9 @@ void InstallWindow::CompleteInstall() {
 }
 
 void InstallWindow::StartStoreExitWatcher() {
-  std::thread([watch = CurrentStoreExitWatch(), target = post_target()] {
+  platform::StartDetachedThread([watch = CurrentStoreExitWatch(), target = post_target()] {
     WatchStoreExit(watch, [&target] { target->Post(WM_STORE_EXITED, 0); });
-  }).detach();
+  });
 }
 
 void InstallWindow::ShowFirstCarouselImage() {

@@ -1,4 +1,5 @@
 #include "report/utils/log/log.h"
+#include "platform/detached_thread.h"
 
 #include "report/sdk_state.h"
 #include "report/utils/vantorutils.h"
@@ -100,7 +101,7 @@ void Logger::Start() {
   shared_->path = path + L"\\vantor_report.log";
   // The writer holds the shared state itself, so nothing it touches can go
   // away under it even when it outlives the stop wait.
-  std::thread([shared = shared_] { shared->Run(); }).detach();
+  platform::StartDetachedThread([shared = shared_] { shared->Run(); });
   Write(0, __FILE__, "Vantor::Logger::Start", __LINE__,
         static_cast<uint32_t>(::GetCurrentThreadId()), L"Start...");
 }
