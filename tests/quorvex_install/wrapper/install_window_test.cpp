@@ -25,7 +25,14 @@ using windowtest::FindThreadWindow;
 
 namespace {
 
-constexpr wchar_t kWindowClass[] = L"quorvex_install";
+// A class name of the tests' own: a second installer started by another test
+// program looks for the installer's window by its class name.
+constexpr wchar_t kWindowClass[] = L"quorvex_install_window_test";
+
+class TestInstallWindow : public InstallWindow {
+ public:
+  const wchar_t* GetWindowClassName() const override { return kWindowClass; }
+};
 constexpr wchar_t kBoxClass[] = L"quorvex_install_messagebox";
 
 class InstallWindowTest : public ::testing::Test {
@@ -68,7 +75,7 @@ class InstallWindowTest : public ::testing::Test {
   }
 
   std::shared_ptr<InstallWindow> MakeWindow() {
-    auto window = std::make_shared<InstallWindow>();
+    std::shared_ptr<InstallWindow> window = std::make_shared<TestInstallWindow>();
     window->SetImpl(std::make_unique<windowtest::FinishedVariant>(&runs));
     return window;
   }

@@ -21,7 +21,14 @@ using windowtest::FindThreadWindow;
 
 namespace {
 
-constexpr wchar_t kSdkClass[] = L"quorvex_install_sdk";
+// A class name of the tests' own: a second installer started by another test
+// program looks for the host window by its class name.
+constexpr wchar_t kSdkClass[] = L"quorvex_install_sdk_test";
+
+class TestSdkWindow : public SdkWindow {
+ public:
+  const wchar_t* GetWindowClassName() const override { return kSdkClass; }
+};
 
 struct HostMessage {
   nlohmann::json record;
@@ -79,7 +86,7 @@ TEST_F(SdkWindowTest, OneBarRunsFromTheClientDownloadToTheInstalledApp) {
   GlobalConfig& config = *g_global_config;
   config.install_config.app_id = "com.example.game";
   config.install_config.install_priority = 1;  // the app install follows the client's
-  auto window = std::make_shared<SdkWindow>();
+  std::shared_ptr<SdkWindow> window = std::make_shared<TestSdkWindow>();
   window->SetImpl(std::make_unique<windowtest::FinishedVariant>());
   EXPECT_EQ(window->title(), L"App com.example.game");
   EXPECT_DOUBLE_EQ(window->download_share(), 0.6);
@@ -139,7 +146,7 @@ TEST_F(SdkWindowTest, OneBarRunsFromTheClientDownloadToTheInstalledApp) {
 }
 
 TEST_F(SdkWindowTest, CancelTellsTheHostAndClosesWithoutAskingFirst) {
-  auto window = std::make_shared<SdkWindow>();
+  std::shared_ptr<SdkWindow> window = std::make_shared<TestSdkWindow>();
   windowtest::Script script({[&] {
     HWND hwnd = FindThreadWindow(kSdkClass);
     return hwnd != nullptr && Click(hwnd, L"cancel_btn");
@@ -159,7 +166,7 @@ TEST_F(SdkWindowTest, CancelTellsTheHostAndClosesWithoutAskingFirst) {
 class SdkWindowStatesTest : public SdkWindowTest {
  protected:
   std::shared_ptr<SdkWindow> Open() {
-    auto window = std::make_shared<SdkWindow>();
+    std::shared_ptr<SdkWindow> window = std::make_shared<TestSdkWindow>();
     window->SetImpl(std::make_unique<windowtest::FinishedVariant>());
     EXPECT_NE(window->Create(nullptr, L"sdk", WS_POPUP, 0, 0, 0, 606, 412), nullptr);
     return window;
