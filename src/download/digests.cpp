@@ -6,20 +6,21 @@
 
 namespace rangedl {
 
+std::string hex_lower(const uint8_t* bytes, size_t count) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(count * 2);
+  for (size_t i = 0; i < count; ++i) {
+    text.push_back(kHex[bytes[i] >> 4]);
+    text.push_back(kHex[bytes[i] & 0x0F]);
+  }
+  return text;
+}
+
 namespace {
 
 uint32_t Rol(uint32_t v, int s) { return (v << s) | (v >> (32 - s)); }
 uint32_t Ror(uint32_t v, int s) { return (v >> s) | (v << (32 - s)); }
-
-std::string Hex(const uint8_t* bytes, size_t count) {
-  std::string text;
-  char part[3];
-  for (size_t i = 0; i < count; ++i) {
-    std::snprintf(part, sizeof(part), "%02x", bytes[i]);
-    text += part;
-  }
-  return text;
-}
 
 // Feeds 64-byte blocks to `transform`, keeping the remainder in the buffer.
 template <typename Ctx, typename Transform>
@@ -173,7 +174,7 @@ std::string md5_final_hex(Md5State* ctx) {
   PadWithBitLength(ctx, md5_update, /*big_endian=*/false);
   uint8_t digest[16];
   for (int i = 0; i < 16; ++i) digest[i] = static_cast<uint8_t>(ctx->state[i / 4] >> (8 * (i % 4)));
-  return Hex(digest, 16);
+  return hex_lower(digest, 16);
 }
 
 void sha256_init(Sha256State* ctx) {
@@ -192,7 +193,7 @@ std::string sha256_final_hex(Sha256State* ctx) {
   PadWithBitLength(ctx, sha256_update, /*big_endian=*/true);
   uint8_t digest[32];
   for (int i = 0; i < 32; ++i) digest[i] = static_cast<uint8_t>(ctx->state[i / 4] >> (24 - 8 * (i % 4)));
-  return Hex(digest, 32);
+  return hex_lower(digest, 32);
 }
 
 uint32_t crc32_update(uint32_t crc, const uint8_t* data, size_t length) {

@@ -7,6 +7,9 @@
 
 namespace rangedl {
 
+// Lower-case hex of a digest's bytes, as the engine reports every hash.
+std::string hex_lower(const uint8_t* bytes, size_t count);
+
 struct Md5State {
   uint32_t state[4];
   uint64_t length;  // bytes

@@ -1,5 +1,7 @@
 #include "download/sha1.h"
 
+#include "download/digests.h"
+
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
@@ -96,14 +98,6 @@ void CSHA1::Final() {
   for (int i = 0; i < 20; ++i) digest_[i] = static_cast<uint8_t>(state_[i / 4] >> (24 - 8 * (i % 4)));
 }
 
-std::string CSHA1::ReportHash() const {
-  std::string text;
-  char part[3];
-  for (uint8_t byte : digest_) {
-    std::snprintf(part, sizeof(part), "%02x", byte);
-    text += part;
-  }
-  return text;
-}
+std::string CSHA1::ReportHash() const { return hex_lower(digest_, sizeof(digest_)); }
 
 }  // namespace rangedl

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "download/digests.h"
 #include "download/file_util.h"
 
 namespace rangedl {
@@ -93,13 +94,7 @@ std::string StreamDigest::finish(int64_t size) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (EVP_DigestFinal_ex(static_cast<EVP_MD_CTX*>(context_), digest, &length) != 1 || length != 16) return {};
-  std::string text;
-  char hex[3];
-  for (unsigned int i = 0; i < length; ++i) {
-    std::snprintf(hex, sizeof(hex), "%02x", digest[i]);
-    text += hex;
-  }
-  return text;
+  return hex_lower(digest, length);
 }
 
 }  // namespace rangedl

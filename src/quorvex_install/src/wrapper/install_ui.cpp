@@ -14,7 +14,6 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
-#include <thread>
 #include <utility>
 
 #ifndef QUORVEX_TERMS_ORIGIN
