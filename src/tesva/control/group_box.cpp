@@ -80,7 +80,7 @@ void CGroupBoxUI::PaintBorder(HDC hDC) {
     frame.Deflate(kFrameInset, kFrameInset);
     DWORD color = (IsFocused() && m_dwFocusBorderColor != 0) ? m_dwFocusBorderColor : m_dwBorderColor;
     if (round.cx > 0 || round.cy > 0) {
-      UiRenderEngine::DrawRoundRect(hDC, frame, round.cx, round.cy, nBorderSize, GetAdjustColor(color), PS_SOLID);
+      UiRenderEngine::DrawRoundRect(hDC, frame, nBorderSize, round.cx, round.cy, GetAdjustColor(color), PS_SOLID);
     } else {
       UiRenderEngine::DrawRect(hDC, frame, nBorderSize, GetAdjustColor(color), PS_SOLID);
     }

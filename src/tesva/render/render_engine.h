@@ -71,7 +71,8 @@ class UiRenderEngine {
   static void DrawGradient(HDC hDC, const RECT& rc, DWORD dwFirst, DWORD dwSecond, bool bVertical, int nSteps);
   static void DrawLine(HDC hDC, const RECT& rc, int nSize, DWORD dwPenColor, int nStyle = PS_SOLID);
   static void DrawRect(HDC hDC, const RECT& rc, int nSize, DWORD dwPenColor, int nStyle = PS_SOLID);
-  static void DrawRoundRect(HDC hDC, const RECT& rc, int width, int height, int nSize, DWORD dwPenColor, int nStyle = PS_SOLID);
+  // nSize is the pen width; the corner radius is half the round width.
+  static void DrawRoundRect(HDC hDC, const RECT& rc, int nSize, int width, int height, DWORD dwPenColor, int nStyle = PS_SOLID);
   static void DrawRoundRectPath(HDC hDC, int x, int y, int width, int height, int radius, int penWidth, DWORD penColor,
                                 bool fill, DWORD fillColor, int nStyle);
 

@@ -133,7 +133,7 @@ void UiRenderEngine::DrawRect(HDC hDC, const RECT& rc, int nSize, DWORD dwPenCol
                          static_cast<INT>(rc.bottom - rc.top - 1));
 }
 
-void UiRenderEngine::DrawRoundRect(HDC hDC, const RECT& rc, int width, int height, int nSize, DWORD dwPenColor, int nStyle) {
+void UiRenderEngine::DrawRoundRect(HDC hDC, const RECT& rc, int nSize, int width, int /*height*/, DWORD dwPenColor, int nStyle) {
   DrawRoundRectPath(hDC, rc.left, rc.top, rc.right - rc.left - 1, rc.bottom - rc.top - 1, width / 2, nSize, dwPenColor, false, 0, nStyle);
 }
 

@@ -210,6 +210,17 @@ TEST(Button, StateColoursPaintWhileHot) {
   EXPECT_EQ(hot.Rgb(0, 10), 0xFF0000u);
 }
 
+TEST(Button, RoundedStateBorderIsDrawnWithTheBorderSizeAsPen) {
+  Tree t(L"<Button name=\"b\" bordersize=\"1\" borderround=\"8,8\" hotbordercolor=\"#FFFF0000\"/>", RECT{0, 0, 40, 20});
+  auto* b = As<CButtonUI>(t[L"b"], L"Button");
+  Send(b, UIEVENT_MOUSEENTER, 1, 1);
+  Canvas hot(40, 20);
+  b->Paint(hot.dc(), RECT{0, 0, 40, 20});
+  EXPECT_NE(hot.Rgb(0, 10), 0xFFFFFFu);
+  EXPECT_EQ(hot.Rgb(3, 10), 0xFFFFFFu);  // one pixel of pen
+  EXPECT_EQ(hot.Rgb(0, 0), 0xFFFFFFu);   // a round corner
+}
+
 TEST(Button, DisabledHostWindowPaintsTheButtonAsNormal) {
   SkinZip zip;
   tesvatest::ManagedWindow w;
