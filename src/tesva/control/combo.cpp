@@ -31,11 +31,16 @@ bool IsComboItemAttribute(const wchar_t* name) {
   return false;
 }
 
+CControlUI* CALLBACK ForgetInManager(CControlUI* pThis, LPVOID pData) {
+  static_cast<CPaintManagerUI*>(pData)->ReapObjects(pThis);
+  return nullptr;
+}
+
 }  // namespace
 
 // ---- Drop window ----------------------------------------------------------
 
-CComboWnd::CComboWnd() : m_pOwner(nullptr), m_pLayout(nullptr), m_iOldSel(-1), m_bHitItem(false) {}
+CComboWnd::CComboWnd() : m_pOwner(nullptr), m_pLayout(nullptr), m_iOldSel(-1), m_bHitItem(false), m_bRowsReturned(false) {}
 
 const wchar_t* CComboWnd::GetWindowClassName() const { return L"ComboWnd"; }
 UINT CComboWnd::GetClassStyle() const { return 0; }
@@ -81,6 +86,25 @@ void CComboWnd::Init(CComboUI* pOwner) {
   ::SendMessageW(hWndTop, WM_NCACTIVATE, TRUE, 0L);
 }
 
+void CComboWnd::ReturnRows() {
+  if (m_pOwner == nullptr || m_bRowsReturned) return;
+  m_bRowsReturned = true;
+  m_pOwner->SetManager(m_pOwner->GetManager(), m_pOwner->GetParent(), false);
+}
+
+void CComboWnd::DetachOwner() {
+  ReturnRows();
+  m_pOwner = nullptr;
+}
+
+void CComboWnd::ForgetRow(CControlUI* pRow) {
+  if (pRow == nullptr) return;
+  if (m_pLayout != nullptr) m_pLayout->Remove(pRow);
+  // Focus, hover, timers and names of this window must not keep the row.
+  pRow->FindControl(ForgetInManager, &m_pm, UIFIND_ALL);
+  if (m_pOwner != nullptr) pRow->SetManager(m_pOwner->GetManager(), m_pOwner, false);
+}
+
 bool CComboWnd::IsRowAt(POINT pt) {
   CControlUI* pControl = m_pm.FindControl(pt);
   if (pControl == nullptr || pControl->GetInterface(L"ScrollBar") != nullptr) return false;
@@ -118,7 +142,7 @@ LRESULT CComboWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     return 0;
   }
   if (uMsg == WM_CLOSE && m_pOwner != nullptr) {
-    m_pOwner->SetManager(m_pOwner->GetManager(), m_pOwner->GetParent(), false);
+    ReturnRows();
     for (int i = 0; i < m_pOwner->GetCount(); ++i) m_pOwner->GetItemAt(i)->SetPos(RECT{0, 0, 0, 0}, true);
     m_pOwner->SetFocus();
   } else if (uMsg == WM_KILLFOCUS) {
@@ -177,6 +201,8 @@ void CComboWnd::Notify(NotifyMsgUI& msg) {
 
 void CComboWnd::OnFinalMessage(HWND) {
   if (m_pOwner != nullptr) {
+    // Destroyed without WM_CLOSE (the owner window went first, say).
+    ReturnRows();
     m_pOwner->m_pWindow = nullptr;
     m_pOwner->m_uButtonState &= ~UISTATE_PUSHED;
     m_pOwner->Invalidate();
@@ -317,7 +343,9 @@ bool CComboUI::Remove(CControlUI* pControl) {
 
 bool CComboUI::RemoveAt(int iIndex) {
   CControlUI* pControl = GetItemAt(iIndex);
-  if (pControl == nullptr || !CContainerUI::Remove(pControl)) return false;
+  if (pControl == nullptr) return false;
+  if (m_pWindow != nullptr) m_pWindow->ForgetRow(pControl);
+  if (!CContainerUI::Remove(pControl)) return false;
   RenumberRows(iIndex, GetCount() - 1);
   if (iIndex == m_iCurSel) {
     m_iCurSel = -1;
@@ -330,6 +358,9 @@ bool CComboUI::RemoveAt(int iIndex) {
 
 void CComboUI::RemoveAll() {
   m_iCurSel = -1;
+  if (m_pWindow != nullptr) {
+    for (int i = 0; i < GetCount(); ++i) m_pWindow->ForgetRow(GetItemAt(i));
+  }
   CContainerUI::RemoveAll();
 }
 

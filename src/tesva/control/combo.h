@@ -22,18 +22,26 @@ class CComboWnd final : public CWindowWnd, public INotifyUI {
   void EnsureVisible(int iIndex);
   void Scroll(int dx, int dy);
   CVerticalLayoutUI* GetLayout() const { return m_pLayout; }
-  // Forgets the combo, which is going away with the window still open.
-  void DetachOwner() { m_pOwner = nullptr; }
+  // Forgets the combo, which is going away with the window still open; its
+  // rows get their own manager back first.
+  void DetachOwner();
+  // Takes one row out of the list before the combo removes it.
+  void ForgetRow(CControlUI* pRow);
 
  private:
   // Whether the control at the point is a row, or inside one.
   bool IsRowAt(POINT pt);
+  // Hands the rows back to the combo's manager; every road that ends the
+  // window comes through here, so no row keeps pointing at this window's
+  // manager once it is freed.
+  void ReturnRows();
 
   CPaintManagerUI m_pm;
   CComboUI* m_pOwner;
   CVerticalLayoutUI* m_pLayout;
   int m_iOldSel;
   bool m_bHitItem;
+  bool m_bRowsReturned;
 };
 
 class CComboUI : public CContainerUI, public IListOwnerUI {

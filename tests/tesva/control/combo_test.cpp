@@ -368,8 +368,20 @@ TEST(Combo, AttributesAndFacePainting) {
   EXPECT_STREQ(t.combo->GetText().GetData(), L"item 1");
 }
 
+// A row that notes which manager it still points at when it is deleted.
+class WatchedRow : public CListLabelElementUI {
+ public:
+  explicit WatchedRow(CPaintManagerUI** lastManager) : lastManager_(lastManager) {}
+  ~WatchedRow() override { *lastManager_ = GetManager(); }
+
+ private:
+  CPaintManagerUI** lastManager_;
+};
+
 TEST(Combo, DestroyedWhileOpenTakesItsListWindowAlong) {
-  ComboWindow t(Combo(3).c_str());
+  ComboWindow t(Combo(2).c_str());
+  CPaintManagerUI* rowManagerAtDelete = nullptr;
+  t.combo->Add(new WatchedRow(&rowManagerAtDelete));
   ASSERT_TRUE(t.combo->Activate());
   PumpMessages();
   HWND drop = t.Drop();
@@ -381,4 +393,49 @@ TEST(Combo, DestroyedWhileOpenTakesItsListWindowAlong) {
   PumpMessages();
   // The list window showed the rows the combo deleted: it is gone too.
   EXPECT_FALSE(::IsWindow(drop));
+  // The rows were deleted through the combo's manager, not the freed one of
+  // the list window.
+  EXPECT_EQ(rowManagerAtDelete, &t.w.pm);
+}
+
+TEST(Combo, ListWindowDestroyedWithItsOwnerGivesTheRowsBack) {
+  ComboWindow t(Combo(3).c_str());
+  ASSERT_TRUE(t.combo->Activate());
+  PumpMessages();
+  HWND drop = t.Drop();
+  ASSERT_NE(drop, nullptr);
+  EXPECT_NE(t.combo->GetItemAt(0)->GetManager(), &t.w.pm);  // the list window's while open
+  // No WM_CLOSE on this road: the owned pop-up goes with its owner.
+  ::DestroyWindow(t.w.GetHWND());
+  EXPECT_FALSE(::IsWindow(drop));
+  EXPECT_EQ(t.combo->GetDropWindow(), nullptr);
+  for (int i = 0; i < t.combo->GetCount(); ++i) EXPECT_EQ(t.combo->GetItemAt(i)->GetManager(), &t.w.pm) << i;
+}
+
+TEST(Combo, RowsRemovedWhileOpenLeaveTheList) {
+  ComboWindow t(Combo(4).c_str());
+  ASSERT_TRUE(t.combo->Activate());
+  PumpMessages();
+  ASSERT_NE(t.Drop(), nullptr);
+  CContainerUI* layout = t.combo->GetDropWindow()->GetLayout();
+  ASSERT_EQ(layout->GetCount(), 4);
+  // Selecting while open hands the row the list window's focus.
+  t.combo->SelectRow(1);
+  CControlUI* removed = t.combo->GetItemAt(1);
+  CPaintManagerUI* dropManager = layout->GetManager();
+  ASSERT_EQ(dropManager->GetFocus(), removed);
+
+  ASSERT_TRUE(t.combo->RemoveAt(1));
+  EXPECT_EQ(layout->GetCount(), 3);
+  EXPECT_LT(layout->GetItemIndex(removed), 0);
+  EXPECT_NE(dropManager->GetFocus(), removed);
+  PumpMessages();  // the delayed deletion
+  for (int i = 0; i < layout->GetCount(); ++i) EXPECT_EQ(layout->GetItemAt(i), t.combo->GetItemAt(i)) << i;
+
+  t.combo->RemoveAll();
+  EXPECT_EQ(layout->GetCount(), 0);
+  PumpMessages();
+  ::SendMessageW(t.Drop(), WM_CLOSE, 0, 0);
+  PumpMessages();
+  EXPECT_EQ(t.Drop(), nullptr);
 }
