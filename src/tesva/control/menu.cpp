@@ -199,7 +199,14 @@ CMenuElementUI::CMenuElementUI()
   m_bMouseChildEnabled = true;
 }
 
-CMenuElementUI::~CMenuElementUI() = default;
+CMenuElementUI::~CMenuElementUI() {
+  // The open sub-menu shows the items this element is about to delete.
+  if (m_pWindow != nullptr) {
+    CMenuWnd* window = m_pWindow;
+    m_pWindow = nullptr;
+    window->DetachOwner();
+  }
+}
 
 const wchar_t* CMenuElementUI::GetClass() const { return L"MenuElementUI"; }
 
@@ -796,7 +803,7 @@ LRESULT CMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     }
     case WM_CLOSE:
       if (m_pOwner != nullptr) {
-        m_pOwner->SetManager(m_pOwner->GetManager(), m_pOwner->GetParent(), false);
+        ReturnItems();
         m_pOwner->SetPos(m_pOwner->GetPos());
         m_pOwner->SetFocus();
       }
@@ -816,9 +823,15 @@ LRESULT CMenuWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
 }
 
-void CMenuWnd::OnFinalMessage(HWND) {
-  RemoveObserver();
+void CMenuWnd::ReturnItems() {
+  if (m_pOwner == nullptr || m_bItemsReturned) return;
+  m_bItemsReturned = true;
+  m_pOwner->SetManager(m_pOwner->GetManager(), m_pOwner->GetParent(), false);
+}
+
+void CMenuWnd::GiveItemsBack() {
   if (m_pOwner == nullptr) return;
+  ReturnItems();
   for (int i = 0; i < m_pOwner->GetCount(); ++i) {
     CMenuElementUI* pItem = ItemOf(m_pOwner->GetItemAt(i));
     if (pItem == nullptr) continue;
@@ -826,6 +839,26 @@ void CMenuWnd::OnFinalMessage(HWND) {
     pItem->SetVisible(false);
     pItem->SetInternalVisible(false);
   }
+}
+
+void CMenuWnd::DetachOwner() {
+  GiveItemsBack();
+  m_pOwner = nullptr;
+  m_bOrphanSubMenu = true;
+  if (m_pLayout != nullptr && m_pLayout->GetBody() != nullptr) m_pLayout->GetBody()->RemoveAll();
+  if (::IsWindow(m_hWnd)) ::DestroyWindow(m_hWnd);
+  else delete this;
+}
+
+void CMenuWnd::OnFinalMessage(HWND) {
+  RemoveObserver();
+  if (m_bOrphanSubMenu) {
+    delete this;
+    return;
+  }
+  if (m_pOwner == nullptr) return;
+  // Also when destroyed without WM_CLOSE (its parent menu went first, say).
+  GiveItemsBack();
   m_pOwner->m_pWindow = nullptr;
   m_pOwner->m_uButtonState &= ~UISTATE_PUSHED;
   m_pOwner->Invalidate();

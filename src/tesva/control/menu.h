@@ -193,6 +193,9 @@ class CMenuWnd : public CWindowWnd, public MenuReceiverImpl, public INotifyUI, p
   bool IsClosing() const { return m_bClosing; }
   CPaintManagerUI& GetPaintManager() { return m_pm; }
   CMenuUI* GetMenuUI() const;
+  // The owner item is being deleted with this sub-menu still open: the
+  // items go back to it and the window ends itself.
+  void DetachOwner();
 
   const wchar_t* GetWindowClassName() const override;
   const wchar_t* GetSuperClassName() const override;
@@ -208,6 +211,11 @@ class CMenuWnd : public CWindowWnd, public MenuReceiverImpl, public INotifyUI, p
   LRESULT OnCreate();
   void ResizeMenu();
   void ResizeSubMenu();
+  // A sub-menu hands its items back to the owner item's manager; every road
+  // that ends the window comes through here.
+  void ReturnItems();
+  // ReturnItems, then the items leave the sub-menu's list and are hidden.
+  void GiveItemsBack();
 
   bool m_bClosing;
   POINT m_BasedPoint;
@@ -218,6 +226,8 @@ class CMenuWnd : public CWindowWnd, public MenuReceiverImpl, public INotifyUI, p
   CMenuElementUI* m_pOwner;
   CMenuUI* m_pLayout;
   DWORD m_dwAlignment;
+  bool m_bItemsReturned = false;
+  bool m_bOrphanSubMenu = false;  // the owner item is gone: the window deletes itself
 };
 
 }  // namespace Tesva

@@ -259,6 +259,46 @@ TEST_F(MenuTest, EscapeAndLeftCloseOnlyTheirMenu) {
   EXPECT_TRUE(::IsWindow(root->GetHWND()));
 }
 
+TEST_F(MenuTest, SubMenuEndedWithoutClosingGivesItsItemsBack) {
+  // Destroyed on its own, then together with its parent menu: neither road
+  // sends WM_CLOSE, and the sub-menu's manager is freed right after.
+  struct Road {
+    const char* what;
+    bool destroyParent;
+  } roads[] = {{"sub-menu destroyed", false}, {"parent menu destroyed", true}};
+  for (const Road& road : roads) {
+    SCOPED_TRACE(road.what);
+    CMenuWnd* root = Open(POINT{100, 100});
+    CMenuElementUI* open = Item(root, L"open");
+    Send(open, UIEVENT_MOUSEENTER);
+    CMenuWnd* sub = open->GetMenuWnd();
+    ASSERT_NE(sub, nullptr);
+    HWND hSub = sub->GetHWND();
+    CMenuElementUI* sub1 = SubItem(open, L"sub1");
+    ASSERT_EQ(sub1->GetManager(), &sub->GetPaintManager());
+    ::DestroyWindow(road.destroyParent ? root->GetHWND() : hSub);
+    EXPECT_FALSE(::IsWindow(hSub));
+    EXPECT_EQ(open->GetMenuWnd(), nullptr);
+    for (int i = 0; i < open->GetCount(); ++i) EXPECT_EQ(open->GetItemAt(i)->GetManager(), &root->GetPaintManager()) << i;
+    EXPECT_FALSE(sub1->IsVisible());
+  }
+}
+
+TEST_F(MenuTest, ItemDeletedWithItsSubMenuOpenTakesTheSubMenuAlong) {
+  CMenuWnd* root = Open(POINT{100, 100});
+  CMenuElementUI* open = Item(root, L"open");
+  Send(open, UIEVENT_MOUSEENTER);
+  ASSERT_NE(open->GetMenuWnd(), nullptr);
+  HWND hSub = open->GetMenuWnd()->GetHWND();
+  ASSERT_TRUE(root->GetMenuUI()->Remove(open));
+  tesvatest::PumpMessages(50);  // the delayed deletion
+  EXPECT_FALSE(::IsWindow(hSub));
+  // The remaining menus still close normally.
+  GetMenuObserver().Broadcast(MenuBroadcastParam{MenuBroadcastParam::kCloseAll, nullptr});
+  tesvatest::PumpMessages(50);
+  EXPECT_FALSE(::IsWindow(root->GetHWND()));
+}
+
 TEST_F(MenuTest, CheckItemStateOutlivesTheMenuAndShowsItsIcon) {
   SkinZip zip;
   CMenuWnd* root = Open(POINT{100, 100});
