@@ -164,6 +164,9 @@ bool CListUI::Add(CControlUI* pControl) {
     if (m_pHeader != pControl && m_pHeader != nullptr && m_pHeader->GetCount() == 0) {
       CVerticalLayoutUI::Remove(m_pHeader);
       m_pHeader = static_cast<CListHeaderUI*>(pControl->GetInterface(L"ListHeader"));
+    } else if (m_pHeader == nullptr) {
+      // The list lost its header: the new one takes its place.
+      m_pHeader = static_cast<CListHeaderUI*>(pControl->GetInterface(L"ListHeader"));
     }
     UpdateColumnCount();
     return CVerticalLayoutUI::AddAt(pControl, 0);
@@ -195,15 +198,24 @@ bool CListUI::AddAt(CControlUI* pControl, int iIndex) {
   if (IListItemUI* row = RowOf(pControl)) {
     row->SetOwner(this);
     row->SetIndex(iIndex);
-    RenumberRows(iIndex + 1, m_pList->GetCount() - 1);
-    if (m_iCurSel >= iIndex) m_iCurSel += 1;
   }
+  // Whatever was inserted, the rows after it moved down one place.
+  RenumberRows(iIndex + 1, m_pList->GetCount() - 1);
+  if (m_iCurSel >= iIndex) m_iCurSel += 1;
+  RemapSelection([iIndex](int i) { return i >= iIndex ? i + 1 : i; });
   return true;
 }
 
 bool CListUI::Remove(CControlUI* pControl) {
   if (pControl == nullptr) return false;
-  if (pControl->GetInterface(L"ListHeader") != nullptr) return CVerticalLayoutUI::Remove(pControl);
+  if (pControl->GetInterface(L"ListHeader") != nullptr) {
+    if (!CVerticalLayoutUI::Remove(pControl)) return false;
+    if (pControl == m_pHeader) {
+      m_pHeader = nullptr;
+      m_ListInfo.nColumns = 0;
+    }
+    return true;
+  }
   if (IsHeaderItem(pControl)) return m_pHeader != nullptr && m_pHeader->Remove(pControl);
   int iIndex = m_pList->GetItemIndex(pControl);
   if (iIndex < 0) return false;
@@ -215,6 +227,7 @@ bool CListUI::RemoveAt(int iIndex) {
   // The removed row's entry would otherwise stand for the row that moves
   // into its place, which then could not be selected.
   m_aSelItems.RemoveAt(m_aSelItems.Find(IndexSlot(iIndex)));
+  RemapSelection([iIndex](int i) { return i > iIndex ? i - 1 : i; });
   RenumberRows(iIndex, m_pList->GetCount() - 1);
   if (iIndex == m_iCurSel) {
     m_iCurSel = -1;
@@ -243,7 +256,18 @@ bool CListUI::SetItemIndex(CControlUI* pControl, int iIndex) {
   if (!m_pList->SetItemIndex(pControl, iIndex)) return false;
   RenumberRows(std::min(iOld, iIndex), std::max(iOld, iIndex));
   if (pCurrent != nullptr) m_iCurSel = m_pList->GetItemIndex(pCurrent);
+  RemapSelection([iOld, iIndex](int i) {
+    if (i == iOld) return iIndex;
+    if (iOld < iIndex && i > iOld && i <= iIndex) return i - 1;
+    if (iIndex < iOld && i >= iIndex && i < iOld) return i + 1;
+    return i;
+  });
   return true;
+}
+
+void CListUI::RemapSelection(const std::function<int(int)>& newIndex) {
+  for (int i = 0; i < m_aSelItems.GetSize(); ++i) m_aSelItems.SetAt(i, IndexSlot(newIndex(IndexValue(m_aSelItems.GetAt(i)))));
+  if (m_iRangeAnchor >= 0) m_iRangeAnchor = newIndex(m_iRangeAnchor);
 }
 
 // ---- Forwarded container operations --------------------------------------
@@ -447,7 +471,12 @@ bool CListUI::DeselectRow(int iIndex, bool bOthers) {
     int iSel = IndexValue(m_aSelItems.GetAt(i));
     if (iSel == iIndex) continue;
     CControlUI* pControl = m_pList->GetItemAt(iSel);
-    if (pControl == nullptr || !pControl->IsEnabled()) continue;
+    if (pControl == nullptr) {
+      // No row there any more: nothing to deselect, only the entry to drop.
+      m_aSelItems.RemoveAt(i);
+      continue;
+    }
+    if (!pControl->IsEnabled()) continue;
     IListItemUI* row = RowOf(pControl);
     if (row == nullptr || !row->SetSelectedFlag(false)) continue;
     if (m_iCurSel == iSel) m_iCurSel = -1;

@@ -3,6 +3,8 @@
 // multiple selection, keyboard and wheel navigation and row expansion. The
 // owner and row interfaces here are shared with the combo, the tree view and
 // the menu.
+#include <functional>
+
 #include "tesva/layout/vertical_layout.h"
 #include "tesva/utils/ui_ptr_array.h"
 
@@ -229,6 +231,10 @@ class CListUI : public CVerticalLayoutUI, public IListUI {
   bool IsHeaderItem(CControlUI* pControl) const;
   // Tells every row from iFirst to iLast (inclusive) its index in the body.
   void RenumberRows(int iFirst, int iLast);
+  // The selected rows (and the range anchor) follow their rows when rows
+  // are inserted, removed or moved: newIndex maps an old body index to the
+  // new one.
+  void RemapSelection(const std::function<int(int)>& newIndex);
   void UpdateColumnCount();
   void FocusRow(int iIndex);
 

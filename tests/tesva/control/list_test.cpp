@@ -287,6 +287,81 @@ TEST(List, RowsAddedMovedAndRemovedKeepIndicesAndCurrentRow) {
   EXPECT_EQ(list->GetCurSelField(), -1);
 }
 
+// The selected rows' names in selection order, then the names of the rows
+// whose own flag is set, e.g. "r1 r3|r1 r3"; controls that are not rows are
+// skipped.
+std::wstring SelectedNames(CListUI* list) {
+  std::wstring order, flags;
+  for (int i = list->GetNextSelected(-1); i >= 0; i = list->GetNextSelected(i))
+    order += std::wstring(list->GetItemAt(i)->GetName().GetData()) + L" ";
+  for (int i = 0; i < list->GetCount(); ++i) {
+    auto* row = static_cast<IListItemUI*>(list->GetItemAt(i)->GetInterface(L"ListItem"));
+    if (row != nullptr && row->IsSelected()) flags += std::wstring(list->GetItemAt(i)->GetName().GetData()) + L" ";
+  }
+  return order + L"|" + flags;
+}
+
+TEST(List, SelectedRowsFollowTheirRowsWhenOthersComeAndGo) {
+  {
+    // Single selection: a row inserted before the selected one.
+    WindowTree t(ListXml(L"", 5).c_str(), RECT{0, 0, 200, 100});
+    CListUI* list = ListOf(t);
+    list->SelectRow(2);
+    auto* added = new CListLabelElementUI;
+    added->SetName(L"new");
+    ASSERT_TRUE(list->AddAt(added, 0));
+    EXPECT_EQ(SelectedNames(list), L"r2 |r2 ");
+    EXPECT_EQ(list->GetCurrentRow(), 3);
+    list->SelectRow(4);  // only one row shows selected afterwards
+    EXPECT_EQ(SelectedNames(list), L"r3 |r3 ");
+    ASSERT_TRUE(list->RemoveAt(0));
+    EXPECT_EQ(SelectedNames(list), L"r3 |r3 ");
+    EXPECT_TRUE(list->DeselectRow(3, false));  // the selected row can still be deselected
+    EXPECT_EQ(SelectedNames(list), L"|");
+  }
+  {
+    // Multiple selection, with a control that is not a row among the rows.
+    WindowTree t(ListXml(L"multiselect=\"true\"", 5).c_str(), RECT{0, 0, 200, 100});
+    CListUI* list = ListOf(t);
+    list->ExtendSelection(1, false);
+    list->ExtendSelection(3, false);
+    ASSERT_EQ(SelectedNames(list), L"r1 r3 |r1 r3 ");
+    auto* plain = new CControlUI;
+    plain->SetName(L"plain");
+    ASSERT_TRUE(list->AddAt(plain, 2));
+    EXPECT_EQ(SelectedNames(list), L"r1 r3 |r1 r3 ");
+    EXPECT_EQ(Row(list, 4)->GetIndex(), 4);  // the rows after it are renumbered
+    EXPECT_EQ(Row(list, 5)->GetIndex(), 5);
+    EXPECT_EQ(list->GetCurSelField(), 4);
+
+    ASSERT_TRUE(list->SetItemIndex(t[L"r3"], 0));  // r3 r0 r1 plain r2 r4
+    EXPECT_EQ(SelectedNames(list), L"r1 r3 |r3 r1 ");
+    ASSERT_TRUE(list->Remove(t[L"r0"]));  // r3 r1 plain r2 r4
+    EXPECT_EQ(SelectedNames(list), L"r1 r3 |r3 r1 ");
+    EXPECT_TRUE(list->DeselectRow(1, false));
+    EXPECT_EQ(SelectedNames(list), L"r3 |r3 ");
+    ASSERT_TRUE(list->Remove(plain));  // r3 r1 r2 r4
+    EXPECT_EQ(Row(list, 2)->GetIndex(), 2);
+    list->ExtendSelection(3, false);
+    EXPECT_EQ(SelectedNames(list), L"r3 r4 |r3 r4 ");
+  }
+}
+
+TEST(List, RemovedHeaderIsForgottenAndANewOneTakesItsPlace) {
+  WindowTree t(ListXml(L"", 2).c_str(), RECT{0, 0, 200, 100});
+  CListUI* list = ListOf(t);
+  ASSERT_NE(list->GetHeader(), nullptr);
+  ASSERT_TRUE(list->Remove(list->GetHeader()));
+  EXPECT_EQ(list->GetHeader(), nullptr);
+  tesvatest::PumpMessages();  // the delayed deletion of the old header
+  list->SetPos(RECT{0, 0, 200, 90}, false);
+  EXPECT_EQ(list->GetListInfo()->nColumns, 0);
+  auto* header = new CListHeaderUI;
+  ASSERT_TRUE(list->Add(header));
+  EXPECT_EQ(list->GetHeader(), header);
+  EXPECT_EQ(list->GetCount(), 2);
+}
+
 TEST(List, HidingTheSelectedRowLeavesNothingSelected) {
   WindowTree t(ListXml(L"", 3).c_str(), RECT{0, 0, 200, 100});
   CListUI* list = ListOf(t);
