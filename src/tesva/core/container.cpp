@@ -35,9 +35,14 @@ int CContainerUI::GetCount() const { return m_items.GetSize(); }
 bool CContainerUI::SetItemIndex(CControlUI* pControl, int iIndex) {
   int i = m_items.Find(pControl);
   if (i < 0) return false;
+  // A place the child cannot take leaves it where it is, rather than taken
+  // out and lost.
+  if (iIndex < 0 || iIndex >= m_items.GetSize()) return false;
   NeedUpdate();
   m_items.RemoveAt(i);
-  return m_items.InsertAt(iIndex, pControl);
+  if (m_items.InsertAt(iIndex, pControl)) return true;
+  m_items.InsertAt(i, pControl);
+  return false;
 }
 
 bool CContainerUI::Add(CControlUI* pControl) {
@@ -50,10 +55,13 @@ bool CContainerUI::Add(CControlUI* pControl) {
 
 bool CContainerUI::AddAt(CControlUI* pControl, int iIndex) {
   if (pControl == nullptr) return false;
+  // In the list first: a refused index leaves the control untouched (no
+  // manager, no parent, no registered name) and the caller still owns it.
+  if (!m_items.InsertAt(iIndex, pControl)) return false;
   if (m_pManager != nullptr) m_pManager->InitControls(pControl, this);
   if (IsVisible()) NeedUpdate();
   else pControl->SetInternalVisible(false);
-  return m_items.InsertAt(iIndex, pControl);
+  return true;
 }
 
 void CContainerUI::DestroyChild(CControlUI* pControl) {
