@@ -347,6 +347,18 @@ DWORD ParseBkColor(const wchar_t* value) {
   return ParseColor(value);
 }
 
+// Styles may name styles (and a style may name itself, or two each other):
+// like includes, they nest this deep at most; deeper lists are ignored.
+constexpr int kMaxStyleDepth = 16;
+thread_local int g_styleDepth = 0;
+
+struct StyleDepthGuard {
+  StyleDepthGuard() { ++g_styleDepth; }
+  ~StyleDepthGuard() { --g_styleDepth; }
+  StyleDepthGuard(const StyleDepthGuard&) = delete;
+  StyleDepthGuard& operator=(const StyleDepthGuard&) = delete;
+};
+
 }  // namespace
 
 void CControlUI::SetAttribute(const wchar_t* pstrName, const wchar_t* pstrValue) {
@@ -491,7 +503,8 @@ void CControlUI::SetAttribute(const wchar_t* pstrName, const wchar_t* pstrValue)
 }
 
 CControlUI* CControlUI::ApplyAttributeList(const wchar_t* pstrValue) {
-  if (pstrValue == nullptr) return this;
+  if (pstrValue == nullptr || g_styleDepth >= kMaxStyleDepth) return this;
+  StyleDepthGuard depth;
   if (m_pManager != nullptr) {
     const wchar_t* style = m_pManager->GetStyle(pstrValue);
     if (style != nullptr) return ApplyAttributeList(style);

@@ -63,6 +63,8 @@ void CPaintManagerUI::Init(HWND hWnd, const wchar_t* pstrName) {
     m_hDcPaint = ::GetDC(hWnd);
     GetPaintManagers()->Add(this);
   }
+  // Deletions and notifications queued before there was a window.
+  if (!m_aDelayedCleanup.IsEmpty() || !m_aAsyncNotify.IsEmpty()) PostAsyncWork();
 }
 
 bool CPaintManagerUI::AttachDialog(CControlUI* pControl) {
@@ -123,9 +125,13 @@ void CPaintManagerUI::ReapControl(CControlUI* pControl) {
 }
 
 void CPaintManagerUI::PostAsyncWork() {
+  // Without a window nothing can be posted: the flag stays clear, and the
+  // work waits for Init (or the next request once there is a window).
+  if (m_hWndPaint == nullptr) return;
   bool expected = false;
-  if (m_bAsyncNotifyPosted.compare_exchange_strong(expected, true) && m_hWndPaint != nullptr) {
-    ::PostMessageW(m_hWndPaint, WM_APP_ASYNC_WORK, 0, 0);
+  if (m_bAsyncNotifyPosted.compare_exchange_strong(expected, true) &&
+      !::PostMessageW(m_hWndPaint, WM_APP_ASYNC_WORK, 0, 0)) {
+    m_bAsyncNotifyPosted.exchange(false);
   }
 }
 

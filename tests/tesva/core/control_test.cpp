@@ -156,3 +156,24 @@ TEST(ControlFactory, CreatesByClassNameAndAlias) {
   EXPECT_STREQ(c->GetClass(), L"ContainerUI");  // the first registration stays
   delete c;
 }
+
+TEST(ControlAttributes, StylesThatNameThemselvesOrEachOtherStop) {
+  tesvatest::Tree t(L"<Control name=\"c\"/>", RECT{0, 0, 100, 100});
+  CControlUI* c = t[L"c"];
+  ASSERT_NE(c, nullptr);
+  t.pm.AddStyle(L"self", L"style=\"self\" bkcolor=\"#FF00FF00\"");
+  t.pm.AddStyle(L"ping", L"style=\"pong\" width=\"5\"");
+  t.pm.AddStyle(L"pong", L"style=\"ping\" height=\"7\"");
+  t.pm.AddStyle(L"name", L"name");  // a style whose whole text is its own name
+  c->SetAttribute(L"style", L"self");
+  EXPECT_EQ(c->GetBkColor(), 0xFF00FF00u);
+  c->SetAttribute(L"style", L"ping");
+  EXPECT_EQ(c->GetFixedWidth(), 5);
+  EXPECT_EQ(c->GetFixedHeight(), 7);
+  c->ApplyAttributeList(L"name");
+  // Nested styles within the bound still apply.
+  t.pm.AddStyle(L"inner", L"tooltip=\"deep\"");
+  t.pm.AddStyle(L"outer", L"style=\"inner\"");
+  c->ApplyAttributeList(L"style=\"outer\"");
+  EXPECT_STREQ(c->GetToolTip().GetData(), L"deep");
+}

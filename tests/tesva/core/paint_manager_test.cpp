@@ -206,3 +206,27 @@ TEST(PaintManager, FirstPaintLaysOutAndSendsWindowInitOnce) {
   EXPECT_EQ(negative.left, 0);
   w.pm.RemoveNotifier(&rec);
 }
+
+TEST(PaintManager, WorkQueuedBeforeTheWindowExistsIsDeliveredOnceItDoes) {
+  ManagedWindow w;
+  // The tree is built while the manager has no window yet.
+  CControlUI* root = Build(w, L"<HorizontalLayout name=\"root\"><Control name=\"gone\"/></HorizontalLayout>");
+  ASSERT_NE(root, nullptr);
+  Recorder rec;
+  w.pm.AddNotifier(&rec);
+  w.pm.SendNotify(root, L"early", 0, 0, true);
+  ASSERT_TRUE(static_cast<IContainerUI*>(root->GetInterface(L"IContainer"))->Remove(w.pm.FindControl(L"gone")));
+  EXPECT_EQ(w.pm.GetPendingDeletionCount(), 1);
+  PumpMessages();
+  EXPECT_EQ(rec.Count(L"early"), 0);
+
+  ASSERT_TRUE(w.Open());
+  PumpMessages();
+  EXPECT_EQ(rec.Count(L"early"), 1);
+  EXPECT_EQ(w.pm.GetPendingDeletionCount(), 0);
+  // Later requests are posted as usual.
+  w.pm.SendNotify(root, L"later", 0, 0, true);
+  PumpMessages();
+  EXPECT_EQ(rec.Count(L"later"), 1);
+  w.pm.RemoveNotifier(&rec);
+}
