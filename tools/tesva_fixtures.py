@@ -206,6 +206,7 @@ def main():
     with zipfile.ZipFile(os.path.join(out, "skin.zip"), "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr("main.xml", SKIN_MAIN)
         z.writestr("include_part.xml", SKIN_PART)
+        z.writestr("two_counted.xml", "<Window><Counted/><Counted/></Window>")
         z.writestr("self_include.xml", '<Window><VerticalLayout><Include source="self_include.xml"/></VerticalLayout></Window>')
         for name, data in imgs.items():
             z.writestr(name, data)

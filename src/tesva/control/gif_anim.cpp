@@ -84,6 +84,12 @@ void CGifAnimUI::StopGif() {
 }
 
 void CGifAnimUI::InitGifImage() {
+  // Initialised again (moved to another manager, say): the image loads anew
+  // and the old one and its delays are freed first.
+  if (m_pGifImage != nullptr || m_pPropertyItem != nullptr) {
+    StopGif();
+    DeleteGif();
+  }
   m_pGifImage = UiRenderEngine::GdiplusLoadImage(m_sBkImage);
   Gdiplus::Image* image = GdiImage(m_pGifImage);
   if (image == nullptr) {

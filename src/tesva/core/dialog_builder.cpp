@@ -212,12 +212,15 @@ CControlUI* UiDialogBuilder::ParseControls(UiMarkupNode* pRoot, CControlUI* pPar
       for (int i = 0; i < count; ++i) {
         UiDialogBuilder builder;
         builder.m_nIncludeDepth = m_nIncludeDepth + 1;
+        CControlUI* pIncluded = nullptr;
         if (m_pstrtype != nullptr) {
           WORD id = static_cast<WORD>(_wtoi(szValue));
-          builder.Create(MAKEINTRESOURCEW(id), m_pstrtype, m_pCallback, pManager, pParent);
+          pIncluded = builder.Create(MAKEINTRESOURCEW(id), m_pstrtype, m_pCallback, pManager, pParent);
         } else {
-          builder.Create(szValue, nullptr, m_pCallback, pManager, pParent);
+          pIncluded = builder.Create(szValue, nullptr, m_pCallback, pManager, pParent);
         }
+        // Without a parent the included controls have no owner.
+        if (pParent == nullptr) delete pIncluded;
       }
       continue;
     }
@@ -282,7 +285,13 @@ CControlUI* UiDialogBuilder::ParseControls(UiMarkupNode* pRoot, CControlUI* pPar
       for (int i = 0; i < nAttributes; ++i) pControl->SetAttribute(node.GetAttributeName(i), node.GetAttributeValue(i));
     }
     if (pManager != nullptr && pTreeView == nullptr) pControl->SetManager(nullptr, nullptr, false);
-    if (pReturn == nullptr) pReturn = pControl;
+    if (pReturn == nullptr) {
+      pReturn = pControl;
+    } else if (pParent == nullptr) {
+      // Only the first top-level control goes back to the caller; nothing
+      // would own the others.
+      delete pControl;
+    }
   }
   return pReturn;
 }

@@ -12,6 +12,8 @@ namespace {
 class ProbeGif : public CGifAnimUI {
  public:
   using CGifAnimUI::FrameDelay;
+  HBITMAP Bitmap() const { return m_pGifImage ? m_pGifImage->hBitmap : nullptr; }
+  void* Delays() const { return m_pPropertyItem; }
 };
 
 CGifAnimUI* Gif(WindowTree& t) { return static_cast<CGifAnimUI*>(t[L"gif"]->GetInterface(L"GifAnim")); }
@@ -114,4 +116,22 @@ TEST(GifAnim, ATimerTickWithoutAnImageIsHarmless) {
   tesvatest::Canvas c(10, 10);
   gif.DoPaint(c.dc(), RECT{0, 0, 10, 10}, nullptr);
   EXPECT_EQ(gif.GetFrameCount(), 0u);
+}
+
+TEST(GifAnim, InitialisedAgainFreesTheImageItHeld) {
+  SkinZip skin;
+  ProbeGif gif;
+  gif.SetAttribute(L"autoplay", L"false");
+  gif.SetBkImage(L"images/anim.gif");
+  gif.DoInit();
+  HBITMAP first = gif.Bitmap();
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(::GetObjectType(first), static_cast<DWORD>(OBJ_BITMAP));
+  ASSERT_NE(gif.Delays(), nullptr);
+  gif.DoInit();
+  EXPECT_EQ(::GetObjectType(first), 0u);  // the first load's bitmap is gone
+  ASSERT_NE(gif.Bitmap(), nullptr);
+  EXPECT_EQ(::GetObjectType(gif.Bitmap()), static_cast<DWORD>(OBJ_BITMAP));
+  EXPECT_EQ(gif.GetFrameCount(), 3u);
+  EXPECT_NE(gif.Delays(), nullptr);
 }
