@@ -257,7 +257,11 @@ void CListExUI::Notify(NotifyMsgUI& msg) {
     return;
   }
   if (_wcsicmp(name, L"ListEx_Combo") == 0 && m_pComboBoxUI != nullptr && editing) {
-    if (msg.sType == L"listitemselect" && msg.lParam >= 0) {
+    // The combo reports a choice as "itemselect" (the chosen row in wParam);
+    // "listitemselect" (a row in lParam) is taken too for senders that use it.
+    const bool chosen = (msg.sType == L"itemselect" && static_cast<int>(msg.wParam) >= 0) ||
+                        (msg.sType == L"listitemselect" && msg.lParam >= 0);
+    if (chosen) {
       if (CListTextExtElementUI* row = AsExtRow(m_pList->GetItemAt(m_nRow))) {
         row->SetText(m_nColumn, m_pComboBoxUI->GetText());
       }

@@ -114,6 +114,9 @@ CControlFactory::CControlFactory() {
   RegisterControl(L"CTabBoxUI", &Make<CTabLayoutUI>);
   RegisterControl(L"CTileBoxUI", &Make<CTileLayoutUI>);
   RegisterControl(L"CChildBoxUI", &Make<CChildLayoutUI>);
+  // The extended list's row answers "ListTextExElement": that tag works as
+  // well as the class's own name.
+  RegisterControl(L"CListTextExElementUI", &Make<CListTextExtElementUI>);
 }
 
 CControlFactory* CControlFactory::GetInstance() {

@@ -20,7 +20,7 @@ namespace {
 
 // The list sits at (10, 20), 240 x 124; a 24-pixel header, then rows of 20
 // pixels from y = 44. Columns: x 10-90 editable and checkable, 90-170
-// comboable, 170-250 neither.
+// comboable, 170-250 neither. Row r1 uses the row's other tag.
 const wchar_t* kListXml =
     L"<Window><VerticalLayout inset=\"10,20,0,0\"><HorizontalLayout height=\"124\">"
     L"<ListEx name=\"list\" width=\"240\">"
@@ -33,7 +33,7 @@ const wchar_t* kListXml =
     L"</ListHeader>"
     L"<ListTextExtElement name=\"r0\" height=\"20\" checkboxwidth=\"12\" checkboxheight=\"12\" "
     L"checkboxhotimage=\"images/red.png\" checkboxpushedimage=\"images/mask.png\"/>"
-    L"<ListTextExtElement name=\"r1\" height=\"20\" checkboxwidth=\"12\" checkboxheight=\"12\"/>"
+    L"<ListTextExElement name=\"r1\" height=\"20\" checkboxwidth=\"12\" checkboxheight=\"12\"/>"
     L"<ListTextExtElement name=\"r2\" height=\"20\" checkboxwidth=\"12\" checkboxheight=\"12\"/>"
     L"</ListEx><Control/></HorizontalLayout><Control/></VerticalLayout></Window>";
 
@@ -114,6 +114,9 @@ TEST(ListEx, ClassesInterfacesAndAttributes) {
   EXPECT_EQ(row->GetInterface(L"ListTextElement"), nullptr);
   EXPECT_NE(row->GetInterface(L"ListItem"), nullptr);
   EXPECT_EQ(row->GetCheckBoxLook().nHeight, 12);
+  // Both tags make the row.
+  EXPECT_EQ(w.list->GetBody()->GetCount(), 3);
+  EXPECT_STREQ(w.list->GetBody()->GetItemAt(1)->GetClass(), L"ListTextExElementUI");
 }
 
 TEST(ListEx, PlainHeaderItemsMakeNoColumnEditable) {
@@ -216,12 +219,17 @@ TEST(ListEx, ComboableCellGetsTheFilledComboOverIt) {
 
   // The combo's choice goes into the cell; its rows are refilled next time.
   combo->SelectRow(0);
-  w.t.w.pm.SendNotify(combo, L"listitemselect", 0, 0);
   EXPECT_STREQ(w.rows[2]->GetText(1), L"choice");
   EXPECT_TRUE(SameRect(combo->GetPos(), RECT{0, 0, 0, 0}));
   w.ClickCell(0, 1);
   EXPECT_EQ(combo->GetCount(), 1);
   EXPECT_EQ(filler.calls.size(), 2u);
+  // Refilling selected nothing, so the next cell keeps its text until a
+  // choice; "listitemselect" is taken as a choice too.
+  EXPECT_STREQ(w.rows[0]->GetText(1), L"b0");
+  combo->SetText(L"typed");
+  w.t.w.pm.SendNotify(combo, L"listitemselect", 0, 0);
+  EXPECT_STREQ(w.rows[0]->GetText(1), L"typed");
 
   // Laying the list out again does not give the combo a place of its own.
   const RECT body = w.list->GetBody()->GetPos();
