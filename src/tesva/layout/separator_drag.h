@@ -18,6 +18,11 @@ struct SeparatorAlongX {
   static constexpr LONG POINT::*kCoord = &POINT::x;
   static constexpr LONG SIZE::*kExtent = &SIZE::cx;
   static LPCWSTR Cursor() { return IDC_SIZEWE; }
+  // A move towards the far side is dropped while the pointer is before
+  // FarMoveFrom, a move towards the near side while it is past NearMoveFrom:
+  // across the band, measured from its inner edge.
+  static LONG FarMoveFrom(const RECT& r, int s) { return s < 0 ? r.left : r.right - s; }
+  static LONG NearMoveFrom(const RECT& r, int s) { return s < 0 ? r.left - s : r.right; }
   template <class Layout> static int Band(const Layout& l) { return l.GetSepWidth(); }
   template <class Layout> static int Min(const Layout& l) { return l.GetMinWidth(); }
   template <class Layout> static int Max(const Layout& l) { return l.GetMaxWidth(); }
@@ -29,6 +34,12 @@ struct SeparatorAlongY {
   static constexpr LONG POINT::*kCoord = &POINT::y;
   static constexpr LONG SIZE::*kExtent = &SIZE::cy;
   static LPCWSTR Cursor() { return IDC_SIZENS; }
+  // The vertical thresholds add the signed band size to the edge (top + s,
+  // bottom + s) rather than measuring from the band's inner edge: a drag
+  // of the height starts once the pointer has left the band outwards by its
+  // thickness.
+  static LONG FarMoveFrom(const RECT& r, int s) { return s < 0 ? r.top : r.bottom + s; }
+  static LONG NearMoveFrom(const RECT& r, int s) { return s < 0 ? r.top + s : r.bottom; }
   template <class Layout> static int Band(const Layout& l) { return l.GetSepHeight(); }
   template <class Layout> static int Min(const Layout& l) { return l.GetMinHeight(); }
   template <class Layout> static int Max(const Layout& l) { return l.GetMaxHeight(); }
@@ -117,14 +128,11 @@ struct SeparatorDrag {
     const int max_extent = Axis::Max(l);
     RECT rc = l.m_rcNewPos;
     const int s = Axis::Band(l);
-    // The dragged edge: the near one for a band at the near edge. A move is
-    // dropped while the pointer is outside the band on the far side.
+    // The dragged edge: the near one for a band at the near edge.
     LONG RECT::*edge = s < 0 ? Axis::kNear : Axis::kFar;
     LONG RECT::*anchor = s < 0 ? Axis::kFar : Axis::kNear;
-    const LONG band_low = s < 0 ? cur.*Axis::kNear : cur.*Axis::kFar - s;
-    const LONG band_high = s < 0 ? cur.*Axis::kNear - s : cur.*Axis::kFar;
-    if (delta > 0 && pos < band_low) return;
-    if (delta < 0 && pos > band_high) return;
+    if (delta > 0 && pos < Axis::FarMoveFrom(cur, s)) return;
+    if (delta < 0 && pos > Axis::NearMoveFrom(cur, s)) return;
     rc.*edge += delta;
     const LONG away = s < 0 ? -1 : 1;  // direction from the anchor to the edge
     if (rc.*Axis::kFar - rc.*Axis::kNear <= min_extent) {

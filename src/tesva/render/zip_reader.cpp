@@ -427,11 +427,14 @@ DWORD UiZipReader::FindItem(UiZipHandle* zip, const wchar_t* name, bool ignoreCa
     uint32_t saveNumber = z->currentNumber;
     uint64_t savePos = z->currentPos;
     bool ok = z->GoFirst();
+    const size_t wanted = strlen(narrow);
     while (ok) {
       const char* a = z->current.name;
-      bool eq = true;
+      // Only the first 255 bytes of a stored name are kept: its full length
+      // tells a longer name from one that merely starts the same.
+      bool eq = z->current.nameLen == wanted;
       size_t i = 0;
-      for (;; ++i) {
+      for (; eq; ++i) {
         char ca = a[i], cb = narrow[i];
         if (ignoreCase) {
           if (ca >= 'a' && ca <= 'z') ca = static_cast<char>(ca - 32);

@@ -2,6 +2,9 @@
 // the skinned window's default keys.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "tesva/control/scroll_bar.h"
 #include "tesva/core/window_impl_base.h"
 #include "tesva/layout/horizontal_layout.h"
@@ -107,6 +110,42 @@ TEST(Separator, DraggedHeightIsStoredAtOneHundredPercent) {
   EXPECT_EQ(pane->GetFixedHeight(), 165);
   t.root->SetPos(RECT{0, 0, 100, 400}, false);
   EXPECT_EQ(pane->GetPos().bottom, 165);
+}
+
+TEST(Separator, VerticalMovesCountFromTheEdgePlusTheBandSize) {
+  // The pane spans y 50..150 with a 4-pixel band at its top or bottom; each
+  // step is a move from the previous pointer position.
+  struct Step {
+    int y;
+    LONG top, bottom;  // the pane afterwards
+  };
+  struct Case {
+    const wchar_t* sep;
+    int press;
+    std::vector<Step> steps;
+  } cases[] = {
+      // Bottom band: downwards only from below bottom + 4, upwards only from above the bottom.
+      {L"4", 148, {{151, 50, 150}, {153, 50, 150}, {160, 50, 157}, {158, 50, 157}, {140, 50, 139}}},
+      // Top band: upwards only from above top - 4, downwards only from below the top.
+      {L"-4", 52, {{49, 50, 150}, {47, 50, 150}, {40, 43, 150}, {42, 43, 150}, {60, 61, 150}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(testing::Message() << "sepheight " << k.sep);
+    std::wstring xml = std::wstring(L"<VerticalLayout><Control height=\"50\"/><VerticalLayout name=\"pane\" height=\"100\" sepheight=\"") +
+                       k.sep + L"\" sepimm=\"true\"/><Control/></VerticalLayout>";
+    Tree t(xml.c_str(), RECT{0, 0, 100, 400});
+    auto* pane = static_cast<CVerticalLayoutUI*>(t[L"pane"]->GetInterface(L"VerticalLayout"));
+    ASSERT_NE(pane, nullptr);
+    ASSERT_EQ(pane->GetPos().top, 50);
+    UiEvent down = MakeEvent(UIEVENT_BUTTONDOWN, 50, k.press);
+    pane->Event(down);
+    for (const Step& step : k.steps) {
+      UiEvent move = MakeEvent(UIEVENT_MOUSEMOVE, 50, step.y);
+      pane->Event(move);
+      EXPECT_EQ(pane->GetPos().top, step.top) << step.y;
+      EXPECT_EQ(pane->GetPos().bottom, step.bottom) << step.y;
+    }
+  }
 }
 
 TEST(Shortcuts, AltOnALabelFocusesTheControlAfterIt) {

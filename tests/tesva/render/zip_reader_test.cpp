@@ -146,6 +146,11 @@ TEST(ZipReader, HostileExtraFieldsAndNamesStayInBounds) {
   // A name longer than 255 bytes is never found.
   int index = 0;
   EXPECT_EQ(UiZipReader::FindItem(zip, std::wstring(300, L'X').c_str(), false, &index, nullptr), 0x500u);
+  // Nor does a 255-byte name stand for it: the stored name is longer.
+  for (bool ignoreCase : {false, true}) {
+    EXPECT_EQ(UiZipReader::FindItem(zip, std::wstring(255, L'X').c_str(), ignoreCase, &index, nullptr), 0x500u);
+    EXPECT_EQ(index, -1);
+  }
   UiZipReader::Close(zip);
 }
 
