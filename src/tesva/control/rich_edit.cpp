@@ -305,7 +305,8 @@ void CRichEditUI::SetPos(RECT rc, bool bNeedInvalidate) {
 void CRichEditUI::Move(SIZE szOffset, bool bNeedInvalidate) {
   CContainerUI::Move(szOffset, bNeedInvalidate);
   if (m_pTwh == nullptr) return;
-  // The text keeps its padding when the control moves, as after SetPos.
+  // The same client rectangle as SetPos gives, text padding included: a move
+  // must not slide the text under the control's edges.
   RECT content = ClientRectUnscrolled();
   RECT padding = GetTextPadding();
   RECT client{content.left + padding.left, content.top + padding.top, content.right - padding.right,

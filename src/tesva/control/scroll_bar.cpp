@@ -47,6 +47,9 @@ void CScrollBarUI::SetFocus() {
 void CScrollBarUI::SetHorizontal(bool bHorizontal) {
   if (m_bHorizontal == bHorizontal) return;
   m_bHorizontal = bHorizontal;
+  // A bar turned horizontal without a height of its own gives up its width
+  // as well, a width from the skin included: otherwise the 16 the
+  // constructor sets for a vertical bar would make it 16 pixels long.
   if (m_bHorizontal) {
     if (m_cxyFixed.cy == 0) {
       m_cxyFixed.cx = 0;

@@ -31,6 +31,8 @@ inline constexpr DWORD kTxtBitAllowBeep = 0x800;
 inline constexpr DWORD kTxtBitBackStyleChange = 0x4000;
 inline constexpr DWORD kTxtBitMaxLengthChange = 0x8000;
 inline constexpr DWORD kTxtBitCharFormatChange = 0x20000;
+// The services' own bit for a changed client rectangle. 0x2000 is another
+// property: sent in its place, the text stays wrapped to the old width.
 inline constexpr DWORD kTxtBitClientRectChange = 0x100000;
 
 class ITextServices : public IUnknown {

@@ -318,6 +318,8 @@ TEST(RichEdit, TextWrapsToTheCurrentWidthAndKeepsItsPaddingWhenMoved) {
   CRichEditUI* r = t[L"r"];
   ASSERT_NE(r->GetTextHost(), nullptr);
   EXPECT_EQ(Ask(r, EM_GETLINECOUNT), 1);
+  // The services hear of each new width through the client-rect change bit
+  // (0x100000); any other bit leaves the old wrapping.
   r->SetPos(RECT{0, 0, 70, 100});
   EXPECT_GT(Ask(r, EM_GETLINECOUNT), 3);
   r->SetPos(RECT{0, 0, 400, 100});
