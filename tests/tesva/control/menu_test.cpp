@@ -85,6 +85,12 @@ class MenuTest : public ::testing::Test {
     CControlUI* c = m->GetPaintManager().FindControl(name);
     return c ? static_cast<CMenuElementUI*>(c->GetInterface(L"MenuElement")) : nullptr;
   }
+  // Enters "open" of the root menu and answers its sub-menu's window.
+  HWND OpenSubMenu(CMenuWnd* root) {
+    CMenuElementUI* open = Item(root, L"open");
+    Send(open, UIEVENT_MOUSEENTER);
+    return open->GetMenuWnd() != nullptr ? open->GetMenuWnd()->GetHWND() : nullptr;
+  }
   CMenuElementUI* SubItem(CMenuElementUI* owner, const wchar_t* name) {
     for (int i = 0; i < owner->GetCount(); ++i) {
       CControlUI* c = owner->GetItemAt(i);
@@ -269,13 +275,11 @@ TEST_F(MenuTest, SubMenuEndedWithoutClosingGivesItsItemsBack) {
   for (const Road& road : roads) {
     SCOPED_TRACE(road.what);
     CMenuWnd* root = Open(POINT{100, 100});
+    HWND hSub = OpenSubMenu(root);
+    ASSERT_NE(hSub, nullptr);
     CMenuElementUI* open = Item(root, L"open");
-    Send(open, UIEVENT_MOUSEENTER);
-    CMenuWnd* sub = open->GetMenuWnd();
-    ASSERT_NE(sub, nullptr);
-    HWND hSub = sub->GetHWND();
     CMenuElementUI* sub1 = SubItem(open, L"sub1");
-    ASSERT_EQ(sub1->GetManager(), &sub->GetPaintManager());
+    ASSERT_EQ(sub1->GetManager(), &open->GetMenuWnd()->GetPaintManager());
     ::DestroyWindow(road.destroyParent ? root->GetHWND() : hSub);
     EXPECT_FALSE(::IsWindow(hSub));
     EXPECT_EQ(open->GetMenuWnd(), nullptr);
@@ -286,11 +290,9 @@ TEST_F(MenuTest, SubMenuEndedWithoutClosingGivesItsItemsBack) {
 
 TEST_F(MenuTest, ItemDeletedWithItsSubMenuOpenTakesTheSubMenuAlong) {
   CMenuWnd* root = Open(POINT{100, 100});
-  CMenuElementUI* open = Item(root, L"open");
-  Send(open, UIEVENT_MOUSEENTER);
-  ASSERT_NE(open->GetMenuWnd(), nullptr);
-  HWND hSub = open->GetMenuWnd()->GetHWND();
-  ASSERT_TRUE(root->GetMenuUI()->Remove(open));
+  HWND hSub = OpenSubMenu(root);
+  ASSERT_NE(hSub, nullptr);
+  ASSERT_TRUE(root->GetMenuUI()->Remove(Item(root, L"open")));
   tesvatest::PumpMessages(50);  // the delayed deletion
   EXPECT_FALSE(::IsWindow(hSub));
   // The remaining menus still close normally.

@@ -21,15 +21,14 @@ bool Inked(const Canvas& c, int x, int y) { return c.Rgb(x, y) != kWhite; }
 TEST(RenderOutlines, RectOutlineIsOnePixelSmallerThanTheRect) {
   Canvas c(30, 30);
   UiRenderEngine::DrawRect(c.dc(), RECT{5, 5, 25, 25}, 1, 0xFF0000FF);
-  EXPECT_EQ(c.Rgb(5, 15), kBlue);
-  EXPECT_EQ(c.Rgb(15, 5), kBlue);
-  EXPECT_EQ(c.Rgb(24, 15), kBlue);
-  EXPECT_EQ(c.Rgb(15, 24), kBlue);
-  EXPECT_EQ(c.Rgb(6, 15), kWhite);
-  EXPECT_EQ(c.Rgb(4, 15), kWhite);
-  EXPECT_EQ(c.Rgb(25, 15), kWhite);
-  EXPECT_EQ(c.Rgb(15, 25), kWhite);
-  EXPECT_EQ(c.Rgb(15, 15), kWhite);
+  struct Probe {
+    int x, y;
+    DWORD rgb;
+  } probes[] = {
+      {5, 15, kBlue},   {15, 5, kBlue},   {24, 15, kBlue},  {15, 24, kBlue},  // the outline's size is one less
+      {6, 15, kWhite},  {4, 15, kWhite},  {25, 15, kWhite}, {15, 25, kWhite}, {15, 15, kWhite},
+  };
+  for (const Probe& p : probes) EXPECT_EQ(c.Rgb(p.x, p.y), p.rgb) << p.x << "," << p.y;
 
   // A wider pen keeps its width (Wine's GDI+ centres it on the outline
   // instead of setting it inside, so only the shared columns are checked).
