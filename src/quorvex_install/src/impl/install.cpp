@@ -361,7 +361,7 @@ rangedl::Result Install::DownloadWithRetry(const std::filesystem::path& path,
       job_ = job;
     }
     result = job.get();
-    INSTALL_LOG("download {} times, result {}\n", attempt, static_cast<int32_t>(result));
+    INSTALL_LOG("download {} times, result {}", attempt, static_cast<int32_t>(result));
     if (result == rangedl::SUCCESSED) {
       // Only a job that has just succeeded speaks for this archive.
       std::lock_guard lock(downloader_mutex_);
