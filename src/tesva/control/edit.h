@@ -2,18 +2,16 @@
 // The single-line text box: a label that paints its text, tip text and state
 // images itself, and while it has the focus puts a native EDIT window over
 // its text area and copies every change back.
-#include "tesva/control/label.h"
-#include "tesva/core/window_wnd.h"
+#include "tesva/control/native_input.h"
 
 namespace Tesva {
 
 class CEditUI;
 
-class CEditWnd final : public CWindowWnd {
+class CEditWnd final : public CNativeInputWnd<CEditUI> {
   friend class CEditUI;
 
  public:
-  CEditWnd();
   void Init(CEditUI* pOwner);
   RECT CalPos();
 
@@ -25,18 +23,13 @@ class CEditWnd final : public CWindowWnd {
  private:
   void OnEditChanged();
   HBRUSH ColorBrush(HDC hDC);
-
-  CEditUI* m_pOwner;
-  HBRUSH m_hBkBrush;
-  bool m_bInit;
 };
 
-class CEditUI : public CLabelUI {
+class CEditUI : public CNativeInputUI<CEditUI, CEditWnd> {
   friend class CEditWnd;
 
  public:
   CEditUI();
-  ~CEditUI() override;
 
   const wchar_t* GetClass() const override;
   void* GetInterface(const wchar_t* pstrName) override;
@@ -53,7 +46,6 @@ class CEditUI : public CLabelUI {
   void PaintStatusImage(HDC hDC) override;
   void PaintText(HDC hDC) override;
 
-  CEditWnd* GetNativeWindow() const { return m_pWindow; }
   UINT GetMaxChar() const { return m_uMaxChar; }
   void SetMaxChar(UINT uMax);
   bool IsReadOnly() const { return m_bReadOnly; }
@@ -89,10 +81,8 @@ class CEditUI : public CLabelUI {
 
  protected:
   // Opens the native window over the text area.
-  void OpenNativeWindow();
-  int FontHeight() const;
+  void OpenNativeWindow() { OpenWindow(false); }
 
-  CEditWnd* m_pWindow;
   UINT m_uMaxChar;
   bool m_bReadOnly;
   bool m_bPasswordMode;
