@@ -133,7 +133,7 @@ LRESULT CEditWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
 
 CEditUI::CEditUI()
     : m_uMaxChar(255), m_bReadOnly(false), m_bPasswordMode(false), m_bAutoSelAll(false),
-      m_cPasswordChar(L'*'), m_uButtonState(0), m_dwTipValueColor(0xFFBAC0C5), m_dwEditbkColor(0xFFFFFFFF),
+      m_cPasswordChar(L'*'), m_dwTipValueColor(0xFFBAC0C5), m_dwEditbkColor(0xFFFFFFFF),
       m_dwEditTextColor(0), m_iWindowStyls(0) {
   m_rcTextPadding = UiRect(4, 3, 4, 3);
   m_dwBackColor = 0xFFFFFFFF;
@@ -144,14 +144,6 @@ const wchar_t* CEditUI::GetClass() const { return L"EditUI"; }
 void* CEditUI::GetInterface(const wchar_t* pstrName) {
   if (_wcsicmp(pstrName, L"Edit") == 0) return static_cast<CEditUI*>(this);
   return CLabelUI::GetInterface(pstrName);
-}
-
-UINT CEditUI::GetControlFlags() const { return IsEnabled() ? (UIFLAG_TABSTOP | UIFLAG_SETCURSOR) : 0; }
-
-void CEditUI::SetText(const wchar_t* pstrText) {
-  m_sText = pstrText;
-  if (m_pWindow != nullptr) ::SetWindowTextW(*m_pWindow, m_sText);
-  Invalidate();
 }
 
 void CEditUI::SetMaxChar(UINT uMax) {
@@ -189,41 +181,10 @@ void CEditUI::SetNumberOnly(bool bNumberOnly) {
   else m_iWindowStyls &= ~ES_NUMBER;
 }
 
-void CEditUI::SetNormalImage(const wchar_t* pStrImage) {
-  m_sNormalImage = pStrImage;
-  Invalidate();
-}
-void CEditUI::SetHotImage(const wchar_t* pStrImage) {
-  m_sHotImage = pStrImage;
-  Invalidate();
-}
-void CEditUI::SetFocusedImage(const wchar_t* pStrImage) {
-  m_sFocusedImage = pStrImage;
-  Invalidate();
-}
-void CEditUI::SetDisabledImage(const wchar_t* pStrImage) {
-  m_sDisabledImage = pStrImage;
-  Invalidate();
-}
-
 UiString CEditUI::GetTipValue() const {
   if (!IsResourceText()) return m_sTipValue;
   const wchar_t* text = UiResourceManager::GetInstance().GetText(m_sTipValue);
   return UiString(text ? text : L"");
-}
-
-void CEditUI::SetEnabled(bool bEnable) {
-  CControlUI::SetEnabled(bEnable);
-  if (!IsEnabled()) m_uButtonState = 0;
-}
-
-void CEditUI::SetVisible(bool bVisible) {
-  CControlUI::SetVisible(bVisible);
-  if (!IsVisible() && m_pWindow != nullptr && m_pManager) m_pManager->SetFocus(nullptr);
-}
-
-void CEditUI::SetInternalVisible(bool bVisible) {
-  if (!bVisible && m_pWindow != nullptr && m_pManager) m_pManager->SetFocus(nullptr);
 }
 
 void CEditUI::SetPos(RECT rc, bool bNeedInvalidate) {
@@ -242,11 +203,6 @@ void CEditUI::Move(SIZE szOffset, bool bNeedInvalidate) {
     ::SetWindowPos(*m_pWindow, nullptr, pos.left, pos.top, pos.right - pos.left, pos.bottom - pos.top,
                    SWP_NOZORDER | SWP_NOACTIVATE | SWP_NOSIZE);
   }
-}
-
-SIZE CEditUI::EstimateSize(SIZE szAvailable) {
-  if (m_cxyFixed.cy == 0) return SIZE{m_cxyFixed.cx, FontHeight() + 6};
-  return CControlUI::EstimateSize(szAvailable);
 }
 
 void CEditUI::DoEvent(UiEvent& event) {
@@ -311,10 +267,6 @@ void CEditUI::SetAttribute(const wchar_t* pstrName, const wchar_t* pstrValue) {
   else if (_wcsicmp(pstrName, L"nativetextcolor") == 0) SetNativeEditTextColor(ParseColor(pstrValue));
   else if (_wcsicmp(pstrName, L"nativebkcolor") == 0) SetNativeEditBkColor(ParseColor(pstrValue));
   else CLabelUI::SetAttribute(pstrName, pstrValue);
-}
-
-void CEditUI::PaintStatusImage(HDC hDC) {
-  PaintInputStatusImage(this, hDC, m_uButtonState, m_sNormalImage, m_sHotImage, m_sFocusedImage, m_sDisabledImage);
 }
 
 void CEditUI::PaintText(HDC hDC) {

@@ -25,7 +25,7 @@ class CEditWnd final : public CNativeInputWnd<CEditUI> {
   HBRUSH ColorBrush(HDC hDC);
 };
 
-class CEditUI : public CNativeInputUI<CEditUI, CEditWnd> {
+class CEditUI : public CNativeTextInputUI<CEditUI, CEditWnd> {
   friend class CEditWnd;
 
  public:
@@ -33,17 +33,10 @@ class CEditUI : public CNativeInputUI<CEditUI, CEditWnd> {
 
   const wchar_t* GetClass() const override;
   void* GetInterface(const wchar_t* pstrName) override;
-  UINT GetControlFlags() const override;
-  void SetText(const wchar_t* pstrText) override;
   void SetPos(RECT rc, bool bNeedInvalidate = true) override;
   void Move(SIZE szOffset, bool bNeedInvalidate = true) override;
-  void SetVisible(bool bVisible = true) override;
-  void SetInternalVisible(bool bVisible = true) override;
-  void SetEnabled(bool bEnable = true) override;
   void DoEvent(UiEvent& event) override;
   void SetAttribute(const wchar_t* pstrName, const wchar_t* pstrValue) override;
-  SIZE EstimateSize(SIZE szAvailable) override;
-  void PaintStatusImage(HDC hDC) override;
   void PaintText(HDC hDC) override;
 
   UINT GetMaxChar() const { return m_uMaxChar; }
@@ -59,16 +52,7 @@ class CEditUI : public CNativeInputUI<CEditUI, CEditWnd> {
   int GetWindowStyls() const { return m_iWindowStyls; }
   bool IsAutoSelAll() const { return m_bAutoSelAll; }
   void SetAutoSelAll(bool bAutoSelAll) { m_bAutoSelAll = bAutoSelAll; }
-  UINT GetButtonState() const { return m_uButtonState; }
 
-  const wchar_t* GetNormalImage() const { return m_sNormalImage; }
-  void SetNormalImage(const wchar_t* pStrImage);
-  const wchar_t* GetHotImage() const { return m_sHotImage; }
-  void SetHotImage(const wchar_t* pStrImage);
-  const wchar_t* GetFocusedImage() const { return m_sFocusedImage; }
-  void SetFocusedImage(const wchar_t* pStrImage);
-  const wchar_t* GetDisabledImage() const { return m_sDisabledImage; }
-  void SetDisabledImage(const wchar_t* pStrImage);
 
   UiString GetTipValue() const;
   void SetTipValue(const wchar_t* pStrTipValue) { m_sTipValue = pStrTipValue; }
@@ -88,11 +72,6 @@ class CEditUI : public CNativeInputUI<CEditUI, CEditWnd> {
   bool m_bPasswordMode;
   bool m_bAutoSelAll;
   wchar_t m_cPasswordChar;
-  UINT m_uButtonState;
-  UiString m_sNormalImage;
-  UiString m_sHotImage;
-  UiString m_sFocusedImage;
-  UiString m_sDisabledImage;
   UiString m_sTipValue;
   DWORD m_dwTipValueColor;
   DWORD m_dwEditbkColor;

@@ -137,7 +137,7 @@ LRESULT CHotKeyWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
 }
 
 CHotKeyUI::CHotKeyUI()
-    : m_uButtonState(0), m_dwHotKeybkColor(0xFFFFFFFF), m_wVirtualKeyCode(0), m_wModifiers(0),
+    : m_dwHotKeybkColor(0xFFFFFFFF), m_wVirtualKeyCode(0), m_wModifiers(0),
       m_bClosingWindow(false) {
   m_rcTextPadding = UiRect(4, 3, 4, 3);
   m_dwBackColor = 0xFFFFFFFF;
@@ -150,36 +150,9 @@ void* CHotKeyUI::GetInterface(const wchar_t* pstrName) {
   return CLabelUI::GetInterface(pstrName);
 }
 
-UINT CHotKeyUI::GetControlFlags() const { return IsEnabled() ? (UIFLAG_TABSTOP | UIFLAG_SETCURSOR) : 0; }
-
 void CHotKeyUI::SetHotKey(WORD wVirtualKeyCode, WORD wModifiers) {
   m_wVirtualKeyCode = wVirtualKeyCode;
   m_wModifiers = wModifiers;
-}
-
-void CHotKeyUI::SetText(const wchar_t* pstrText) {
-  m_sText = pstrText;
-  if (m_pWindow != nullptr) ::SetWindowTextW(*m_pWindow, m_sText);
-  Invalidate();
-}
-
-void CHotKeyUI::SetVisible(bool bVisible) {
-  CControlUI::SetVisible(bVisible);
-  if (!IsVisible() && m_pWindow != nullptr && m_pManager) m_pManager->SetFocus(nullptr);
-}
-
-void CHotKeyUI::SetInternalVisible(bool bVisible) {
-  if (!bVisible && m_pWindow != nullptr && m_pManager) m_pManager->SetFocus(nullptr);
-}
-
-void CHotKeyUI::SetEnabled(bool bEnable) {
-  CControlUI::SetEnabled(bEnable);
-  if (!IsEnabled()) m_uButtonState = 0;
-}
-
-SIZE CHotKeyUI::EstimateSize(SIZE szAvailable) {
-  if (m_cxyFixed.cy == 0) return SIZE{m_cxyFixed.cx, FontHeight() + 6};
-  return CControlUI::EstimateSize(szAvailable);
 }
 
 void CHotKeyUI::DoEvent(UiEvent& event) {
@@ -226,23 +199,6 @@ void CHotKeyUI::DoEvent(UiEvent& event) {
   CLabelUI::DoEvent(event);
 }
 
-void CHotKeyUI::SetNormalImage(const wchar_t* pStrImage) {
-  m_sNormalImage = pStrImage;
-  Invalidate();
-}
-void CHotKeyUI::SetHotImage(const wchar_t* pStrImage) {
-  m_sHotImage = pStrImage;
-  Invalidate();
-}
-void CHotKeyUI::SetFocusedImage(const wchar_t* pStrImage) {
-  m_sFocusedImage = pStrImage;
-  Invalidate();
-}
-void CHotKeyUI::SetDisabledImage(const wchar_t* pStrImage) {
-  m_sDisabledImage = pStrImage;
-  Invalidate();
-}
-
 void CHotKeyUI::SetAttribute(const wchar_t* pstrName, const wchar_t* pstrValue) {
   if (pstrValue == nullptr) pstrValue = L"";
   if (wcscmp(pstrName, L"normalimage") == 0) SetNormalImage(pstrValue);
@@ -251,10 +207,6 @@ void CHotKeyUI::SetAttribute(const wchar_t* pstrName, const wchar_t* pstrValue) 
   else if (wcscmp(pstrName, L"disabledimage") == 0) SetDisabledImage(pstrValue);
   else if (_wcsicmp(pstrName, L"nativebkcolor") == 0) SetNativeBkColor(ParseColor(pstrValue));
   else CLabelUI::SetAttribute(pstrName, pstrValue);
-}
-
-void CHotKeyUI::PaintStatusImage(HDC hDC) {
-  PaintInputStatusImage(this, hDC, m_uButtonState, m_sNormalImage, m_sHotImage, m_sFocusedImage, m_sDisabledImage);
 }
 
 void CHotKeyUI::PaintText(HDC hDC) {

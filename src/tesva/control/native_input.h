@@ -4,6 +4,7 @@
 // window while it is open, the window keeps its owner, each cuts the other
 // loose when it goes, and the control treats the first events alike.
 #include "tesva/control/label.h"
+#include "tesva/control/text_input.h"
 #include "tesva/core/paint_manager.h"
 #include "tesva/core/window_wnd.h"
 
@@ -121,6 +122,74 @@ class CNativeInputUI : public CLabelUI {
   }
 
   Wnd* m_pWindow = nullptr;
+};
+
+// The text boxes among them (edit, hot key): a tab stop with the text
+// cursor, one line of the font high unless sized, the text copied into an
+// open window, the focus given up when hidden, and state images like a
+// button's.
+template <class Derived, class Wnd>
+class CNativeTextInputUI : public CNativeInputUI<Derived, Wnd> {
+ public:
+  UINT GetControlFlags() const override { return this->IsEnabled() ? (UIFLAG_TABSTOP | UIFLAG_SETCURSOR) : 0; }
+
+  void SetText(const wchar_t* pstrText) override {
+    this->m_sText = pstrText;
+    if (this->m_pWindow != nullptr) ::SetWindowTextW(*this->m_pWindow, this->m_sText);
+    this->Invalidate();
+  }
+
+  void SetVisible(bool bVisible = true) override {
+    CControlUI::SetVisible(bVisible);
+    if (!this->IsVisible()) GiveUpFocus();
+  }
+
+  void SetInternalVisible(bool bVisible = true) override {
+    if (!bVisible) GiveUpFocus();
+  }
+
+  void SetEnabled(bool bEnable = true) override {
+    CControlUI::SetEnabled(bEnable);
+    if (!this->IsEnabled()) m_uButtonState = 0;
+  }
+
+  SIZE EstimateSize(SIZE szAvailable) override {
+    if (this->m_cxyFixed.cy == 0) return SIZE{this->m_cxyFixed.cx, this->FontHeight() + 6};
+    return CControlUI::EstimateSize(szAvailable);
+  }
+
+  void PaintStatusImage(HDC hDC) override {
+    PaintInputStatusImage(this, hDC, m_uButtonState, m_sNormalImage, m_sHotImage, m_sFocusedImage, m_sDisabledImage);
+  }
+
+  UINT GetButtonState() const { return m_uButtonState; }
+  const wchar_t* GetNormalImage() const { return m_sNormalImage; }
+  void SetNormalImage(const wchar_t* pStrImage) { SetImage(m_sNormalImage, pStrImage); }
+  const wchar_t* GetHotImage() const { return m_sHotImage; }
+  void SetHotImage(const wchar_t* pStrImage) { SetImage(m_sHotImage, pStrImage); }
+  const wchar_t* GetFocusedImage() const { return m_sFocusedImage; }
+  void SetFocusedImage(const wchar_t* pStrImage) { SetImage(m_sFocusedImage, pStrImage); }
+  const wchar_t* GetDisabledImage() const { return m_sDisabledImage; }
+  void SetDisabledImage(const wchar_t* pStrImage) { SetImage(m_sDisabledImage, pStrImage); }
+
+ protected:
+  CNativeTextInputUI() = default;
+
+  UINT m_uButtonState = 0;
+  UiString m_sNormalImage;
+  UiString m_sHotImage;
+  UiString m_sFocusedImage;
+  UiString m_sDisabledImage;
+
+ private:
+  // An open window would keep the keyboard for a control nobody sees.
+  void GiveUpFocus() {
+    if (this->m_pWindow != nullptr && this->m_pManager) this->m_pManager->SetFocus(nullptr);
+  }
+  void SetImage(UiString& image, const wchar_t* pStrImage) {
+    image = pStrImage;
+    this->Invalidate();
+  }
 };
 
 }  // namespace Tesva
