@@ -2,18 +2,37 @@
 
 #include "download/entry_handler.h"
 #include "download/file_util.h"
+#include "download/task_launch.h"
 
 namespace rangedl {
 
 namespace {
 
+void Deliver(const ResultCallback& callback, Result code) noexcept {
+  try {
+    if (callback) callback(code);
+  } catch (...) {
+    // The caller's callback failed; the code still goes out through the future.
+  }
+}
+
+// Without a task of its own the refusal answers on the caller's thread.
 std::shared_future<Result> Refuse(Result code, ResultCallback callback) {
-  return std::async(std::launch::async,
-                    [code, callback = std::move(callback)] {
-                      if (callback) callback(code);
-                      return code;
-                    })
-      .share();
+  try {
+    auto shared = std::make_shared<ResultCallback>(std::move(callback));
+    try {
+      return launch_task([code, shared] {
+               Deliver(*shared, code);
+               return code;
+             })
+          .share();
+    } catch (...) {
+      Deliver(*shared, code);
+    }
+  } catch (...) {
+    Deliver(callback, code);  // still here: the copy above was never made
+  }
+  return ready_result(code);
 }
 
 std::string TrimBlanks(const std::string& text) {
@@ -25,7 +44,7 @@ std::string TrimBlanks(const std::string& text) {
 
 }  // namespace
 
-Downloader::Downloader() = default;
+Downloader::Downloader() : unstarted_(ready_result(UNKNOWN_ERROR)) {}
 
 Downloader::~Downloader() {
   std::lock_guard<std::mutex> start_lock(start_mutex_);
@@ -43,27 +62,43 @@ std::shared_ptr<EntryHandler> Downloader::current_job() const {
 std::shared_future<Result> Downloader::start(const std::string& url, const std::string& target_file_path,
                                              ResultCallback result_callback, ProgressCallback progress_callback,
                                              SpeedCallback speed_callback) {
-  std::lock_guard<std::mutex> start_lock(start_mutex_);
-  std::shared_ptr<EntryHandler> previous = current_job();
-  if (previous && previous->state() != STOPPED) return Refuse(ALREADY_DOWNLOADING, std::move(result_callback));
-  if (url.empty()) return Refuse(INVALID_URL, std::move(result_callback));
-  const std::string target = normalize_target_path(target_file_path);
-  if (target.empty()) return Refuse(INVALID_TARGET_FILE_PATH, std::move(result_callback));
+  // No exception leaves here: the result callback is still ours until the
+  // options take it, and from then on the job answers for it.
+  bool callback_given_away = false;
+  try {
+    std::lock_guard<std::mutex> start_lock(start_mutex_);
+    std::shared_ptr<EntryHandler> previous = current_job();
+    if (previous && previous->state() != STOPPED) return Refuse(ALREADY_DOWNLOADING, std::move(result_callback));
+    if (url.empty()) return Refuse(INVALID_URL, std::move(result_callback));
+    const std::string target = normalize_target_path(target_file_path);
+    if (target.empty()) return Refuse(INVALID_TARGET_FILE_PATH, std::move(result_callback));
 
-  // The previous job reads the options until its task ends (its finish
-  // moves the file onto the old target): let it end before they change.
-  if (previous) previous->wait();
-  previous.reset();
+    // The previous job reads the options until its task ends (its finish
+    // moves the file onto the old target): let it end before they change.
+    if (previous) previous->wait();
+    previous.reset();
 
-  options_.url = TrimBlanks(url);
-  options_.target_file_path = target;
-  options_.result_callback = std::move(result_callback);
-  options_.progress_callback = std::move(progress_callback);
-  options_.speed_callback = std::move(speed_callback);
+    auto job = std::make_shared<EntryHandler>();
+    options_.url = TrimBlanks(url);
+    options_.target_file_path = target;
+    options_.result_callback = std::move(result_callback);
+    options_.progress_callback = std::move(progress_callback);
+    options_.speed_callback = std::move(speed_callback);
+    callback_given_away = true;
 
-  std::lock_guard<std::mutex> lock(job_mutex_);
-  job_ = std::make_shared<EntryHandler>();
-  return job_->start(&options_);
+    {
+      std::lock_guard<std::mutex> lock(job_mutex_);
+      job_ = job;
+    }
+    return job->start(&options_);
+  } catch (...) {
+    if (!callback_given_away) Deliver(result_callback, UNKNOWN_ERROR);
+  }
+  try {
+    return ready_result(UNKNOWN_ERROR);
+  } catch (...) {
+    return unstarted_;
+  }
 }
 
 void Downloader::stop() {

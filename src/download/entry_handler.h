@@ -71,6 +71,9 @@ class EntryHandler {
   void check_done_slices();
   bool stop_requested() const;
   void release_all_handles();
+  // After an exception in the job: reports it and frees the transfers that
+  // were running.
+  void abandon_transfers(const char* what) noexcept;
 
   static size_t __WriteBodyCallback(char* data, size_t size, size_t count, void* user);
   static size_t __WriteHeaderCallback(char* data, size_t size, size_t count, void* user);
