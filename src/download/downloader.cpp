@@ -124,7 +124,11 @@ Result Downloader::set_option(bool valid, Result invalid, Apply apply) {
   auto job = current_job();
   if (job && (job->state() != STOPPED || !job->finished())) return ALREADY_DOWNLOADING;
   if (!valid) return invalid;
-  apply(options_);
+  try {
+    apply(options_);
+  } catch (...) {
+    return UNKNOWN_ERROR;  // a copy that found no memory
+  }
   return SUCCESSED;
 }
 
@@ -222,7 +226,11 @@ Result Downloader::set_stream_md5(bool enabled) {
 
 std::string Downloader::streamed_md5() const {
   auto job = current_job();
-  return job && job->finished() ? job->streamed_md5() : std::string();
+  try {
+    return job && job->finished() ? job->streamed_md5() : std::string();
+  } catch (...) {
+    return {};  // no digest: the caller reads the file instead
+  }
 }
 
 Result Downloader::set_user_stop_event(Event* event) {
