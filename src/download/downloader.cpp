@@ -8,29 +8,21 @@ namespace rangedl {
 
 namespace {
 
-void Deliver(const ResultCallback& callback, Result code) noexcept {
-  try {
-    if (callback) callback(code);
-  } catch (...) {
-    // The caller's callback failed; the code still goes out through the future.
-  }
-}
-
 // Without a task of its own the refusal answers on the caller's thread.
 std::shared_future<Result> Refuse(Result code, ResultCallback callback) {
   try {
     auto shared = std::make_shared<ResultCallback>(std::move(callback));
     try {
       return launch_task([code, shared] {
-               Deliver(*shared, code);
+               deliver_result(*shared, code);
                return code;
              })
           .share();
     } catch (...) {
-      Deliver(*shared, code);
+      deliver_result(*shared, code);
     }
   } catch (...) {
-    Deliver(callback, code);  // still here: the copy above was never made
+    deliver_result(callback, code);  // still here: the copy above was never made
   }
   return ready_result(code);
 }
@@ -86,13 +78,17 @@ std::shared_future<Result> Downloader::start(const std::string& url, const std::
     options_.speed_callback = std::move(speed_callback);
     callback_given_away = true;
 
+    std::shared_future<Result> future;
     {
+      // Started under the lock, so that no stop reaches the job before it began.
       std::lock_guard<std::mutex> lock(job_mutex_);
       job_ = job;
+      future = job->start(&options_);
     }
-    return job->start(&options_);
+    if (future.valid()) return future;
+    deliver_result(options_.result_callback, UNKNOWN_ERROR);
   } catch (...) {
-    if (!callback_given_away) Deliver(result_callback, UNKNOWN_ERROR);
+    if (!callback_given_away) deliver_result(result_callback, UNKNOWN_ERROR);
   }
   try {
     return ready_result(UNKNOWN_ERROR);

@@ -31,14 +31,6 @@ int64_t NowMs() {
 
 bool IsCurlMultiOk(CURLMcode code) { return code == CURLM_OK || code == CURLM_CALL_MULTI_PERFORM; }
 
-void DeliverResult(const ResultCallback& callback, Result result) noexcept {
-  try {
-    if (callback) callback(result);
-  } catch (...) {
-    // The caller's callback failed; the result still goes out through the future.
-  }
-}
-
 }  // namespace
 
 EntryHandler::EntryHandler() = default;
@@ -67,8 +59,7 @@ std::shared_future<Result> EntryHandler::start(DownloadOptions* options) {
     // downloader is free for the next start.
     options_->stop_event->set();
     state_ = STOPPED;
-    DeliverResult(options_->result_callback, UNKNOWN_ERROR);
-    task_ = ready_result(UNKNOWN_ERROR);
+    return {};
   }
   return task_;
 }
@@ -124,7 +115,7 @@ Result EntryHandler::run() {
   // Whatever way the job ended, the downloader is free for the next start.
   state_ = STOPPED;
   pause_ = false;
-  DeliverResult(options_->result_callback, result);
+  deliver_result(options_->result_callback, result);
   return result;
 }
 

@@ -48,6 +48,8 @@ class EntryHandler {
   EntryHandler(const EntryHandler&) = delete;
   EntryHandler& operator=(const EntryHandler&) = delete;
 
+  // An invalid future when the job's task could not start: the job has then
+  // ended (STOPPED) without calling the result callback.
   std::shared_future<Result> start(DownloadOptions* options);
 
   // Safe from any thread, the job's own callback threads included: they

@@ -29,6 +29,13 @@ void before_task_start() {
 
 }  // namespace detail
 
+void deliver_result(const ResultCallback& callback, Result result) noexcept {
+  try {
+    if (callback) callback(result);
+  } catch (...) {
+  }
+}
+
 std::shared_future<Result> ready_result(Result value) {
   std::promise<Result> promise;
   promise.set_value(value);

@@ -26,6 +26,10 @@ auto launch_task(Body&& body) {
   return std::async(std::launch::async, std::forward<Body>(body));
 }
 
+// Calls the result callback when it is set; what it throws stays here (the
+// result still goes out through the future).
+void deliver_result(const ResultCallback& callback, Result result) noexcept;
+
 // A future that already holds `value`, for a task that never ran. Throws
 // only when the future's state cannot be allocated.
 std::shared_future<Result> ready_result(Result value);
