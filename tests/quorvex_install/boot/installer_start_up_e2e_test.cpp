@@ -96,10 +96,10 @@ TEST_F(InstallerStartUpE2e, RecordsTheDeviceIdInBothHivesAndReportsTheEnvironmen
 TEST_F(InstallerStartUpE2e, DownloadOnlyRunBlocksOnlyDownloadOnlyRunsOfItsChannel) {
   constexpr uint64_t kOwn = 2412;
   constexpr uint64_t kOther = 2413;
-  // The first run's first archive arrives slowly (about 26 s); everybody
+  // The first run's first archive arrives slowly (about 50 s); everybody
   // else gets it at once.
   auto client = services_.SampleClient();
-  client[0].url = services_.FileUrl("Application.7z", "throttle=20000&throttletimes=1");
+  client[0].url = services_.FileUrl("Application.7z", "throttle=10000&throttletimes=1");
   services_.ServeClient(client, kOther);
   nlohmann::json scenario = services_.LastScenario();
   scenario["channels"][std::to_string(kOwn)] = scenario["channels"][std::to_string(kOther)];

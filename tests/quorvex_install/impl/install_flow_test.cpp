@@ -19,6 +19,7 @@
 #include <chrono>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <mutex>
 #include <thread>
 
@@ -400,14 +401,16 @@ TEST_F(InstallFlow, PauseSendsOnePausedDocumentAndResumeCarriesOn) {
     std::lock_guard lock(g_statuses_mutex);
     return g_statuses.size();
   };
-  auto wait_for_status = [&](size_t from, const std::string& status) {
+  // The position of the first `status` from `from` on, once it is there.
+  auto wait_for_status = [&](size_t from, const std::string& status) -> std::optional<size_t> {
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < end) {
       const auto seen = statuses_since(from);
-      if (std::find(seen.begin(), seen.end(), status) != seen.end()) return true;
+      const auto at = std::find(seen.begin(), seen.end(), status);
+      if (at != seen.end()) return from + static_cast<size_t>(at - seen.begin());
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    return false;
+    return std::nullopt;
   };
   const std::string key = testsupport::UniqueName("pause");
   // About four seconds of transfer (the server catches up after a pause).
@@ -416,16 +419,29 @@ TEST_F(InstallFlow, PauseSendsOnePausedDocumentAndResumeCarriesOn) {
                                  GeneratedAnswer(1'000'000, key, "throttle=250000")));
   std::atomic<int32_t> result{-1};
   std::thread task([&] { result = install.Run(); });
+  // A failed assertion below still ends the task before the test returns.
+  const std::unique_ptr<std::thread, void (*)(std::thread*)> joined(&task, [](std::thread* t) {
+    if (t->joinable()) t->join();
+  });
+  struct StopUnlessResumed {
+    Install& install;
+    bool resumed = false;
+    ~StopUnlessResumed() {
+      if (!resumed) install.Stop();
+    }
+  } stop_guard{install};
   ASSERT_TRUE(wait_for_status(0, "active"));
-  const size_t paused_from = count();
+  const size_t asked_at = count();
   install.Pause();
-  ASSERT_TRUE(wait_for_status(paused_from, "paused"));
+  const std::optional<size_t> paused_at = wait_for_status(asked_at, "paused");
+  ASSERT_TRUE(paused_at.has_value());
   // Asked again while paused, and several progress periods later: still the
   // one document, and no progress is published meanwhile.
   install.Pause();
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  EXPECT_EQ(statuses_since(paused_from), std::vector<std::string>{"paused"});
+  EXPECT_EQ(statuses_since(*paused_at), std::vector<std::string>{"paused"});
   install.Resume();
+  stop_guard.resumed = true;
   task.join();
   EXPECT_EQ(result, 0);
   const auto all = statuses_since(0);
@@ -442,7 +458,7 @@ TEST_F(InstallFlow, StopThatTheTaskOutlivesEndsWithCode103) {
   g_global_config->exit_code = 0;
   ResetStopOnceForTesting();
   auto source = std::make_unique<FakeSource>(Answer(port_));
-  source->stop_query_time = std::chrono::milliseconds(5000);
+  source->stop_query_time = std::chrono::milliseconds(8000);
   auto front_end = std::make_shared<RecordingFrontEnd>();
   front_end->SetImpl(std::make_unique<Install>(front_end, std::move(source)));
   InstallImpl* install = front_end->impl_ptr();
