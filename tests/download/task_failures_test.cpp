@@ -103,8 +103,8 @@ TEST(TaskFailures, AStartThatFailsEndsAsACodeAndTheNextStartDownloads) {
 TEST(TaskFailures, ThrowingCallbacksStayInsideTheEngine) {
   testsupport::TempDir dir;
   const std::string key = testsupport::UniqueName("throwing");
-  // About 2.5 s of transfer: several progress periods and at least two seconds.
-  const std::string slow = dltest::FileUrl(500000, key, "throttle=200000");
+  // About 3 s of transfer: several progress periods and at least two seconds.
+  const std::string slow = dltest::FileUrl(600000, key, "throttle=200000");
   struct Case {
     const char* name;
     bool throw_in_progress;
@@ -149,7 +149,7 @@ TEST(TaskFailures, ThrowingCallbacksStayInsideTheEngine) {
     EXPECT_EQ(future.get(), c.expected);
     EXPECT_EQ(downloader.state(), rangedl::STOPPED);
     if (c.expected == rangedl::SUCCESSED) {
-      EXPECT_EQ(testsupport::ReadFile(target), dltest::Content(500000));
+      EXPECT_EQ(testsupport::ReadFile(target), dltest::Content(600000));
       // A throwing report is called again in the next period.
       if (c.throw_in_progress) EXPECT_GE(progress_calls, 2);
       if (c.throw_in_speed) EXPECT_GE(speed_calls, 2);
