@@ -23,7 +23,7 @@ struct SeparatorAlongX {
   // across the band, measured from its inner edge.
   static LONG FarMoveFrom(const RECT& r, int s) { return s < 0 ? r.left : r.right - s; }
   static LONG NearMoveFrom(const RECT& r, int s) { return s < 0 ? r.left - s : r.right; }
-  template <class Layout> static int Band(const Layout& l) { return l.GetSepWidth(); }
+  template <class Layout> static int Band(const Layout& l) { return l.GetSepSize(); }
   template <class Layout> static int Min(const Layout& l) { return l.GetMinWidth(); }
   template <class Layout> static int Max(const Layout& l) { return l.GetMaxWidth(); }
 };
@@ -40,7 +40,7 @@ struct SeparatorAlongY {
   // thickness.
   static LONG FarMoveFrom(const RECT& r, int s) { return s < 0 ? r.top : r.bottom + s; }
   static LONG NearMoveFrom(const RECT& r, int s) { return s < 0 ? r.top + s : r.bottom; }
-  template <class Layout> static int Band(const Layout& l) { return l.GetSepHeight(); }
+  template <class Layout> static int Band(const Layout& l) { return l.GetSepSize(); }
   template <class Layout> static int Min(const Layout& l) { return l.GetMinHeight(); }
   template <class Layout> static int Max(const Layout& l) { return l.GetMaxHeight(); }
 };
