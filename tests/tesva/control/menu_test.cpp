@@ -265,27 +265,32 @@ TEST_F(MenuTest, EscapeAndLeftCloseOnlyTheirMenu) {
   EXPECT_TRUE(::IsWindow(root->GetHWND()));
 }
 
-TEST_F(MenuTest, SubMenuEndedWithoutClosingGivesItsItemsBack) {
-  // Destroyed on its own, then together with its parent menu: neither road
-  // sends WM_CLOSE, and the sub-menu's manager is freed right after.
-  struct Road {
-    const char* what;
-    bool destroyParent;
-  } roads[] = {{"sub-menu destroyed", false}, {"parent menu destroyed", true}};
-  for (const Road& road : roads) {
-    SCOPED_TRACE(road.what);
-    CMenuWnd* root = Open(POINT{100, 100});
-    HWND hSub = OpenSubMenu(root);
-    ASSERT_NE(hSub, nullptr);
-    CMenuElementUI* open = Item(root, L"open");
-    CMenuElementUI* sub1 = SubItem(open, L"sub1");
-    ASSERT_EQ(sub1->GetManager(), &open->GetMenuWnd()->GetPaintManager());
-    ::DestroyWindow(road.destroyParent ? root->GetHWND() : hSub);
-    EXPECT_FALSE(::IsWindow(hSub));
-    EXPECT_EQ(open->GetMenuWnd(), nullptr);
-    for (int i = 0; i < open->GetCount(); ++i) EXPECT_EQ(open->GetItemAt(i)->GetManager(), &root->GetPaintManager()) << i;
-    EXPECT_FALSE(sub1->IsVisible());
-  }
+// Neither road below sends WM_CLOSE, and the sub-menu's manager is freed
+// right after: the items must point at the root menu's manager again.
+namespace {
+void ExpectItemsBackAfterDestroying(CMenuWnd* root, HWND hDestroy, HWND hSub, CMenuElementUI* open) {
+  ::DestroyWindow(hDestroy);
+  EXPECT_FALSE(::IsWindow(hSub));
+  EXPECT_EQ(open->GetMenuWnd(), nullptr);
+  for (int i = 0; i < open->GetCount(); ++i) EXPECT_EQ(open->GetItemAt(i)->GetManager(), &root->GetPaintManager()) << i;
+  EXPECT_FALSE(open->GetItemAt(0)->IsVisible());
+}
+}  // namespace
+
+TEST_F(MenuTest, SubMenuDestroyedWithoutClosingGivesItsItemsBack) {
+  CMenuWnd* root = Open(POINT{100, 100});
+  HWND hSub = OpenSubMenu(root);
+  ASSERT_NE(hSub, nullptr);
+  CMenuElementUI* open = Item(root, L"open");
+  ASSERT_EQ(SubItem(open, L"sub1")->GetManager(), &open->GetMenuWnd()->GetPaintManager());
+  ExpectItemsBackAfterDestroying(root, hSub, hSub, open);
+}
+
+TEST_F(MenuTest, SubMenuDestroyedWithItsParentMenuGivesItsItemsBack) {
+  CMenuWnd* root = Open(POINT{100, 100});
+  HWND hSub = OpenSubMenu(root);
+  ASSERT_NE(hSub, nullptr);
+  ExpectItemsBackAfterDestroying(root, root->GetHWND(), hSub, Item(root, L"open"));
 }
 
 TEST_F(MenuTest, ItemDeletedWithItsSubMenuOpenTakesTheSubMenuAlong) {
