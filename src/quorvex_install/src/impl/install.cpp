@@ -101,7 +101,9 @@ rangedl::DownloadState Install::DownloaderState() {
   return downloader_ ? downloader_->state() : rangedl::STOPPED;
 }
 
-void Install::Stop() {
+void Install::Stop() { StopBy(std::chrono::steady_clock::now() + kTaskStopWait); }
+
+void Install::StopBy(std::chrono::steady_clock::time_point deadline) {
   {
     std::lock_guard lock(control_mutex);
     control = kStopped;
@@ -113,9 +115,9 @@ void Install::Stop() {
     if (downloader_ && downloader_->state() != rangedl::STOPPED) downloader_->stop();
     job = job_;
   }
-  // Bounded: the caller may be the UI thread or an IPC handler; the front
-  // end waits for the whole task within the same deadline.
-  if (job && job->valid()) job->wait_for(std::chrono::seconds(3));
+  // Bounded: the caller may be the UI thread or an IPC handler, and the
+  // front end's wait for the whole task ends at the same deadline.
+  if (job && job->valid()) job->wait_until(deadline);
 }
 
 void Install::Pause() {
