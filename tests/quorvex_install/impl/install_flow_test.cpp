@@ -6,11 +6,14 @@
 #include "impl/reinstall.h"
 #include "platform/client_paths.h"
 #include "platform/registry.h"
+#include "platform/shell_link.h"
 #include "support/test_support.h"
 #include "wrapper/install_silent.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <shlobj.h>
 
 #include <chrono>
 #include <fstream>
@@ -35,6 +38,13 @@ class RecordingFrontEnd : public InstallWrapper {
   std::vector<int32_t> Kinds() {
     std::lock_guard lock(mutex);
     return kinds;
+  }
+  // Runs the variant on the install task thread, as the front ends do.
+  bool RunTask() {
+    StartInstallTask();
+    const bool ended = WaitForTaskEnd(std::chrono::steady_clock::now() + std::chrono::seconds(60));
+    install_task.join();
+    return ended;
   }
 
  private:
@@ -280,6 +290,45 @@ TEST_F(PreparedInstallation, SwitchToNormalModeRestoresTheStoreLibraryAndTellsTh
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].dump(), R"({"show_main_window":false,"show_tray":true})");
   EXPECT_FALSE(RegReadString(HKEY_LOCAL_MACHINE, kUninstallKey, L"UninstallString", L"").empty());
+}
+
+// The product's shortcuts, which only tests holding the product registry
+// make; gone before and after.
+class ShortcutsOfTheProduct {
+ public:
+  ShortcutsOfTheProduct() { Remove(); }
+  ~ShortcutsOfTheProduct() { Remove(); }
+  static fs::path Desktop() { return Folder(CSIDL_DESKTOP) / (GetDesktopLinkName() + L".lnk"); }
+  static fs::path StartMenu() {
+    return Folder(CSIDL_COMMON_PROGRAMS) / (std::wstring(kDefaultLinkName) + L".lnk");
+  }
+
+ private:
+  static fs::path Folder(int csidl) {
+    wchar_t folder[MAX_PATH] = {};
+    ::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder);
+    return folder;
+  }
+  static void Remove() {
+    std::error_code ec;
+    fs::remove(Desktop(), ec);
+    fs::remove(StartMenu(), ec);
+  }
+};
+
+TEST_F(PreparedInstallation, SwitchOnTheInstallTaskThreadCreatesBothShortcuts) {
+  Prepare(10);
+  g_global_config->install_config.create_desktop_link = 1;
+  g_global_config->install_config.create_start_menu_link = 1;
+  testsupport::WriteFile(store_ui::support::GetStoreUiBackupPath(), "store ui");
+  SetReinstallMessengers({});
+  const ShortcutsOfTheProduct shortcuts;
+  auto front_end = std::make_shared<RecordingFrontEnd>();
+  front_end->SetImpl(std::make_unique<Reinstall>(front_end));
+  ASSERT_TRUE(front_end->RunTask());
+  EXPECT_EQ(front_end->Kinds().back(), 8);
+  EXPECT_TRUE(fs::is_regular_file(ShortcutsOfTheProduct::Desktop()));
+  EXPECT_TRUE(fs::is_regular_file(ShortcutsOfTheProduct::StartMenu()));
 }
 
 TEST_F(PreparedInstallation, FailedSwitchEndsWithCode9AndKeepsTheInstallation) {

@@ -3,6 +3,7 @@
 #include "config/global_config.h"
 #include "platform/install_logger.h"
 #include "platform/mark_flag.h"
+#include "platform/scoped_handle.h"
 #include "platform/shell_link.h"
 #include "telemetry/installer_report.h"
 #include "tool/launch_market.h"
@@ -51,6 +52,8 @@ void InstallWrapper::StartInstallTask() {
   // before it and left the variant stopped.
   std::lock_guard lock(g_stop_mutex);
   install_task = std::thread([task = impl] {
+    // The variants create shortcuts through the shell's COM objects.
+    const platform::ScopedComInitializer com;
     const int32_t code = task->Run();
     INSTALL_LOG("install task ended, result {}", code);
   });
