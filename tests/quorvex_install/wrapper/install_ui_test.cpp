@@ -5,6 +5,7 @@
 #include "config/global_config.h"
 #include "impl/install_impl.h"
 #include "platform/process_util.h"
+#include "stuck_install_task.h"
 #include "window_test_support.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,7 @@ class TestWindow : public InstallUI {
            nullptr;
   }
   bool stopping_flag() const { return stopping.load(); }
+  void StartTask() { StartInstallTask(); }
   Tesva::CButtonUI* close_button() const { return close_btn; }
 
   std::atomic<bool> group_ready{false};
@@ -265,6 +267,37 @@ TEST_F(InstallUITest, CloseAfterTheStopBeganClosesWithoutABox) {
   window->InstallWrapper::StopInstallTask();  // the stop has begun elsewhere
   ::SendMessageW(hwnd, WM_CLOSE, 0, 0);
   EXPECT_FALSE(::IsWindow(hwnd));
+}
+
+// A stop request over IPC during the install stage, whose setup program
+// outlives the stop's wait: the stop runs on the window's thread, and the
+// window, locked for the install stage, still closes.
+TEST_F(InstallUITest, StopFromAnotherThreadRunsOnTheWindowThreadAndClosesALockedWindow) {
+  ResetStopOnceForTesting();
+  g_global_config->exit_code = 0;
+  g_global_config->install_config.app_id = "";
+  g_global_config->sdk_product = "";
+  auto probe = std::make_shared<stucktask::Probe>();
+  auto window = OpenWindow();
+  HWND hwnd = window->GetHWND();
+  window->SetImpl(std::make_unique<stucktask::StuckVariant>(probe, window, stucktask::StuckOptions{}));
+  window->StartTask();
+  window->SetCloseLocked(true);  // as the install stage's start does
+
+  InstallCtrl stop;
+  stop.code = kCtrlStop;
+  std::thread handler([&] { window->OnUserInstallCtrl(stop); });
+  EXPECT_TRUE(windowtest::PumpUntil([&] { return !::IsWindow(hwnd); }, 30000));
+  handler.join();
+  EXPECT_EQ(probe->stop_thread, ::GetCurrentThreadId());
+  EXPECT_TRUE(window->stopping_flag());
+  EXPECT_EQ(g_global_config->exit_code, 103);
+  EXPECT_FALSE(windowtest::EventsWith(sdk, "dt_imp_end", {{"card_id", "install_start_card"}}).empty());
+
+  // The task was left running; it ends when its setup does.
+  window.reset();
+  probe->Set([&] { probe->released = true; });
+  EXPECT_TRUE(probe->WaitFor([&] { return probe->EndedLocked("destroyed"); }));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using windowtest::Click;
@@ -211,6 +212,19 @@ TEST_F(SdkWindowStatesTest, EventsAndStatesGiveTheirTextsAndBar) {
   window->OnAppState(viroz);
   EXPECT_EQ(HostStates(), (std::vector<std::string>{"end_install", "end_install"}));
   ::DestroyWindow(hwnd);
+}
+
+// The engine's download completion locks the window and then ends the
+// install: the window must still close.
+TEST_F(SdkWindowStatesTest, EngineDownloadCompleteEndsTheInstallAndClosesTheLockedWindow) {
+  ResetStopOnceForTesting();
+  auto window = Open();
+  HWND hwnd = window->GetHWND();
+  AppInstallState viroz{"", "app_download_complete"};
+  viroz.engine_name = "VIRoz";
+  std::thread([&] { window->PostAppState(viroz); }).join();
+  EXPECT_TRUE(windowtest::PumpUntil([&] { return !::IsWindow(hwnd); }));
+  EXPECT_EQ(HostStates(), (std::vector<std::string>{"end_install", "end_install"}));
 }
 
 TEST_F(SdkWindowStatesTest, RunningAppsUseTheirActionWordAndInstallOnlyIdsAskNothing) {

@@ -25,6 +25,10 @@
 
 namespace {
 
+// How long a stop asked on another thread waits for the window's thread to
+// take it; the stop itself waits for the task for at most three seconds.
+constexpr UINT kStopHandOverMs = 30000;
+
 std::mutex g_seam_mutex;
 InstallUI::SupportGroupFetcher g_support_group_fetcher;
 InstallUI::PageOpener g_page_opener;
@@ -172,27 +176,34 @@ void InstallUI::Notify(Tesva::NotifyMsgUI& msg) {
 }
 
 LRESULT InstallUI::HandleCustomMessage(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
+  if (msg == WM_INSTALL_STOP) {
+    handled = true;
+    StopInstallTask();
+    return 0;
+  }
   HandleWindowMessage(msg, wparam, lparam, handled);
   return 0;
 }
 
 LRESULT InstallUI::OnClose(UINT, WPARAM, LPARAM, bool& handled) {
+  // Once the stop has begun the window goes, locked or not: the stop has
+  // hidden it, and a window kept now would never close again.
+  if (stopping.load()) {
+    handled = false;
+    return 0;
+  }
   if (close_locked_) {
     handled = true;
     return 1;
   }
-  if (!stopping.load()) {
-    ReportParamMap params;
-    ReportClick(current_card_, "close_btn", params);
-    if (ConfirmQuit(current_card_)) {
-      StopInstallTask();
-      handled = false;
-    } else {
-      handled = true;
-    }
-    return 0;
+  ReportParamMap params;
+  ReportClick(current_card_, "close_btn", params);
+  if (ConfirmQuit(current_card_)) {
+    StopInstallTask();
+    handled = false;
+  } else {
+    handled = true;
   }
-  handled = false;
   return 0;
 }
 
@@ -229,6 +240,25 @@ bool InstallUI::ConfirmQuit(const std::string& source_card) {
 }
 
 void InstallUI::StopInstallTask() {
+  const HWND hwnd = post_target_->Get();
+  if (hwnd != nullptr && ::GetWindowThreadProcessId(hwnd, nullptr) == ::GetCurrentThreadId()) {
+    StopOnWindowThread();
+    return;
+  }
+  // Asked on another thread (an IPC handler): the controls and the card
+  // belong to the window's thread, so the stop runs there, and the caller
+  // returns once it has (a stop-download query is answered after the stop).
+  DWORD_PTR result = 0;
+  if (hwnd != nullptr && ::SendMessageTimeoutW(hwnd, WM_INSTALL_STOP, 0, 0, SMTO_NORMAL,
+                                               kStopHandOverMs, &result) != 0) {
+    return;
+  }
+  // No window to hand it to (not made yet, or gone): stop the task alone.
+  ReleaseNamedMutex(InstallerMutexName(), false);
+  InstallWrapper::StopInstallTask();
+}
+
+void InstallUI::StopOnWindowThread() {
   ShowWindow(false, false);
   ReleaseNamedMutex(InstallerMutexName(), false);
   InstallWrapper::StopInstallTask();
@@ -267,6 +297,11 @@ bool InstallUI::PostTarget::Post(UINT msg, WPARAM wparam) {
 void InstallUI::PostTarget::Set(HWND hwnd) {
   std::lock_guard lock(mutex_);
   hwnd_ = hwnd;
+}
+
+HWND InstallUI::PostTarget::Get() {
+  std::lock_guard lock(mutex_);
+  return hwnd_;
 }
 
 bool InstallUI::PostRecord(UINT msg, void* record, void (*free_record)(void*)) {

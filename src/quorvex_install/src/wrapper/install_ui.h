@@ -52,6 +52,7 @@ class InstallUI : public Tesva::WindowImplBase, public InstallWrapper {
    public:
     bool Post(UINT msg, WPARAM wparam);
     void Set(HWND hwnd);
+    HWND Get();
 
    private:
     std::mutex mutex_;
@@ -117,6 +118,9 @@ class InstallUI : public Tesva::WindowImplBase, public InstallWrapper {
  private:
   struct SupportGroupChannel;
   void StartSupportGroupThread();
+  // The stop on the window's own thread: hide, release the single-instance
+  // mutex, stop the task, close, end the card's exposure.
+  void StopOnWindowThread();
 
   // The handle the posting threads use; cleared when the window goes, so no
   // record is posted to a window that is gone.
