@@ -172,6 +172,7 @@ TEST_F(InstallerIpcE2e, StopRequestFromTheHostDuringTheDownloadCancelsWithoutALe
                 entry.find(".dlindex") != std::string::npos)
         << entry;
   }
+  EXPECT_THAT(e2e::FolderEntries(e2e::kDataComponentDir), ::testing::IsEmpty());
 }
 
 // A stop from the host while a setup program runs far longer than the stop
