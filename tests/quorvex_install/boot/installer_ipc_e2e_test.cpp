@@ -6,6 +6,8 @@
 
 #include "common/remote/oem_table.h"
 #include "platform/client_paths.h"
+#include "platform/process_util.h"
+#include "platform/scoped_handle.h"
 #include "support/test_support.h"
 
 #include <gmock/gmock.h>
@@ -192,6 +194,11 @@ TEST_F(InstallerIpcE2e, StopFromTheHostDuringALongSetupClosesTheWindowAndEndsWit
   EXPECT_EQ(run.exit_code, 103) << run.log;
   EXPECT_THAT(run.log, HasSubstr("install_task exit, error_code: 0"));
   EXPECT_THAT(run.log, Not(HasSubstr("NotifyComplete")));
+  // The setup outlives the installer: the next run must find its folder free.
+  for (HANDLE setup : OpenProcessesByName(L"Setup.exe")) {
+    const platform::ScopedHandle guard(setup);
+    ::WaitForSingleObject(setup, 30000);
+  }
 }
 
 TEST_F(InstallerIpcE2e, DownloadOnlyInstallerStopsWhenAnInstallerOfItsChannelAsks) {
