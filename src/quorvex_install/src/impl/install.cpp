@@ -344,25 +344,31 @@ rangedl::Result Install::DownloadWithRetry(const std::filesystem::path& path,
         std::lock_guard control_lock(control_mutex);
         if (control == kStopped) return rangedl::CANCELED;
       }
-      job = downloader_->start(
-          component.url, WideToUtf8(path.wstring()), {},
-          [this, &stall_bonus, &component](int64_t total, int64_t downloaded) {
-            const auto st = DownloaderState();
-            if (st == rangedl::DOWNLOADING && total > 0) {
-              const double d = static_cast<double>(downloaded) * 100.0 / static_cast<double>(total);
-              const double with_bonus = stall_bonus.load() + d;
-              OnComponentProgress(with_bonus > 98.0 ? d : with_bonus, component.size,
-                                  component.type);
-            } else if (st == rangedl::PAUSED && pause_report_pending.exchange(false)) {
-              PublishInstallStatus("paused");
-            }
-          },
-          [this, &stall_bonus, &restart](int64_t speed) {
-            if (SpeedBasedRetryStrategy(speed, &stall_bonus)) restart = true;
-          });
-      job_ = job;
+      try {
+        job = downloader_->start(
+            component.url, WideToUtf8(path.wstring()), {},
+            [this, &stall_bonus, &component](int64_t total, int64_t downloaded) {
+              const auto st = DownloaderState();
+              if (st == rangedl::DOWNLOADING && total > 0) {
+                const double d = static_cast<double>(downloaded) * 100.0 / static_cast<double>(total);
+                const double with_bonus = stall_bonus.load() + d;
+                OnComponentProgress(with_bonus > 98.0 ? d : with_bonus, component.size,
+                                    component.type);
+              } else if (st == rangedl::PAUSED && pause_report_pending.exchange(false)) {
+                PublishInstallStatus("paused");
+              }
+            },
+            [this, &stall_bonus, &restart](int64_t speed) {
+              if (SpeedBasedRetryStrategy(speed, &stall_bonus)) restart = true;
+            });
+      } catch (const std::exception& e) {
+        // Building the callbacks can fail before the downloader has them:
+        // a failed attempt like any other.
+        INSTALL_LOG("download start failed: {}", e.what());
+      }
+      if (job.valid()) job_ = job;
     }
-    result = job.get();
+    result = job.valid() ? job.get() : rangedl::UNKNOWN_ERROR;
     INSTALL_LOG("download {} times, result {}", attempt, static_cast<int32_t>(result));
     if (result == rangedl::SUCCESSED) {
       // Only a job that has just succeeded speaks for this archive.
