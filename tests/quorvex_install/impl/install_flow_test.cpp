@@ -534,15 +534,49 @@ TEST_F(InstallFlow, StopThatTheTaskOutlivesEndsWithCode103) {
   front_end->StopInstallTask();
   EXPECT_EQ(g_global_config->exit_code, 103);
   // The detached task ends on its own once the query returns; the front end
-  // must outlive it.
+  // must outlive it. Its late cancel leaves the code the process ends with.
   {
     std::unique_lock lock(install->state_mutex);
     EXPECT_TRUE(install->state_cond.wait_for(lock, std::chrono::seconds(30),
                                              [&] { return IsTerminalTaskState(install->state); }));
   }
+  EXPECT_EQ(install->state, kTaskCancelled);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(g_global_config->exit_code, 103);
+  const auto kinds = front_end->Kinds();
+  ASSERT_FALSE(kinds.empty());
+  EXPECT_EQ(kinds.back(), 101);
   g_global_config->sdk_product.clear();
   ResetStopOnceForTesting();
+}
+
+// The codes a stop leaves, whoever writes last: the stop body that gave up
+// waiting, or the task's cancel that comes after it.
+TEST(StopExitCodes, TimedOutStopOutranksEveryLaterCancel) {
+  struct Case {
+    int32_t before;
+    bool timed_out_changes;
+    int32_t after_time_out;
+    int32_t after_cancel;  // the task's cancel, once the stop has given up
+  } cases[] = {
+      {0, true, 103, 103},
+      {102, true, 103, 103},
+      {2, false, 2, 102},
+      {3, false, 3, 102},
+      {103, false, 103, 103},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    g_global_config->exit_code = c.before;
+    EXPECT_EQ(SetStopTimedOutExitCode(), c.timed_out_changes);
+    EXPECT_EQ(g_global_config->exit_code, c.after_time_out);
+    SetStoppedExitCode();
+    EXPECT_EQ(g_global_config->exit_code, c.after_cancel);
+  }
+  g_global_config->exit_code = 0;
+  SetStoppedExitCode();
+  EXPECT_EQ(g_global_config->exit_code, 102);
+  g_global_config->exit_code = 0;
 }
 
 TEST_F(InstallFlow, SilentFrontEndRunsTheInstallAndEndsWithItsCode) {

@@ -300,13 +300,13 @@ bool Install::DoDownload(const std::filesystem::path& path, const flow::Componen
     std::unique_lock lock(control_mutex);
     control_cond.wait(lock, [&] { return control != kPaused; });
     if (control == kStopped) {
-      g_global_config->exit_code = 102;
+      SetStoppedExitCode();
       return false;
     }
   }
   const rangedl::Result r = DownloadWithRetry(path, component);
   if (r == rangedl::CANCELED) {
-    g_global_config->exit_code = 102;
+    SetStoppedExitCode();
     return false;
   }
   if (r == rangedl::SUCCESSED) return WaitForFileLanded({path.wstring()});

@@ -34,6 +34,15 @@ enum RunControl : int32_t { kRunning = 0, kPaused = 1, kStopped = 2 };
 
 bool IsTerminalTaskState(int32_t state);
 
+// The exit codes of a stop by request: 102 for a run the stop ended, 103
+// when the stop gave up waiting for the task. A task left running ends
+// later through its cancel, which keeps the 103 the process ends with.
+inline constexpr int32_t kExitStopped = 102;
+inline constexpr int32_t kExitStopTimedOut = 103;
+void SetStoppedExitCode();
+// 0 or 102 become 103; false (and the code stays) for any other code.
+bool SetStopTimedOutExitCode();
+
 // How long a stop waits for the install task in all: the variant's own wait
 // for its running work and the front end's wait for the task's end share it.
 inline constexpr std::chrono::seconds kTaskStopWait{3};

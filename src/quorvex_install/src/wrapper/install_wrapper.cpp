@@ -87,8 +87,7 @@ void InstallWrapper::DoStopInstallTask() {
   }
   const int32_t code = g_global_config->exit_code;
   INSTALL_LOG("install_task exit, error_code: {}", code);
-  if (code == 0 || code == 102) {
-    g_global_config->exit_code = 103;
+  if (SetStopTimedOutExitCode()) {
     ReportParamMap params;
     ReportErrorPage(params);
   }
