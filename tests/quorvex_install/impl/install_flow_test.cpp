@@ -455,10 +455,6 @@ TEST_F(InstallFlow, StallWatchdogResumesThreeTimesThenRestartsAndPassesOverPause
 
 TEST_F(InstallFlow, PauseSendsOnePausedDocumentAndResumeCarriesOn) {
   g_global_config->install_action = 1;
-  {
-    std::lock_guard lock(g_statuses_mutex);
-    g_statuses.clear();
-  }
   auto statuses_since = [](size_t from) {
     std::lock_guard lock(g_statuses_mutex);
     return std::vector<std::string>(g_statuses.begin() + static_cast<std::ptrdiff_t>(from),
@@ -479,43 +475,83 @@ TEST_F(InstallFlow, PauseSendsOnePausedDocumentAndResumeCarriesOn) {
     }
     return std::nullopt;
   };
-  const std::string key = testsupport::UniqueName("pause");
-  // About four seconds of transfer (the server catches up after a pause).
-  auto front_end = std::make_shared<RecordingFrontEnd>();
-  Install install(front_end, std::make_unique<FakeSource>(
-                                 GeneratedAnswer(1'000'000, key, "throttle=250000")));
-  std::atomic<int32_t> result{-1};
-  std::thread task([&] { result = install.Run(); });
-  // A failed assertion below still ends the task before the test returns.
-  const std::unique_ptr<std::thread, void (*)(std::thread*)> joined(&task, [](std::thread* t) {
-    if (t->joinable()) t->join();
-  });
-  struct StopUnlessResumed {
-    Install& install;
-    bool resumed = false;
-    ~StopUnlessResumed() {
-      if (!resumed) install.Stop();
+  struct Case {
+    const char* what;
+    // The user pauses while the stall watchdog holds the job for its own
+    // second: the watchdog must leave the job paused.
+    bool during_watchdog_pause;
+  } cases[] = {
+      {"pause while the job transfers", false},
+      {"pause during the watchdog's pause", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::lock_guard lock(g_statuses_mutex);
+      g_statuses.clear();
     }
-  } stop_guard{install};
-  ASSERT_TRUE(wait_for_status(0, "active"));
-  const size_t asked_at = count();
-  install.Pause();
-  const std::optional<size_t> paused_at = wait_for_status(asked_at, "paused");
-  ASSERT_TRUE(paused_at.has_value());
-  // Asked again while paused, and several progress periods later: still the
-  // one document, and no progress is published meanwhile.
-  install.Pause();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  EXPECT_EQ(statuses_since(*paused_at), std::vector<std::string>{"paused"});
-  install.Resume();
-  stop_guard.resumed = true;
-  task.join();
-  EXPECT_EQ(result, 0);
-  const auto all = statuses_since(0);
-  EXPECT_EQ(std::count(all.begin(), all.end(), "paused"), 1);
-  EXPECT_EQ(all.back(), "complete");
-  EXPECT_EQ(Md5FileHex(fs::path(g_global_config->component_dir) / "Gen.7z"),
-            reference_md5_[1'000'000]);
+    std::error_code ec;
+    fs::remove_all(g_global_config->component_dir, ec);
+    const std::string key = testsupport::UniqueName("pause");
+    // About four seconds of transfer (the server catches up after a pause).
+    auto front_end = std::make_shared<RecordingFrontEnd>();
+    Install install(front_end, std::make_unique<FakeSource>(
+                                   GeneratedAnswer(1'000'000, key, "throttle=250000")));
+    std::atomic<int32_t> result{-1};
+    std::thread task([&] { result = install.Run(); });
+    // The watchdog's tick that pauses the job for a second, on a thread of
+    // its own as the downloader's speed ticks are.
+    std::thread watchdog;
+    std::atomic<bool> stall_tick_due{false};
+    // A failed assertion below still ends both threads before the case ends.
+    auto join = [](std::thread* t) {
+      if (t->joinable()) t->join();
+    };
+    const std::unique_ptr<std::thread, decltype(join)> task_joined(&task, join);
+    struct StopUnlessResumed {
+      Install& install;
+      bool resumed = false;
+      ~StopUnlessResumed() {
+        if (!resumed) install.Stop();
+      }
+    } stop_guard{install};
+    const std::unique_ptr<std::thread, decltype(join)> watchdog_joined(&watchdog, join);
+    ASSERT_TRUE(wait_for_status(0, "active"));
+    if (c.during_watchdog_pause) {
+      watchdog = std::thread([&] {
+        std::atomic<double> bonus{0.0};
+        // A tick with speed, one that takes the zero speed, then thirty
+        // zero ticks: the next one is the stall.
+        install.SpeedBasedRetryStrategy(1, &bonus);
+        for (int i = 0; i < 31; ++i) install.SpeedBasedRetryStrategy(0, &bonus);
+        stall_tick_due = true;
+        install.SpeedBasedRetryStrategy(0, &bonus);
+      });
+      while (!stall_tick_due) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      // Well inside the watchdog's second.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    const size_t asked_at = count();
+    install.Pause();
+    const std::optional<size_t> paused_at = wait_for_status(asked_at, "paused");
+    ASSERT_TRUE(paused_at.has_value());
+    // The watchdog's second is over.
+    if (watchdog.joinable()) watchdog.join();
+    // Asked again while paused, and several progress periods later: still the
+    // one document, and no progress is published meanwhile.
+    install.Pause();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(statuses_since(*paused_at), std::vector<std::string>{"paused"});
+    install.Resume();
+    stop_guard.resumed = true;
+    task.join();
+    EXPECT_EQ(result, 0);
+    const auto all = statuses_since(0);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "paused"), 1);
+    EXPECT_EQ(all.back(), "complete");
+    EXPECT_EQ(Md5FileHex(fs::path(g_global_config->component_dir) / "Gen.7z"),
+              reference_md5_[1'000'000]);
+  }
 }
 
 TEST_F(InstallFlow, StopThatTheTaskOutlivesEndsWithCode103) {

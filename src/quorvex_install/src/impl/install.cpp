@@ -121,13 +121,20 @@ void Install::StopBy(std::chrono::steady_clock::time_point deadline) {
 }
 
 void Install::Pause() {
+  bool was_paused = false;
   {
     std::lock_guard lock(control_mutex);
+    was_paused = control == kPaused;
     control = kPaused;
   }
   std::lock_guard lock(downloader_mutex_);
-  if (downloader_ && downloader_->state() == rangedl::DOWNLOADING) {
-    downloader_->pause();
+  if (!downloader_) return;
+  const rangedl::DownloadState st = downloader_->state();
+  if (st == rangedl::DOWNLOADING) downloader_->pause();
+  // A job already PAUSED while the user had not paused is the stall
+  // watchdog's short pause: it now holds for the user, who still gets the
+  // one "paused" document.
+  if (st == rangedl::DOWNLOADING || (st == rangedl::PAUSED && !was_paused)) {
     pause_report_pending = true;
   }
 }
@@ -430,8 +437,12 @@ bool Install::SpeedBasedRetryStrategy(int64_t speed, std::atomic<double>* bonus)
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1000));
       {
+        // A user's pause that came meanwhile keeps the job paused. Checked
+        // under the downloader's lock, so a pause either lands before the
+        // check or finds the job resumed and pauses it itself.
         std::lock_guard lock(downloader_mutex_);
-        if (downloader_) downloader_->resume();
+        std::lock_guard control_lock(control_mutex);
+        if (downloader_ && control != kPaused) downloader_->resume();
       }
       zero_ticks_ = 0;
     }
