@@ -9,6 +9,7 @@
 #include "support/test_support.h"
 #include "wrapper/install_folder_choice.h"
 #include "wrapper/install_window_texts.h"
+#include "wrapper/plain_file_name.h"
 #include "wrapper/store_exit_watcher.h"
 
 TEST(InstallWindowTexts, ProgressAndFailureTexts) {
@@ -106,4 +107,17 @@ TEST(StoreExitWatcher, WaitsFiveSecondsBetweenLooksAndReportsOnce) {
   EXPECT_EQ(looks, 3);
   EXPECT_EQ(waits, (std::vector<long long>{5000, 5000, 5000}));
   EXPECT_EQ(exits, 1);
+}
+
+TEST(PlainFileName, OnlyOneComponentThatStaysInItsFolder) {
+  const struct {
+    const char* name;
+    bool plain;
+  } cases[] = {{"com.example.game", true}, {"Quorvex", true},         {"a..b", true},
+               {"", false},                 {".", false},              {"..", false},
+               {"...", false},              {"..\\evil", false},       {"a/b", false},
+               {"C:evil", false},           {"a*b", false},            {"a?b", false},
+               {"a\"b", false},             {"a<b>", false},           {"a|b", false},
+               {"a\tb", false},             {"a\nb", false}};
+  for (const auto& c : cases) EXPECT_EQ(IsPlainFileName(c.name), c.plain) << c.name;
 }
