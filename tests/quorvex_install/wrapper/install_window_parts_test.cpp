@@ -3,6 +3,7 @@
 // store-exit watcher over a fake process list.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "platform/fake_disk_system.h"
@@ -42,6 +43,22 @@ TEST(InstallWindowTexts, AppDownloadValueReadsOnlyDecimalFractions) {
   EXPECT_DOUBLE_EQ(*AppDownloadValue("0", 1.0), 100.0);
   EXPECT_DOUBLE_EQ(*AppDownloadValue("1", 0.18), 100.0);
   for (const char* bad : {"", "abc", "0.5x", "nan", "inf"}) EXPECT_FALSE(AppDownloadValue(bad, 0.18)) << bad;
+}
+
+TEST(InstallWindowTexts, BarValuesAreCutAndSaturate) {
+  // A finite but absurd progress ("1e300") reaches the bar: the cut must
+  // stay defined.
+  const double huge = *AppDownloadValue("1e300", 0.18);
+  const struct {
+    double value;
+    int bar;
+  } cases[] = {{99.99, 99},
+               {-0.5, 0},
+               {huge, std::numeric_limits<int>::max()},
+               {-huge, std::numeric_limits<int>::min()},
+               {std::numeric_limits<double>::quiet_NaN(), 0},
+               {std::numeric_limits<double>::infinity(), std::numeric_limits<int>::max()}};
+  for (const auto& c : cases) EXPECT_EQ(ProgressBarValue(c.value), c.bar) << c.value;
 }
 
 TEST(InstallFolderCheck, DrivesDecideAcceptanceAndAdvice) {

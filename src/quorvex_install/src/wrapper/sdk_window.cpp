@@ -187,7 +187,7 @@ void SdkWindow::OnInstallEvent(const InstallEvent& event) {
       if (installing_precent_label) {
         installing_precent_label->SetText(DownloadingText(value, name).c_str());
       }
-      if (installing_progress) installing_progress->SetValue(static_cast<int>(value));
+      if (installing_progress) installing_progress->SetValue(ProgressBarValue(value));
       download_progress_shown_ = true;
       break;
     }
@@ -200,7 +200,7 @@ void SdkWindow::OnInstallEvent(const InstallEvent& event) {
             InstallingText(action_word_, name).c_str());
       }
       if (!download_progress_shown_ && installing_progress) {
-        installing_progress->SetValue(static_cast<int>(percent * download_share_));
+        installing_progress->SetValue(ProgressBarValue(percent * download_share_));
       }
       break;
     case InstallEventKind::InstallEnd:
