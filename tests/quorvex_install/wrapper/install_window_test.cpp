@@ -337,6 +337,21 @@ TEST_F(InstallWindowTest, AppHandedToTheStoreCompletesWhenTheStoreIsGone) {
   EXPECT_EQ(Clicks("install_complete_card", "complete_btn"), 1u);
 }
 
+TEST_F(InstallWindowTest, AStoreExitNobodyWatchedForEndsNothing) {
+  // Any program can post the watcher's message: while the install runs it
+  // must not complete it.
+  auto window = Open();
+  HWND hwnd = window->GetHWND();
+  window->SwitchCard("", "install_start_card", false);
+  window->StartInstall();
+  ::PostMessageW(hwnd, WM_STORE_EXITED, 0, 0);
+  windowtest::PumpUntil([] { return false; }, 300);
+  EXPECT_TRUE(::IsWindow(hwnd));
+  EXPECT_EQ(window->current_card(), "installing_card");
+  EXPECT_EQ(Clicks("install_complete_card", "complete_btn"), 0u);
+  ::DestroyWindow(hwnd);
+}
+
 TEST_F(InstallWindowTest, InstallEventsGiveTheirTextsAndBar) {
   g_global_config->install_config.install_priority = 1;  // the download fills 18 %
   auto window = Open();
