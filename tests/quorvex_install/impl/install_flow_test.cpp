@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -42,15 +43,33 @@ class RecordingFrontEnd : public InstallWrapper {
   std::vector<int32_t> kinds;
 };
 
+// The per-channel answer cache, kept across runs as the real one is, and
+// the number of times the update service was asked.
+struct FakeCache {
+  std::map<std::optional<uint64_t>, flow::ClientUpdateInfo> answers;
+  int requests = 0;
+};
+
 class FakeSource : public flow::ClientUpdateSource {
  public:
-  explicit FakeSource(flow::ClientUpdateInfo answer) : info(std::move(answer)) {}
-  std::optional<flow::ClientUpdateInfo> Request() override { return info; }
-  std::optional<flow::ClientUpdateInfo> GetCached(std::optional<uint64_t>) override {
-    return std::nullopt;
+  explicit FakeSource(flow::ClientUpdateInfo answer, FakeCache* cache = nullptr)
+      : info(std::move(answer)), cache_(cache) {}
+  std::optional<flow::ClientUpdateInfo> Request() override {
+    if (cache_) ++cache_->requests;
+    return info;
   }
-  void SetCached(std::optional<uint64_t>, const flow::ClientUpdateInfo&) override {}
-  void DeleteCached(std::optional<uint64_t>) override {}
+  std::optional<flow::ClientUpdateInfo> GetCached(std::optional<uint64_t> channel) override {
+    if (!cache_) return std::nullopt;
+    const auto it = cache_->answers.find(channel);
+    if (it == cache_->answers.end()) return std::nullopt;
+    return it->second;
+  }
+  void SetCached(std::optional<uint64_t> channel, const flow::ClientUpdateInfo& answer) override {
+    if (cache_) cache_->answers[channel] = answer;
+  }
+  void DeleteCached(std::optional<uint64_t> channel) override {
+    if (cache_) cache_->answers.erase(channel);
+  }
   void MarkOemChannel(const std::string&) override {}
   HttpResult HttpDownloadFile(const std::string&, const std::wstring&,
                               const std::function<void(double)>&) override {
@@ -58,6 +77,9 @@ class FakeSource : public flow::ClientUpdateSource {
   }
   void QueryStopDownload(std::optional<uint64_t>) override {}
   flow::ClientUpdateInfo info;
+
+ private:
+  FakeCache* cache_;
 };
 
 std::mutex g_statuses_mutex;
@@ -115,9 +137,10 @@ class InstallFlow : public ::testing::Test {
     return info;
   }
 
-  int32_t RunInstall(std::shared_ptr<RecordingFrontEnd>& front_end, flow::ClientUpdateInfo info) {
+  int32_t RunInstall(std::shared_ptr<RecordingFrontEnd>& front_end, flow::ClientUpdateInfo info,
+                     FakeCache* cache = nullptr) {
     front_end = std::make_shared<RecordingFrontEnd>();
-    Install install(front_end, std::make_unique<FakeSource>(std::move(info)));
+    Install install(front_end, std::make_unique<FakeSource>(std::move(info), cache));
     return install.Run();
   }
 
@@ -191,6 +214,41 @@ TEST_F(InstallFlow, ComponentNameThatLeavesTheFolderIsABadAnswer) {
     EXPECT_EQ(RunInstall(front_end, info), 6) << bad;
   }
   EXPECT_TRUE(fs::exists(root_ / "Data" / "keep.txt"));
+}
+
+// With an SDK product the channel's answer is kept for later runs: an answer
+// that fails the name check must never be kept, and one kept by an earlier
+// installer must not fail every run that follows.
+TEST_F(InstallFlow, SdkRunKeepsOnlyAnInstallableAnswerForItsChannel) {
+  constexpr uint64_t kChannel = 2412;
+  g_global_config->sdk_product = "FlowHost";
+  g_global_config->install_config.channel_id = kChannel;
+  auto bad = Answer(port_);
+  bad.components[1].name = "..";
+  FakeCache cache;
+  std::shared_ptr<RecordingFrontEnd> front_end;
+
+  EXPECT_EQ(RunInstall(front_end, bad, &cache), 6);
+  EXPECT_TRUE(cache.answers.empty());
+
+  g_global_config->exit_code = 0;
+  ASSERT_EQ(RunInstall(front_end, Answer(port_), &cache), 0);
+  EXPECT_EQ(cache.requests, 2);
+  ASSERT_EQ(cache.answers.count(kChannel), 1u);
+  EXPECT_EQ(cache.answers[kChannel].components[1].name, Answer(port_).components[1].name);
+
+  // A bad answer left in the cache is dropped and the service asked again.
+  cache.answers[kChannel] = bad;
+  ClearProductRegistry();
+  ASSERT_EQ(RunInstall(front_end, Answer(port_), &cache), 0);
+  EXPECT_EQ(cache.requests, 3);
+  ASSERT_EQ(cache.answers.count(kChannel), 1u);
+  EXPECT_EQ(cache.answers[kChannel].components[1].name, Answer(port_).components[1].name);
+
+  // A good kept answer is used as it is.
+  ClearProductRegistry();
+  EXPECT_EQ(RunInstall(front_end, bad, &cache), 0);
+  EXPECT_EQ(cache.requests, 3);
 }
 
 TEST_F(InstallFlow, FailingSetupEndsWithCode3AndItsExitCode) {

@@ -172,9 +172,19 @@ std::optional<flow::ClientUpdateInfo> Install::LoadClientUpdateInfo() {
   const bool sdk = !g_global_config->sdk_product.empty();
   const auto channel = g_global_config->install_config.channel_id;
   std::optional<flow::ClientUpdateInfo> info;
-  if (sdk) info = source->GetCached(channel);
+  if (sdk) {
+    info = source->GetCached(channel);
+    // A stored answer that cannot be installed would fail every later run of
+    // the channel: drop it and ask the service again.
+    if (info && !flow::IsUsableUpdateInfo(*info)) {
+      INSTALL_LOG("bad component name in cached update answer");
+      source->DeleteCached(channel);
+      info.reset();
+    }
+  }
   if (!info) info = source->Request();
-  if (sdk && info) source->SetCached(channel, *info);
+  // Only an answer this run can use is kept for the channel's later runs.
+  if (sdk && info && flow::IsUsableUpdateInfo(*info)) source->SetCached(channel, *info);
   return info;
 }
 
@@ -351,7 +361,7 @@ rangedl::Result Install::DownloadWithRetry(const std::filesystem::path& path,
       job_ = job;
     }
     result = job.get();
-    INSTALL_LOG("download {} times, result {}\n", attempt, static_cast<int32_t>(result));
+    INSTALL_LOG("download {} times, result {}", attempt, static_cast<int32_t>(result));
     if (result == rangedl::SUCCESSED) {
       // Only a job that has just succeeded speaks for this archive.
       std::lock_guard lock(downloader_mutex_);
