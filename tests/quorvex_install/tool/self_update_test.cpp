@@ -230,6 +230,28 @@ TEST_F(SelfUpdateTest, OnlyItsOwnDownloadIsStarted) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
+TEST_F(SelfUpdateTest, InstallerFetchedThroughWinHttpAfterALibcurlFailureIsStarted) {
+  const std::string standin_installer =
+      testsupport::ReadFile(testsupport::ProgramDir() / "standin_installer.exe");
+  standin.PutFile("quorvex_installer.exe", standin_installer);
+  standin.SetScenario(
+      {{"responses",
+        {{kPolicy, {{{"json", Policy(1, InstallerUrl())}}}},
+         {"/files/quorvex_installer.exe", {{{"close", true}}, {{"default", true}}}}}}});
+  ASSERT_TRUE(RunSelfUpdateAtStartup());
+  EXPECT_EQ(standin.RequestsTo("/files/quorvex_installer.exe").size(), 2u);  // libcurl, then WinHttp
+  const std::wstring path = UpdatedInstallerPath();
+  std::string command_line;
+  for (int i = 0; i < 100 && command_line.empty(); ++i) {
+    command_line = ReadWide(path + L".cmdline");
+    if (command_line.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(command_line.find("--disable-self-update \"1\""), std::string::npos) << command_line;
+  std::filesystem::remove(path + L".cmdline");
+  for (int i = 0; i < 50 && !std::filesystem::remove(path); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
 TEST_F(SelfUpdateTest, DisabledSelfUpdateSendsNothing) {
   GlobalConfig::Instance().disable_self_update = true;
   EXPECT_FALSE(RunSelfUpdateAtStartup());
