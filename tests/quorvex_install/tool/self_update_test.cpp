@@ -30,6 +30,17 @@ std::string ReadWide(const std::wstring& path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The command line the stand-in installer at `path` recorded once started;
+// empty when it did not start within 10 s.
+std::string StartedCommandLine(const std::wstring& path) {
+  std::string command_line;
+  for (int i = 0; i < 100 && command_line.empty(); ++i) {
+    command_line = ReadWide(path + L".cmdline");
+    if (command_line.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return command_line;
+}
+
 class SelfUpdateTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -117,11 +128,7 @@ TEST_F(SelfUpdateTest, NewerInstallerIsDownloadedAndStartedWithSelfUpdateOff) {
   wchar_t temp[MAX_PATH + 1] = {};
   GetTempPathW(MAX_PATH + 1, temp);
   EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(temp).parent_path());
-  std::string command_line;
-  for (int i = 0; i < 100 && command_line.empty(); ++i) {
-    command_line = ReadWide(path + L".cmdline");
-    if (command_line.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  const std::string command_line = StartedCommandLine(path);
   EXPECT_NE(command_line.find("--disable-self-update \"1\" "), std::string::npos) << command_line;
 
   const auto events = UpdateEvents();
@@ -171,12 +178,7 @@ TEST_F(SelfUpdateTest, OnlyHttpAndHttpsInstallersAreFetched) {
     EXPECT_EQ(RunSelfUpdateAtStartup(), c.started) << c.url;
     const std::wstring path = UpdatedInstallerPath();
     if (c.started) {
-      std::string command_line;
-      for (int i = 0; i < 100 && command_line.empty(); ++i) {
-        command_line = ReadWide(path + L".cmdline");
-        if (command_line.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
-      EXPECT_FALSE(command_line.empty()) << c.url;
+      EXPECT_FALSE(StartedCommandLine(path).empty()) << c.url;
       std::filesystem::remove(path + L".cmdline");
     } else {
       EXPECT_FALSE(std::filesystem::exists(path)) << c.url;
@@ -217,11 +219,7 @@ TEST_F(SelfUpdateTest, OnlyItsOwnDownloadIsStarted) {
   EXPECT_FALSE(writer);
   EXPECT_TRUE(testsupport::ReadFile(path) == standin_installer);  // still what was downloaded
   ASSERT_TRUE(LaunchUpdatedInstaller());
-  std::string command_line;
-  for (int i = 0; i < 100 && command_line.empty(); ++i) {
-    command_line = ReadWide(path + L".cmdline");
-    if (command_line.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  const std::string command_line = StartedCommandLine(path);
   EXPECT_NE(command_line.find("--disable-self-update \"1\""), std::string::npos) << command_line;
   EXPECT_FALSE(LaunchUpdatedInstaller());  // started once; a second start needs a new download
   std::filesystem::remove(other);
@@ -241,11 +239,7 @@ TEST_F(SelfUpdateTest, InstallerFetchedThroughWinHttpAfterALibcurlFailureIsStart
   ASSERT_TRUE(RunSelfUpdateAtStartup());
   EXPECT_EQ(standin.RequestsTo("/files/quorvex_installer.exe").size(), 2u);  // libcurl, then WinHttp
   const std::wstring path = UpdatedInstallerPath();
-  std::string command_line;
-  for (int i = 0; i < 100 && command_line.empty(); ++i) {
-    command_line = ReadWide(path + L".cmdline");
-    if (command_line.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  const std::string command_line = StartedCommandLine(path);
   EXPECT_NE(command_line.find("--disable-self-update \"1\""), std::string::npos) << command_line;
   std::filesystem::remove(path + L".cmdline");
   for (int i = 0; i < 50 && !std::filesystem::remove(path); ++i)
