@@ -44,7 +44,8 @@ def build(build_dir, port):
     run(["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja",
          "-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(ROOT, "cmake/mingw-w64-x86_64.cmake"),
          "-DQUORVEX_DEPS_PREFIX=" + prefix, "-DQUORVEX_UPDATE_ORIGIN=" + origin,
-         "-DQUORVEX_UPDATE_TEST_ORIGIN=" + origin], stdout=subprocess.DEVNULL)
+         "-DQUORVEX_UPDATE_TEST_ORIGIN=" + origin, "-DQUORVEX_LOOPBACK_HOOK=ON"],
+        stdout=subprocess.DEVNULL)
     run(["cmake", "--build", build_dir, "-j", "8", "--target", "quorvex_install",
          "install_setup_stub"], stdout=subprocess.DEVNULL)
 

@@ -166,6 +166,7 @@ TEST(ArcExtractor, MaliciousItemPathsWriteNothingOutsideTheFolder) {
       {L"evil_drive_relative.zip", &arc::kFormatZip, L"escaped_drive_relative.txt"},
       {L"evil_stream.zip", &arc::kFormatZip, L"out\\ok.txt"},
       {L"evil_zip_dotdot.zip", &arc::kFormatZip, L"escaped_zip_dotdot.txt"},
+      {L"evil_device.zip", &arc::kFormatZip, L"out\\sub"},  // NUL.txt opens the device
   };
   for (const Case& c : cases) {
     testsupport::TempDir sandbox;
