@@ -34,6 +34,8 @@ import time
 import urllib.request
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from install_bench import open_collector  # noqa: E402
 
 
 def run(cmd, **kw):
@@ -295,7 +297,8 @@ def demo(args, build_dir):
               % (len(components), total / 2**20), flush=True)
         progress = HostProgress(os.path.join(demo_dir, "host-documents.jsonl"), components)
         host = start_host(build_dir, progress.path)
-        env = dict(os.environ, QUORVEX_LOOPBACK_SERVICES=str(port))
+        env = dict(os.environ, QUORVEX_LOOPBACK_SERVICES=str(port),
+                   QUORVEX_LOOPBACK_COLLECTOR=str(open_collector(port)))
         started = time.time()
         installer = subprocess.Popen(
             [os.path.join(ROOT, "scripts/wine-run"), "--build-dir", build_dir, demo_exe,
