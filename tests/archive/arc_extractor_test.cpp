@@ -85,7 +85,8 @@ TEST(ArcExtractor, ReplacesReadOnlyTargets) {
 }
 
 // Every extracted file carries what SetFileAttributesW with the item's stored
-// value gives a file, whether it was made fresh or replaced an earlier one.
+// value gives a file, and the stored time, whether it was made fresh or
+// replaced an earlier one (a read-only file too).
 void ExpectAttributesAsStored(const arc::ArcLibrary& lib, const fs::path& archive,
                               const fs::path& folder) {
   arc::ArcExtractor reader(lib, arc::kFormat7z);
@@ -103,6 +104,9 @@ void ExpectAttributesAsStored(const arc::ArcLibrary& lib, const fs::path& archiv
               ::GetFileAttributesW(expected_file.c_str()))
         << name << " stored 0x" << std::hex << stored.GetUInt32();
     ::SetFileAttributesW(expected_file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    const arc::ArcPropVariant time = input.GetItemProperty(i, arc::kpidMTime);
+    ASSERT_EQ(time.Kind(), arc::PropValueKind::FileTime) << name;
+    EXPECT_TRUE(SameTime(arctest::LastWriteTime(folder / name), time.GetFileTime())) << name;
   }
 }
 
