@@ -172,6 +172,7 @@ TEST_F(InstallerIpcE2e, StopRequestFromTheHostDuringTheDownloadCancelsWithoutALe
                 entry.find(".dlindex") != std::string::npos)
         << entry;
   }
+  EXPECT_THAT(e2e::FolderEntries(e2e::kDataComponentDir), ::testing::IsEmpty());
 }
 
 TEST_F(InstallerIpcE2e, DownloadOnlyInstallerStopsWhenAnInstallerOfItsChannelAsks) {

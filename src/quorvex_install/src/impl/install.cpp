@@ -172,9 +172,19 @@ std::optional<flow::ClientUpdateInfo> Install::LoadClientUpdateInfo() {
   const bool sdk = !g_global_config->sdk_product.empty();
   const auto channel = g_global_config->install_config.channel_id;
   std::optional<flow::ClientUpdateInfo> info;
-  if (sdk) info = source->GetCached(channel);
+  if (sdk) {
+    info = source->GetCached(channel);
+    // A stored answer that cannot be installed would fail every later run of
+    // the channel: drop it and ask the service again.
+    if (info && !flow::IsUsableUpdateInfo(*info)) {
+      INSTALL_LOG("bad component name in cached update answer");
+      source->DeleteCached(channel);
+      info.reset();
+    }
+  }
   if (!info) info = source->Request();
-  if (sdk && info) source->SetCached(channel, *info);
+  // Only an answer this run can use is kept for the channel's later runs.
+  if (sdk && info && flow::IsUsableUpdateInfo(*info)) source->SetCached(channel, *info);
   return info;
 }
 
@@ -332,26 +342,32 @@ rangedl::Result Install::DownloadWithRetry(const std::filesystem::path& path,
         std::lock_guard control_lock(control_mutex);
         if (control == kStopped) return rangedl::CANCELED;
       }
-      job = downloader_->start(
-          component.url, WideToUtf8(path.wstring()), {},
-          [this, &stall_bonus, &component](int64_t total, int64_t downloaded) {
-            const auto st = DownloaderState();
-            if (st == rangedl::DOWNLOADING && total > 0) {
-              const double d = static_cast<double>(downloaded) * 100.0 / static_cast<double>(total);
-              const double with_bonus = stall_bonus.load() + d;
-              OnComponentProgress(with_bonus > 98.0 ? d : with_bonus, component.size,
-                                  component.type);
-            } else if (st == rangedl::PAUSED && pause_report_pending.exchange(false)) {
-              PublishInstallStatus("paused");
-            }
-          },
-          [this, &stall_bonus, &restart](int64_t speed) {
-            if (SpeedBasedRetryStrategy(speed, &stall_bonus)) restart = true;
-          });
-      job_ = job;
+      try {
+        job = downloader_->start(
+            component.url, WideToUtf8(path.wstring()), {},
+            [this, &stall_bonus, &component](int64_t total, int64_t downloaded) {
+              const auto st = DownloaderState();
+              if (st == rangedl::DOWNLOADING && total > 0) {
+                const double d = static_cast<double>(downloaded) * 100.0 / static_cast<double>(total);
+                const double with_bonus = stall_bonus.load() + d;
+                OnComponentProgress(with_bonus > 98.0 ? d : with_bonus, component.size,
+                                    component.type);
+              } else if (st == rangedl::PAUSED && pause_report_pending.exchange(false)) {
+                PublishInstallStatus("paused");
+              }
+            },
+            [this, &stall_bonus, &restart](int64_t speed) {
+              if (SpeedBasedRetryStrategy(speed, &stall_bonus)) restart = true;
+            });
+      } catch (const std::exception& e) {
+        // Building the callbacks can fail before the downloader has them:
+        // a failed attempt like any other.
+        INSTALL_LOG("download start failed: {}", e.what());
+      }
+      if (job.valid()) job_ = job;
     }
-    result = job.get();
-    INSTALL_LOG("download {} times, result {}\n", attempt, static_cast<int32_t>(result));
+    result = job.valid() ? job.get() : rangedl::UNKNOWN_ERROR;
+    INSTALL_LOG("download {} times, result {}", attempt, static_cast<int32_t>(result));
     if (result == rangedl::SUCCESSED) {
       // Only a job that has just succeeded speaks for this archive.
       std::lock_guard lock(downloader_mutex_);
