@@ -317,11 +317,20 @@ def demo(args, build_dir):
         result = installer
         wall = time.time() - started
         print("== exit code: %d (%.1f s)" % (result.returncode, wall))
-        print("== installed folders:")
+        print("== downloaded archives:")
         for name in sorted(os.listdir(download_dir)) if os.path.isdir(download_dir) else []:
             print("   " + name)
+        product = reg_query(build_dir, "HKLM\\SOFTWARE\\Morvath\\Quorvex")
+        data = next((line.split(" = ", 1)[1] for line in product.splitlines()
+                     if line.strip().startswith("QuorvexData = ")), "")
+        print("== installed folders (%s\\Component):" % data)
+        if data[1:3] == ":\\":
+            components = os.path.join(build_dir, "wine-prefix", "drive_%s" % data[0].lower(),
+                                      *data[3:].split("\\"), "Component")
+            for name in sorted(os.listdir(components)) if os.path.isdir(components) else []:
+                print("   " + name)
         print("== registry:")
-        print(reg_query(build_dir, "HKLM\\SOFTWARE\\Morvath\\Quorvex"))
+        print(product)
         print(reg_query(build_dir, "HKCU\\SOFTWARE\\Morvath\\Quorvex"))
         print(reg_query(build_dir, "HKCR\\Quorvex"))
         print(reg_query(build_dir, "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvex"))
