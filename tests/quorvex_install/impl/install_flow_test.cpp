@@ -722,6 +722,23 @@ TEST_F(PreparedInstallation, FailedSwitchEndsWithCode9AndKeepsTheInstallation) {
             g_global_config->install_dir);
 }
 
+// The shell finds a bare program name in the working folder first: a
+// "regsvr32.exe" planted there must never run in the elevated installer.
+TEST(ShellExtensions, Regsvr32RunsFromTheSystemFolder) {
+  testsupport::TempDir dir;
+  const fs::path planted = dir / L"regsvr32.exe";
+  fs::copy_file(testsupport::ProgramDir() / L"standin_installer.exe", planted);
+  wchar_t old[MAX_PATH] = {};
+  ::GetCurrentDirectoryW(MAX_PATH, old);
+  ASSERT_TRUE(::SetCurrentDirectoryW(dir.path().c_str()));
+  const bool registered = RegisterShellExtensions();
+  ::SetCurrentDirectoryW(old);
+  // The stand-in records its command line before it exits, and the
+  // registration waits for the program it starts.
+  EXPECT_FALSE(fs::exists(dir / L"regsvr32.exe.cmdline"));
+  EXPECT_FALSE(registered);  // the system's regsvr32 finds no extension library to register
+}
+
 TEST(ReinstallOptions, WindowOptionsFollowThePullUpType) {
   struct Case {
     int32_t pullup;

@@ -133,6 +133,9 @@ void InstallUI::FindCommonControls() {
   authorize_option = FindControlAs<Tesva::COptionUI>(m_pm, L"authorize_option", L"Option");
   if (g_global_config->install_config.auto_authorize.value_or(0) != 0) {
     if (authorize_option) authorize_option->Select(true, true);
+    // The agreement was given on the command line: it counts as accepted,
+    // as a click on the option would.
+    g_global_config->setup_flag = true;
     SetInstallButtonEnabled(true);
   }
   agreement_label = FindControlAs<Tesva::CButtonUI>(m_pm, L"agreement_label", L"Button");
@@ -209,17 +212,8 @@ LRESULT InstallUI::OnClose(UINT, WPARAM, LPARAM, bool& handled) {
 
 LRESULT InstallUI::OnDestroy(UINT, WPARAM, LPARAM, bool& handled) {
   post_target_->Set(nullptr);
-  // Records posted before the handle was withdrawn would be lost with the
-  // window: free them here.
-  MSG pending{};
-  while (::PeekMessageW(&pending, m_hWnd, WM_INSTALL_EVENT, WM_INSTALLER_PARAMS, PM_REMOVE)) {
-    switch (pending.message) {
-      case WM_INSTALL_EVENT: TakeInstallEvent(pending.wParam); break;
-      case WM_APP_STATE: TakeAppState(pending.wParam); break;
-      case WM_INSTALLER_PARAMS: TakeInstallerParams(pending.wParam); break;
-      default: break;
-    }
-  }
+  // Records still queued would be lost with the window: free them here, once.
+  post_target_->FreeOutstanding();
   {
     std::lock_guard lock(support_group_->owner_mutex);
     support_group_->owner = nullptr;
@@ -289,9 +283,29 @@ void InstallUI::OpenPrivacyPage() {
                       "/document/preview/5a9d7d83b67d4e8eaced5eb5f7f05f6c"));
 }
 
+InstallUI::PostTarget::~PostTarget() { FreeOutstanding(); }
+
 bool InstallUI::PostTarget::Post(UINT msg, WPARAM wparam) {
   std::lock_guard lock(mutex_);
   return hwnd_ != nullptr && ::PostMessageW(hwnd_, msg, wparam, 0);
+}
+
+bool InstallUI::PostTarget::PostRecord(UINT msg, void* record, void (*free_record)(void*)) {
+  std::lock_guard lock(mutex_);
+  if (hwnd_ == nullptr) return false;
+  // Listed before the post: the window may claim it as soon as it is queued.
+  if (record != nullptr) outstanding_[record] = Outstanding{msg, free_record};
+  if (::PostMessageW(hwnd_, msg, reinterpret_cast<WPARAM>(record), 0)) return true;
+  if (record != nullptr) outstanding_.erase(record);
+  return false;
+}
+
+bool InstallUI::PostTarget::Claim(UINT msg, void* record) {
+  std::lock_guard lock(mutex_);
+  auto it = outstanding_.find(record);
+  if (it == outstanding_.end() || it->second.msg != msg) return false;
+  outstanding_.erase(it);
+  return true;
 }
 
 void InstallUI::PostTarget::Set(HWND hwnd) {
@@ -304,8 +318,17 @@ HWND InstallUI::PostTarget::Get() {
   return hwnd_;
 }
 
+void InstallUI::PostTarget::FreeOutstanding() {
+  std::unordered_map<void*, Outstanding> records;
+  {
+    std::lock_guard lock(mutex_);
+    records.swap(outstanding_);
+  }
+  for (const auto& [record, entry] : records) entry.free_record(record);
+}
+
 bool InstallUI::PostRecord(UINT msg, void* record, void (*free_record)(void*)) {
-  if (post_target_->Post(msg, reinterpret_cast<WPARAM>(record))) return true;
+  if (post_target_->PostRecord(msg, record, free_record)) return true;
   free_record(record);
   return false;
 }
@@ -323,29 +346,40 @@ void InstallUI::PostAppState(const AppInstallState& state) {
 bool InstallUI::DispatchRecord(UINT msg, WPARAM wparam) {
   switch (msg) {
     case WM_INSTALL_EVENT:
-      OnInstallEvent(*TakeInstallEvent(wparam));
+      if (auto event = TakeInstallEvent(wparam)) OnInstallEvent(*event);
       return true;
     case WM_APP_STATE:
-      OnAppState(*TakeAppState(wparam));
+      if (auto state = TakeAppState(wparam)) OnAppState(*state);
       return true;
     case WM_INSTALLER_PARAMS:
-      OnInstallerParamsChange(*TakeInstallerParams(wparam));
+      if (auto params = TakeInstallerParams(wparam)) OnInstallerParamsChange(*params);
       return true;
     default:
       return false;
   }
 }
 
+namespace {
+
+template <typename Record>
+std::unique_ptr<Record> Claimed(InstallUI::PostTarget& target, UINT msg, WPARAM wparam) {
+  void* record = reinterpret_cast<void*>(wparam);
+  if (record == nullptr || !target.Claim(msg, record)) return nullptr;
+  return std::unique_ptr<Record>(static_cast<Record*>(record));
+}
+
+}  // namespace
+
 std::unique_ptr<InstallEvent> InstallUI::TakeInstallEvent(WPARAM wparam) {
-  return std::unique_ptr<InstallEvent>(reinterpret_cast<InstallEvent*>(wparam));
+  return Claimed<InstallEvent>(*post_target_, WM_INSTALL_EVENT, wparam);
 }
 
 std::unique_ptr<AppInstallState> InstallUI::TakeAppState(WPARAM wparam) {
-  return std::unique_ptr<AppInstallState>(reinterpret_cast<AppInstallState*>(wparam));
+  return Claimed<AppInstallState>(*post_target_, WM_APP_STATE, wparam);
 }
 
 std::unique_ptr<InstallerParams> InstallUI::TakeInstallerParams(WPARAM wparam) {
-  return std::unique_ptr<InstallerParams>(reinterpret_cast<InstallerParams*>(wparam));
+  return Claimed<InstallerParams>(*post_target_, WM_INSTALLER_PARAMS, wparam);
 }
 
 void InstallUI::BringWindowToFront(HWND window) {
