@@ -10,11 +10,14 @@
 #include "platform/encoding.h"
 #include "platform/md5.h"
 #include "platform/registry.h"
+#include "platform/shell_link.h"
 #include "support/test_support.h"
 #include "wrapper/install_silent.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <shlobj.h>
 
 #include <chrono>
 #include <fstream>
@@ -42,6 +45,13 @@ class RecordingFrontEnd : public InstallWrapper {
   std::vector<int32_t> Kinds() {
     std::lock_guard lock(mutex);
     return kinds;
+  }
+  // Runs the variant on the install task thread, as the front ends do.
+  bool RunTask() {
+    StartInstallTask();
+    const bool ended = WaitForTaskEnd(std::chrono::steady_clock::now() + std::chrono::seconds(60));
+    install_task.join();
+    return ended;
   }
 
  private:
@@ -445,10 +455,6 @@ TEST_F(InstallFlow, StallWatchdogResumesThreeTimesThenRestartsAndPassesOverPause
 
 TEST_F(InstallFlow, PauseSendsOnePausedDocumentAndResumeCarriesOn) {
   g_global_config->install_action = 1;
-  {
-    std::lock_guard lock(g_statuses_mutex);
-    g_statuses.clear();
-  }
   auto statuses_since = [](size_t from) {
     std::lock_guard lock(g_statuses_mutex);
     return std::vector<std::string>(g_statuses.begin() + static_cast<std::ptrdiff_t>(from),
@@ -469,43 +475,83 @@ TEST_F(InstallFlow, PauseSendsOnePausedDocumentAndResumeCarriesOn) {
     }
     return std::nullopt;
   };
-  const std::string key = testsupport::UniqueName("pause");
-  // About four seconds of transfer (the server catches up after a pause).
-  auto front_end = std::make_shared<RecordingFrontEnd>();
-  Install install(front_end, std::make_unique<FakeSource>(
-                                 GeneratedAnswer(1'000'000, key, "throttle=250000")));
-  std::atomic<int32_t> result{-1};
-  std::thread task([&] { result = install.Run(); });
-  // A failed assertion below still ends the task before the test returns.
-  const std::unique_ptr<std::thread, void (*)(std::thread*)> joined(&task, [](std::thread* t) {
-    if (t->joinable()) t->join();
-  });
-  struct StopUnlessResumed {
-    Install& install;
-    bool resumed = false;
-    ~StopUnlessResumed() {
-      if (!resumed) install.Stop();
+  struct Case {
+    const char* what;
+    // The user pauses while the stall watchdog holds the job for its own
+    // second: the watchdog must leave the job paused.
+    bool during_watchdog_pause;
+  } cases[] = {
+      {"pause while the job transfers", false},
+      {"pause during the watchdog's pause", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::lock_guard lock(g_statuses_mutex);
+      g_statuses.clear();
     }
-  } stop_guard{install};
-  ASSERT_TRUE(wait_for_status(0, "active"));
-  const size_t asked_at = count();
-  install.Pause();
-  const std::optional<size_t> paused_at = wait_for_status(asked_at, "paused");
-  ASSERT_TRUE(paused_at.has_value());
-  // Asked again while paused, and several progress periods later: still the
-  // one document, and no progress is published meanwhile.
-  install.Pause();
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  EXPECT_EQ(statuses_since(*paused_at), std::vector<std::string>{"paused"});
-  install.Resume();
-  stop_guard.resumed = true;
-  task.join();
-  EXPECT_EQ(result, 0);
-  const auto all = statuses_since(0);
-  EXPECT_EQ(std::count(all.begin(), all.end(), "paused"), 1);
-  EXPECT_EQ(all.back(), "complete");
-  EXPECT_EQ(Md5FileHex(fs::path(g_global_config->component_dir) / "Gen.7z"),
-            reference_md5_[1'000'000]);
+    std::error_code ec;
+    fs::remove_all(g_global_config->component_dir, ec);
+    const std::string key = testsupport::UniqueName("pause");
+    // About four seconds of transfer (the server catches up after a pause).
+    auto front_end = std::make_shared<RecordingFrontEnd>();
+    Install install(front_end, std::make_unique<FakeSource>(
+                                   GeneratedAnswer(1'000'000, key, "throttle=250000")));
+    std::atomic<int32_t> result{-1};
+    std::thread task([&] { result = install.Run(); });
+    // The watchdog's tick that pauses the job for a second, on a thread of
+    // its own as the downloader's speed ticks are.
+    std::thread watchdog;
+    std::atomic<bool> stall_tick_due{false};
+    // A failed assertion below still ends both threads before the case ends.
+    auto join = [](std::thread* t) {
+      if (t->joinable()) t->join();
+    };
+    const std::unique_ptr<std::thread, decltype(join)> task_joined(&task, join);
+    struct StopUnlessResumed {
+      Install& install;
+      bool resumed = false;
+      ~StopUnlessResumed() {
+        if (!resumed) install.Stop();
+      }
+    } stop_guard{install};
+    const std::unique_ptr<std::thread, decltype(join)> watchdog_joined(&watchdog, join);
+    ASSERT_TRUE(wait_for_status(0, "active"));
+    if (c.during_watchdog_pause) {
+      watchdog = std::thread([&] {
+        std::atomic<double> bonus{0.0};
+        // A tick with speed, one that takes the zero speed, then thirty
+        // zero ticks: the next one is the stall.
+        install.SpeedBasedRetryStrategy(1, &bonus);
+        for (int i = 0; i < 31; ++i) install.SpeedBasedRetryStrategy(0, &bonus);
+        stall_tick_due = true;
+        install.SpeedBasedRetryStrategy(0, &bonus);
+      });
+      while (!stall_tick_due) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      // Well inside the watchdog's second.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    const size_t asked_at = count();
+    install.Pause();
+    const std::optional<size_t> paused_at = wait_for_status(asked_at, "paused");
+    ASSERT_TRUE(paused_at.has_value());
+    // The watchdog's second is over.
+    if (watchdog.joinable()) watchdog.join();
+    // Asked again while paused, and several progress periods later: still the
+    // one document, and no progress is published meanwhile.
+    install.Pause();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(statuses_since(*paused_at), std::vector<std::string>{"paused"});
+    install.Resume();
+    stop_guard.resumed = true;
+    task.join();
+    EXPECT_EQ(result, 0);
+    const auto all = statuses_since(0);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "paused"), 1);
+    EXPECT_EQ(all.back(), "complete");
+    EXPECT_EQ(Md5FileHex(fs::path(g_global_config->component_dir) / "Gen.7z"),
+              reference_md5_[1'000'000]);
+  }
 }
 
 TEST_F(InstallFlow, StopThatTheTaskOutlivesEndsWithCode103) {
@@ -524,15 +570,49 @@ TEST_F(InstallFlow, StopThatTheTaskOutlivesEndsWithCode103) {
   front_end->StopInstallTask();
   EXPECT_EQ(g_global_config->exit_code, 103);
   // The detached task ends on its own once the query returns; the front end
-  // must outlive it.
+  // must outlive it. Its late cancel leaves the code the process ends with.
   {
     std::unique_lock lock(install->state_mutex);
     EXPECT_TRUE(install->state_cond.wait_for(lock, std::chrono::seconds(30),
                                              [&] { return IsTerminalTaskState(install->state); }));
   }
+  EXPECT_EQ(install->state, kTaskCancelled);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(g_global_config->exit_code, 103);
+  const auto kinds = front_end->Kinds();
+  ASSERT_FALSE(kinds.empty());
+  EXPECT_EQ(kinds.back(), 101);
   g_global_config->sdk_product.clear();
   ResetStopOnceForTesting();
+}
+
+// The codes a stop leaves, whoever writes last: the stop body that gave up
+// waiting, or the task's cancel that comes after it.
+TEST(StopExitCodes, TimedOutStopOutranksEveryLaterCancel) {
+  struct Case {
+    int32_t before;
+    bool timed_out_changes;
+    int32_t after_time_out;
+    int32_t after_cancel;  // the task's cancel, once the stop has given up
+  } cases[] = {
+      {0, true, 103, 103},
+      {102, true, 103, 103},
+      {2, false, 2, 102},
+      {3, false, 3, 102},
+      {103, false, 103, 103},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    g_global_config->exit_code = c.before;
+    EXPECT_EQ(SetStopTimedOutExitCode(), c.timed_out_changes);
+    EXPECT_EQ(g_global_config->exit_code, c.after_time_out);
+    SetStoppedExitCode();
+    EXPECT_EQ(g_global_config->exit_code, c.after_cancel);
+  }
+  g_global_config->exit_code = 0;
+  SetStoppedExitCode();
+  EXPECT_EQ(g_global_config->exit_code, 102);
+  g_global_config->exit_code = 0;
 }
 
 TEST_F(InstallFlow, SilentFrontEndRunsTheInstallAndEndsWithItsCode) {
@@ -591,6 +671,45 @@ TEST_F(PreparedInstallation, SwitchToNormalModeRestoresTheStoreLibraryAndTellsTh
   EXPECT_FALSE(RegReadString(HKEY_LOCAL_MACHINE, kUninstallKey, L"UninstallString", L"").empty());
 }
 
+// The product's shortcuts, which only tests holding the product registry
+// make; gone before and after.
+class ShortcutsOfTheProduct {
+ public:
+  ShortcutsOfTheProduct() { Remove(); }
+  ~ShortcutsOfTheProduct() { Remove(); }
+  static fs::path Desktop() { return Folder(CSIDL_DESKTOP) / (GetDesktopLinkName() + L".lnk"); }
+  static fs::path StartMenu() {
+    return Folder(CSIDL_COMMON_PROGRAMS) / (std::wstring(kDefaultLinkName) + L".lnk");
+  }
+
+ private:
+  static fs::path Folder(int csidl) {
+    wchar_t folder[MAX_PATH] = {};
+    ::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder);
+    return folder;
+  }
+  static void Remove() {
+    std::error_code ec;
+    fs::remove(Desktop(), ec);
+    fs::remove(StartMenu(), ec);
+  }
+};
+
+TEST_F(PreparedInstallation, SwitchOnTheInstallTaskThreadCreatesBothShortcuts) {
+  Prepare(10);
+  g_global_config->install_config.create_desktop_link = 1;
+  g_global_config->install_config.create_start_menu_link = 1;
+  testsupport::WriteFile(store_ui::support::GetStoreUiBackupPath(), "store ui");
+  SetReinstallMessengers({});
+  const ShortcutsOfTheProduct shortcuts;
+  auto front_end = std::make_shared<RecordingFrontEnd>();
+  front_end->SetImpl(std::make_unique<Reinstall>(front_end));
+  ASSERT_TRUE(front_end->RunTask());
+  EXPECT_EQ(front_end->Kinds().back(), 8);
+  EXPECT_TRUE(fs::is_regular_file(ShortcutsOfTheProduct::Desktop()));
+  EXPECT_TRUE(fs::is_regular_file(ShortcutsOfTheProduct::StartMenu()));
+}
+
 TEST_F(PreparedInstallation, FailedSwitchEndsWithCode9AndKeepsTheInstallation) {
   Prepare(10);
   fs::remove(store_ui::support::GetStoreUiBackupPath());
@@ -601,6 +720,23 @@ TEST_F(PreparedInstallation, FailedSwitchEndsWithCode9AndKeepsTheInstallation) {
   EXPECT_EQ(front_end->Kinds().back(), 100);
   EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, kProductKey, L"InstallPath", L"none"),
             g_global_config->install_dir);
+}
+
+// The shell finds a bare program name in the working folder first: a
+// "regsvr32.exe" planted there must never run in the elevated installer.
+TEST(ShellExtensions, Regsvr32RunsFromTheSystemFolder) {
+  testsupport::TempDir dir;
+  const fs::path planted = dir / L"regsvr32.exe";
+  fs::copy_file(testsupport::ProgramDir() / L"standin_installer.exe", planted);
+  wchar_t old[MAX_PATH] = {};
+  ::GetCurrentDirectoryW(MAX_PATH, old);
+  ASSERT_TRUE(::SetCurrentDirectoryW(dir.path().c_str()));
+  const bool registered = RegisterShellExtensions();
+  ::SetCurrentDirectoryW(old);
+  // The stand-in records its command line before it exits, and the
+  // registration waits for the program it starts.
+  EXPECT_FALSE(fs::exists(dir / L"regsvr32.exe.cmdline"));
+  EXPECT_FALSE(registered);  // the system's regsvr32 finds no extension library to register
 }
 
 TEST(ReinstallOptions, WindowOptionsFollowThePullUpType) {

@@ -101,7 +101,9 @@ rangedl::DownloadState Install::DownloaderState() {
   return downloader_ ? downloader_->state() : rangedl::STOPPED;
 }
 
-void Install::Stop() {
+void Install::Stop() { StopBy(std::chrono::steady_clock::now() + kTaskStopWait); }
+
+void Install::StopBy(std::chrono::steady_clock::time_point deadline) {
   {
     std::lock_guard lock(control_mutex);
     control = kStopped;
@@ -113,19 +115,26 @@ void Install::Stop() {
     if (downloader_ && downloader_->state() != rangedl::STOPPED) downloader_->stop();
     job = job_;
   }
-  // Bounded: the caller may be the UI thread or an IPC handler; the front
-  // end waits for the whole task within the same deadline.
-  if (job && job->valid()) job->wait_for(std::chrono::seconds(3));
+  // Bounded: the caller may be the UI thread or an IPC handler, and the
+  // front end's wait for the whole task ends at the same deadline.
+  if (job && job->valid()) job->wait_until(deadline);
 }
 
 void Install::Pause() {
+  bool was_paused = false;
   {
     std::lock_guard lock(control_mutex);
+    was_paused = control == kPaused;
     control = kPaused;
   }
   std::lock_guard lock(downloader_mutex_);
-  if (downloader_ && downloader_->state() == rangedl::DOWNLOADING) {
-    downloader_->pause();
+  if (!downloader_) return;
+  const rangedl::DownloadState st = downloader_->state();
+  if (st == rangedl::DOWNLOADING) downloader_->pause();
+  // A job already PAUSED while the user had not paused is the stall
+  // watchdog's short pause: it now holds for the user, who still gets the
+  // one "paused" document.
+  if (st == rangedl::DOWNLOADING || (st == rangedl::PAUSED && !was_paused)) {
     pause_report_pending = true;
   }
 }
@@ -298,13 +307,13 @@ bool Install::DoDownload(const std::filesystem::path& path, const flow::Componen
     std::unique_lock lock(control_mutex);
     control_cond.wait(lock, [&] { return control != kPaused; });
     if (control == kStopped) {
-      g_global_config->exit_code = 102;
+      SetStoppedExitCode();
       return false;
     }
   }
   const rangedl::Result r = DownloadWithRetry(path, component);
   if (r == rangedl::CANCELED) {
-    g_global_config->exit_code = 102;
+    SetStoppedExitCode();
     return false;
   }
   if (r == rangedl::SUCCESSED) return WaitForFileLanded({path.wstring()});
@@ -428,8 +437,12 @@ bool Install::SpeedBasedRetryStrategy(int64_t speed, std::atomic<double>* bonus)
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1000));
       {
+        // A user's pause that came meanwhile keeps the job paused. Checked
+        // under the downloader's lock, so a pause either lands before the
+        // check or finds the job resumed and pauses it itself.
         std::lock_guard lock(downloader_mutex_);
-        if (downloader_) downloader_->resume();
+        std::lock_guard control_lock(control_mutex);
+        if (downloader_ && control != kPaused) downloader_->resume();
       }
       zero_ticks_ = 0;
     }
