@@ -48,6 +48,18 @@ class ServingPeer {
   PeerProcess peer_;
 };
 
+// Waits until the condition holds, for as long as a thread start may take on
+// a loaded machine; true when it holds.
+template <typename Condition>
+bool WaitUntil(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    ::Sleep(5);
+  }
+  return true;
+}
+
 int64_t MsSince(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
                                                                t)
@@ -180,7 +192,7 @@ TEST(IpcDispatch, FirstHandlerStaysAndHandlersRunSideBySide) {
   auto& handlers = *GetIpcContext().msg_handler;
   ASSERT_TRUE(handlers.Register({7004, [&](const IpcPacketPtr&) {
                                    ++inside;
-                                   for (int i = 0; i < 500 && inside < 2; ++i) ::Sleep(5);
+                                   WaitUntil([&] { return inside >= 2; });
                                    overlapped += inside >= 2;
                                    return true;
                                  }}));
@@ -191,7 +203,7 @@ TEST(IpcDispatch, FirstHandlerStaysAndHandlersRunSideBySide) {
   const std::string text = R"({"from":10017,"to":10009,"msg_id":7004,"data":0})";
   HandleReceivedText(text);
   HandleReceivedText(text);
-  for (int i = 0; i < 500 && overlapped < 2; ++i) ::Sleep(5);
+  WaitUntil([&] { return overlapped >= 2; });
   EXPECT_EQ(overlapped, 2);
 }
 
@@ -211,7 +223,7 @@ TEST(IpcDispatch, AResponseChannelMakesAPacketAQuery) {
   HandleReceivedText(
       R"({"from":10017,"to":10009,"msg_id":7002,"data":"plain","response_channel":""})");
   EXPECT_EQ(messages.WaitFor(1), std::vector<std::string>{"\"plain\""});
-  for (int i = 0; i < 400 && questions == 0; ++i) ::Sleep(5);
+  WaitUntil([&] { return questions > 0; });
   EXPECT_EQ(questions, 1);
 }
 
