@@ -157,10 +157,11 @@ TEST(ProcessUtil, CpuMeterSamplesAtMostEvery250Ms) {
   ASSERT_NE(meter.last_sample_tick, 0u);
   call_again("right after the first sample");
 
+  // Busy until the meter's own clock is past the next sample. (Wine's tick
+  // count can lag the other clocks by tens of milliseconds under load.)
   const uint64_t first_sample = meter.last_sample_tick;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
   volatile uint64_t spin = 0;
-  while (std::chrono::steady_clock::now() < until) spin = spin + 1;
+  while (::GetTickCount64() - first_sample <= 300) spin = spin + 1;
   const uint16_t busy = GetProcessCpuUsage(meter);
   EXPECT_LE(busy, 100);
   EXPECT_GT(meter.last_sample_tick, first_sample);
