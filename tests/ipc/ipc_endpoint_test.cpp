@@ -12,8 +12,10 @@
 #include "ipc/ipc_quality_monitor.h"
 #include "ipc/ipc_querier.h"
 #include "ipc/ipc_receiver.h"
+#include "ipc/process_info.h"
 #include "ipc/shm/shm_channel.h"
 #include "peer_process.h"
+#include "shm/foreign_writer.h"
 
 using namespace ipc;
 using nlohmann::json;
@@ -225,6 +227,21 @@ TEST(IpcDispatch, AResponseChannelMakesAPacketAQuery) {
   EXPECT_EQ(messages.WaitFor(1), std::vector<std::string>{"\"plain\""});
   WaitUntil([&] { return questions > 0; });
   EXPECT_EQ(questions, 1);
+}
+
+// A broken or hostile writer on this process's own channel announces messages
+// of nearly 2 GiB: the receiver takes none of them and handles what follows.
+TEST(IpcDispatch, MessagesTooLargeToTakeLeaveTheReceiverListening) {
+  Init(kSelf);
+  Collector got;
+  ASSERT_TRUE(GetIpcContext().msg_handler->Register(
+      {7002, [&](const IpcPacketPtr& p) { return got.Add(p); }}));
+  shm::ShmChannel own(ClientTypeToName(kSelf), IsProcessElevated());
+  ASSERT_NE(own.queue(), nullptr);
+  for (uint32_t i = 0; i < 16; ++i)
+    foreign::Write(own.queue(), (1u << 30) + i, 0x7FFFFF00, 0, "{", 1);
+  ASSERT_TRUE(SendPacket(std::make_shared<IpcPacket>(MakeSelfPacket(kSelf, 7002, "after", true))));
+  EXPECT_EQ(got.WaitFor(1), std::vector<std::string>{"\"after\""});
 }
 
 TEST(IpcCrossProcess, PacketsTravelBothWays) {
