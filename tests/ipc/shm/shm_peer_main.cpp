@@ -3,7 +3,8 @@
 //   shm_peer lock-and-die <name> <ready-event>        die holding the read waiter's lock
 //   shm_peer reader-die <name> <ready-event>          die connected as a reader
 //   shm_peer idle-reader <name> <ready-event> <quit-event>  connect, never read
-//   shm_peer claim-and-die <name>                    die between claiming a slot and moving the cursor
+//   shm_peer claim-and-die <name>                    die between claiming a slot and
+//                                                    moving the cursor
 // Exit codes: 0 done, 2 a receive or send failed, 3 bad arguments.
 #include <windows.h>
 
