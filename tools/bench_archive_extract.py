@@ -1,23 +1,28 @@
 #!/usr/bin/env python3
 """Extraction speed of our archive code (arc_tool under Wine) beside Debian's
-7zz on Linux, on the same archives, in one run:
+7zz on Linux and beside a bare create+write+close loop under Wine
+(bare_write), on the same archives, in one run:
 
     bench_archive_extract.py BUILD_DIR [--large-mib N] [--small-files N] [--runs N]
-                             [--disk] [--keep]
+                             [--disk] [--keep] [--tool EXE]
 
 Builds (once, kept under BUILD_DIR/bench-archive) one large LZMA2 archive of
 about N MiB unpacked (default 1100, half random and half text) and one of many
-small files, then times `7zz x` and `arc_tool unpack` on each (best of
---runs) and prints our peak working set. Both write into the same folder, in
+small files, then times `7zz x`, `arc_tool unpack` and `bare_write` (the same
+folders and files of the same sizes, made with nothing but CreateFileW,
+WriteFile and CloseHandle) on each, round after round, and prints the medians
+of --runs and our peak working set. All write into the same folder, in
 memory (/dev/shm) unless --disk is given, so the disk's write-back noise of a
-shared machine stays out of the figures. "ours s" is the whole Wine program
-run, "in-process s" the extraction alone as the program measures it. Needs
-the build's arc_tool.exe and 7za.dll.
+shared machine stays out of the figures. "ours s" and "bare s" are whole Wine
+program runs, "in-process s" and "bare in-proc s" the work alone as each
+program measures it. --tool times another arc_tool (an older build, say).
+Needs the build's arc_tool.exe, bare_write.exe and 7za.dll.
 """
 import argparse
 import os
 import random
 import shutil
+import statistics
 import subprocess
 import sys
 import time
@@ -66,6 +71,22 @@ def ensure_archive(work, name, maker, arg):
     return archive
 
 
+def write_listing(tree, listing):
+    """The folders and files under tree, parents first, for bare_write."""
+    lines = []
+    for folder, dirs, files in os.walk(tree):
+        dirs.sort()
+        rel = os.path.relpath(folder, tree)
+        if rel != ".":
+            lines.append("D " + rel.replace("/", "\\"))
+        for name in sorted(files):
+            path = os.path.join(folder, name)
+            lines.append("F %d %s" % (os.path.getsize(path),
+                                      os.path.relpath(path, tree).replace("/", "\\")))
+    with open(listing, "w", encoding="utf-8") as f:
+        f.write("\n".join(lines) + "\n")
+
+
 def timed(args, out):
     shutil.rmtree(out, ignore_errors=True)
     os.makedirs(out)
@@ -82,11 +103,14 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--disk", action="store_true", help="extract under BUILD_DIR instead")
     parser.add_argument("--keep", action="store_true", help="keep the extracted folders")
+    parser.add_argument("--tool", help="the arc_tool to time (default: the build's own)")
     opts = parser.parse_args()
     build = os.path.abspath(opts.build)
     root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     wine_run = os.path.join(root, "scripts", "wine-run")
-    tool = os.path.join(build, "tests", "bin", "arc_tool.exe")
+    tool = os.path.abspath(opts.tool) if opts.tool else os.path.join(build, "tests", "bin",
+                                                                         "arc_tool.exe")
+    bare = os.path.join(build, "tests", "bin", "bare_write.exe")
     work = os.path.join(build, "bench-archive")
     os.makedirs(work, exist_ok=True)
     subprocess.run([wine_run, "--build-dir", build, "--prepare"], check=True)
@@ -113,33 +137,46 @@ def main():
         wine_start = min(wine_start, time.monotonic() - start)
     print(f"load average {os.getloadavg()[0]:.1f} on {os.cpu_count()} cores; "
           f"an empty program run under Wine takes {wine_start:.2f} s")
-    print(f"{'archive':8} {'packed MiB':>10} {'unpacked MiB':>12} {'7zz x s':>9} "
-          f"{'ours s':>9} {'ours/7zz':>9} {'in-process s':>12} {'in-proc/7zz':>11} "
-          f"{'peak MiB':>9}")
+    print(f"{'archive':8} {'packed MiB':>10} {'unpacked MiB':>12} {'7zz x s':>8} "
+          f"{'ours s':>7} {'ours/7zz':>8} {'in-process s':>12} {'bare s':>7} "
+          f"{'bare in-proc s':>14} {'ours/bare':>9} {'in-proc/bare':>12} {'peak MiB':>8}")
+    def win(path):
+        return "C:\\build\\" + os.path.relpath(path, build).replace("/", "\\")
+
     for label, archive in archives:
         out_linux = os.path.join(out_root, label + "-7zz")
         out_ours = os.path.join(out_root, label + "-ours")
-        best_7zz = best_ours = best_inner = float("inf")
+        out_bare = os.path.join(out_root, label + "-bare")
+        listing = os.path.join(work, label + ".listing")
+        times = {"7zz": [], "ours": [], "inner": [], "bare": [], "bare inner": []}
         peak = 0
         for _ in range(opts.runs):
             t, _ = timed(["7zz", "x", "-y", "-o" + out_linux, archive], out_linux)
-            best_7zz = min(best_7zz, t)
-            win_archive = "C:\\build\\" + os.path.relpath(archive, build).replace("/", "\\")
-            win_out = "C:\\build\\" + os.path.relpath(out_ours, build).replace("/", "\\")
+            times["7zz"].append(t)
+            if not os.path.exists(listing):
+                write_listing(out_linux, listing)
             t, stdout = timed([wine_run, "--build-dir", build, tool, "unpack",
-                               "C:\\build\\tests\\bin\\7za.dll", win_archive, win_out], out_ours)
-            best_ours = min(best_ours, t)
+                               "C:\\build\\tests\\bin\\7za.dll", win(archive), win(out_ours)],
+                              out_ours)
+            times["ours"].append(t)
             fields = dict(kv.split("=") for kv in stdout.split())
-            best_inner = min(best_inner, float(fields["seconds"]))
+            times["inner"].append(float(fields["seconds"]))
             peak = max(peak, int(fields["peak_working_set_bytes"]))
+            t, stdout = timed([wine_run, "--build-dir", build, bare, win(listing), win(out_bare)],
+                              out_bare)
+            times["bare"].append(t)
+            times["bare inner"].append(float(stdout.split("=")[1]))
+        m = {k: statistics.median(v) for k, v in times.items()}
         unpacked = sum(os.path.getsize(os.path.join(d, f))
                        for d, _, files in os.walk(out_ours) for f in files)
         print(f"{label:8} {os.path.getsize(archive) / MIB:10.1f} {unpacked / MIB:12.1f} "
-              f"{best_7zz:9.2f} {best_ours:9.2f} {best_ours / best_7zz:9.2f} "
-              f"{best_inner:12.2f} {best_inner / best_7zz:11.2f} {peak / MIB:9.1f}")
+              f"{m['7zz']:8.2f} {m['ours']:7.2f} {m['ours'] / m['7zz']:8.2f} "
+              f"{m['inner']:12.2f} {m['bare']:7.2f} {m['bare inner']:14.2f} "
+              f"{m['ours'] / m['bare']:9.2f} {m['inner'] / m['bare inner']:12.2f} "
+              f"{peak / MIB:8.1f}", flush=True)
         if not opts.keep:
-            shutil.rmtree(out_linux, ignore_errors=True)
-            shutil.rmtree(out_ours, ignore_errors=True)
+            for folder in (out_linux, out_ours, out_bare):
+                shutil.rmtree(folder, ignore_errors=True)
     if not opts.keep:
         if ram:
             os.unlink(out_root)

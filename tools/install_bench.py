@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Benchmark of the installer against the raw pipeline on the same files.
 
-  tools/install_bench.py [--build-dir DIR] [--payload-mib N] [--repeat R]
+  tools/install_bench.py [--build-dir DIR] [--payload-mib N[,N...]] [--repeat R]
                          [--throttle B] [--program EXE]
 
 Needs a build (scripts/test, or cmake --build DIR) with bin/quorvex_install.exe
-and tests/bin/install_setup_stub.exe. Packs a sample client of N MiB (default
-300) with tools/make_install_fixtures.py (kept in DIR/bench-client-<N>), serves
-it from tools/install_e2e_services.py on loopback, and R times (default 3):
+and tests/bin/install_setup_stub.exe. For each payload (default 100, 300 and
+1000 MiB) packs a sample client with tools/make_install_fixtures.py (kept in
+DIR/bench-client-<N>), serves it from tools/install_e2e_services.py on
+loopback (the installer's analytics go to its stand-in collector), and R
+times (default 3):
 
   installer     a clean state (no product key in either hive, no uninstall
                 entry or URL protocol, an empty download folder), then the real
@@ -16,10 +18,14 @@ it from tools/install_e2e_services.py on loopback, and R times (default 3):
                 log's time stamps (each archive's digest is made while it
                 downloads, so the download stage includes what is left of it);
   raw pipeline  for each component: curl download, `7zz x`, its Setup.exe
-                under Wine with the installer's options.
+                under Wine with the installer's options; and beside it, timed
+                on its own, an `md5sum` of each downloaded archive, the check
+                the installer makes and the raw pipeline skips.
 
-Prints both side by side with their ratio; the goal is the installer within
-15% of the raw pipeline. --throttle B limits each archive connection to B
+Prints both side by side with their ratios to the two anchors, the raw
+pipeline with and without md5sum, and their medians per payload; the goals
+are the installer within 1.15 times the first and 1.5 times the second.
+--throttle B limits each archive connection to B
 bytes per second for both (0: as fast as loopback goes). --program times
 another build of the installer (an older one, say) in the same Wine prefix
 against the same raw pipeline.
@@ -65,6 +71,25 @@ def control(port, method, path, body=None):
     req = urllib.request.Request("http://127.0.0.1:%d%s" % (port, path), data=body, method=method)
     with urllib.request.urlopen(req) as r:
         return r.read()
+
+
+def open_collector(port):
+    """An upload port of the stand-in collector, which takes every event.
+
+    The installer's analytics then reach a collector of this run, as they
+    reach the maker's in the field, and not whatever listens on the default
+    collector port of this shared machine."""
+    import socket
+    info = json.loads(control(port, "GET", "/_control/info"))
+    with socket.create_connection(("127.0.0.1", info["collector_port"])) as s:
+        s.sendall(b"listen ok\n")
+        answer = b""
+        while not answer.endswith(b"\n"):
+            piece = s.recv(64)
+            if not piece:
+                break
+            answer += piece
+    return int(answer)
 
 
 def start_services(build_dir, root):
@@ -157,12 +182,13 @@ def stages(log_text):
     return out
 
 
-def run_installer(build_dir, work, exe, port):
+def run_installer(build_dir, work, exe, port, collector):
     clean_state(build_dir, work)
     dl = os.path.join(work, "dl")
     log = log_path(build_dir)
     offset = os.path.getsize(log) if log and os.path.exists(log) else 0
-    env = dict(os.environ, QUORVEX_LOOPBACK_SERVICES="%d/t/%s" % (port, NS))
+    env = dict(os.environ, QUORVEX_LOOPBACK_SERVICES="%d/t/%s" % (port, NS),
+               QUORVEX_LOOPBACK_COLLECTOR=str(collector))
     started = time.time()
     result = wine_run(build_dir, [exe, "--disable-self-update=1", "--engine-type=1",
                                   "--download-directory=" + wine_path(build_dir, dl)],
@@ -181,13 +207,16 @@ def run_raw(build_dir, work, components):
     raw = os.path.join(work, "raw")
     shutil.rmtree(raw, ignore_errors=True)
     os.makedirs(raw)
-    timings = {"curl": 0.0, "7zz x": 0.0, "setups": 0.0}
+    timings = {"curl": 0.0, "md5sum": 0.0, "7zz x": 0.0, "setups": 0.0}
     started = time.time()
     for c in components:
         archive = os.path.join(raw, c["name"] + ".7z")
         t = time.time()
         subprocess.run(["curl", "-s", "--noproxy", "*", "-o", archive, c["url"]], check=True)
         timings["curl"] += time.time() - t
+        t = time.time()
+        subprocess.run(["md5sum", archive], check=True, stdout=subprocess.DEVNULL)
+        timings["md5sum"] += time.time() - t
         t = time.time()
         folder = os.path.join(raw, c["name"])
         subprocess.run(["7zz", "x", "-y", "-o" + folder, archive], check=True,
@@ -197,37 +226,21 @@ def run_raw(build_dir, work, components):
         wine_run(build_dir, [os.path.join(folder, "Setup.exe")] + SETUP_ARGS,
                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         timings["setups"] += time.time() - t
-    wall = time.time() - started
+    wall = time.time() - started - timings["md5sum"]
     shutil.rmtree(raw, ignore_errors=True)
     return wall, timings
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--build-dir", default=os.path.join(ROOT, "build"))
-    ap.add_argument("--payload-mib", type=int, default=300)
-    ap.add_argument("--repeat", type=int, default=3)
-    ap.add_argument("--throttle", type=int, default=0)
-    ap.add_argument("--program", help="the installer to time (default: the build's own)")
-    args = ap.parse_args()
-    build_dir = os.path.abspath(args.build_dir)
-    program = os.path.abspath(args.program) if args.program else os.path.join(
-        build_dir, "bin", "quorvex_install.exe")
-    stub = os.path.join(build_dir, "tests", "bin", "install_setup_stub.exe")
-    for path in (program, stub):
-        if not os.path.exists(path):
-            sys.exit("%s is missing: build first (scripts/test)" % path)
-
-    client = os.path.join(build_dir, "bench-client-%d" % args.payload_mib)
+def bench_payload(args, build_dir, program, stub, mib):
+    client = os.path.join(build_dir, "bench-client-%d" % mib)
     manifest_path = os.path.join(client, "manifest.json")
     if not os.path.exists(manifest_path):
-        print("== packing a sample client of %d MiB" % args.payload_mib, flush=True)
+        print("== packing a sample client of %d MiB" % mib, flush=True)
         subprocess.run([sys.executable, os.path.join(ROOT, "tools/make_install_fixtures.py"),
-                        client, stub, "--payload-mib", str(args.payload_mib)], check=True)
+                        client, stub, "--payload-mib", str(mib)], check=True)
     manifest = json.load(open(manifest_path))
     total = sum(c["size"] for c in manifest["components"])
 
-    wine_run(build_dir, ["--prepare"], check=True)
     work = tempfile.mkdtemp(dir=build_dir, prefix="bench-work-")
     services, port, state = start_services(build_dir, client)
     try:
@@ -239,6 +252,7 @@ def main():
         scenario = {"channels": {"2000": {"version": "5.2.0.1", "exp_id": "bench",
                                           "components": components}}}
         control(port, "POST", "/_control/%s/scenario" % NS, json.dumps(scenario).encode())
+        collector = open_collector(port)
         exe = os.path.join(work, "quorvex_install_bench.exe")
         config = {"install_mode": 2, "channel_id": 2000, "pullup_type": 0,
                   "create_desktop_link": 0, "create_start_menu_link": 0}
@@ -249,28 +263,61 @@ def main():
 
         print("== %d archives, %.0f MiB in all, %d runs each, each from a clean state"
               % (len(components), total / 2**20, args.repeat), flush=True)
-        installer_walls, raw_walls = [], []
+        installer_walls, raw_walls, md5_walls = [], [], []
         for i in range(args.repeat):
-            code, wall, parts = run_installer(build_dir, work, exe, port)
+            code, wall, parts = run_installer(build_dir, work, exe, port, collector)
             raw_wall, raw_parts = run_raw(build_dir, work, components)
             installer_walls.append(wall)
             raw_walls.append(raw_wall)
-            print("run %d: installer %6.2f s (exit %d)   raw pipeline %6.2f s   ratio %.2f"
-                  % (i + 1, wall, code, raw_wall, wall / raw_wall), flush=True)
+            md5_walls.append(raw_wall + raw_parts["md5sum"])
+            print("run %d: installer %6.2f s (exit %d)   raw pipeline %6.2f s (ratio %.2f), "
+                  "with md5sum %6.2f s (ratio %.2f)"
+                  % (i + 1, wall, code, raw_wall, wall / raw_wall, md5_walls[-1],
+                     wall / md5_walls[-1]), flush=True)
             print("   installer: " + ", ".join("%s %.2f" % kv for kv in parts.items()))
             print("   raw:       " + ", ".join("%s %.2f" % kv for kv in raw_parts.items()))
             if code != 0:
                 print("   the installer failed; see its log", flush=True)
-        inst, raw = statistics.median(installer_walls), statistics.median(raw_walls)
-        print("== median: installer %.2f s, raw pipeline %.2f s: the installer takes %.0f%% of "
-              "the raw time (goal: at most 115%%)" % (inst, raw, 100.0 * inst / raw))
-        return 0
+        inst = statistics.median(installer_walls)
+        raw, md5 = statistics.median(raw_walls), statistics.median(md5_walls)
+        print("== %d MiB median: installer %.2f s; raw pipeline with md5sum %.2f s, ratio %.2f "
+              "(goal: at most 1.15); without %.2f s, ratio %.2f (goal: at most 1.5)"
+              % (mib, inst, md5, inst / md5, raw, inst / raw), flush=True)
+        return mib, inst, md5, raw
     finally:
         services.terminate()
         services.wait()
         clean_state(build_dir, work)
         shutil.rmtree(work, ignore_errors=True)
         shutil.rmtree(state, ignore_errors=True)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build-dir", default=os.path.join(ROOT, "build"))
+    ap.add_argument("--payload-mib", default="100,300,1000",
+                    help="the payloads, in MiB, separated by commas")
+    ap.add_argument("--repeat", type=int, default=3)
+    ap.add_argument("--throttle", type=int, default=0)
+    ap.add_argument("--program", help="the installer to time (default: the build's own)")
+    args = ap.parse_args()
+    build_dir = os.path.abspath(args.build_dir)
+    program = os.path.abspath(args.program) if args.program else os.path.join(
+        build_dir, "bin", "quorvex_install.exe")
+    stub = os.path.join(build_dir, "tests", "bin", "install_setup_stub.exe")
+    for path in (program, stub):
+        if not os.path.exists(path):
+            sys.exit("%s is missing: build first (scripts/test)" % path)
+    wine_run(build_dir, ["--prepare"], check=True)
+    print("load average %.1f on %d cores" % (os.getloadavg()[0], os.cpu_count()), flush=True)
+    results = [bench_payload(args, build_dir, program, stub, int(mib))
+               for mib in args.payload_mib.split(",")]
+    print("== %8s %12s %16s %6s %16s %6s" % ("MiB", "installer s", "raw+md5sum s", "ratio",
+                                              "raw s", "ratio"))
+    for mib, inst, md5, raw in results:
+        print("== %8d %12.2f %16.2f %6.2f %16.2f %6.2f" % (mib, inst, md5, inst / md5, raw,
+                                                          inst / raw))
+    return 0
 
 
 if __name__ == "__main__":

@@ -1,52 +1,65 @@
 #!/usr/bin/env python3
-"""The installer's main job on this machine: builds the installer against the
-loopback stand-in of the maker's services, serves a sample client of several
-components, runs the installer under Wine in silent mode and prints what it
-did. Run it twice to see the cached archives reused.
+"""The installer's main job on this machine: serves a sample client of several
+components from a loopback stand-in of the maker's services, runs the
+installer under Wine in silent mode, shows its progress as a host application
+sees it and prints what it did. Run it twice to see the cached archives reused.
 
   tools/install_demo.py [--payload-mib N] [--build-dir DIR] [--port P]
-                        [--bench]
+                        [--throttle-mib M] [--bench]
+
+It runs the installer of the build that scripts/test made (DIR, default
+$BUILD_DIR or build/): the loopback hook takes the services' port at run time,
+so nothing is compiled for the demo; only targets that are missing or out of
+date are built, through the same compiler cache. A build folder that was never
+configured is configured as scripts/test does it.
+
+While the installer runs, a stand-in host application (install_ipc_peer host)
+receives its install-state documents over IPC, and the progress line shows
+what they carry: the bytes of the archive being downloaded and of the whole
+client, the percentage and the speed. --throttle-mib limits each archive
+connection to M MiB/s (default 8, 0 for as fast as loopback goes) so that the
+line can be followed within each archive.
 
 --bench then runs tools/install_bench.py on the same build: the installer and
 the raw pipeline (curl download, 7zz x, each setup run under Wine), each from a
 clean state, side by side.
 """
 import argparse
-import hashlib
 import json
 import os
-import shutil
-import socket
+import signal
 import subprocess
 import sys
-import tempfile
-import threading
 import time
 import urllib.request
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+sys.path.insert(0, os.path.join(ROOT, "tools"))
+from install_bench import open_collector  # noqa: E402
 
 
 def run(cmd, **kw):
     return subprocess.run(cmd, check=True, **kw)
 
 
-def build(build_dir, port):
-    prefix = subprocess.check_output([os.path.join(ROOT, "scripts/setup"), "--prefix"],
-                                     text=True).strip()
-    origin = "http://127.0.0.1:%d" % port
-    run(["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja",
-         "-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(ROOT, "cmake/mingw-w64-x86_64.cmake"),
-         "-DQUORVEX_DEPS_PREFIX=" + prefix, "-DQUORVEX_UPDATE_ORIGIN=" + origin,
-         "-DQUORVEX_UPDATE_TEST_ORIGIN=" + origin], stdout=subprocess.DEVNULL)
-    run(["cmake", "--build", build_dir, "-j", "8", "--target", "quorvex_install",
-         "install_setup_stub"], stdout=subprocess.DEVNULL)
+def build(build_dir):
+    """Brings the installer's targets up to date in the test command's build."""
+    deps = os.environ.get("QUORVEX_DEPS_CACHE", "/var/cache/quorvex-deps")
+    env = dict(os.environ, CCACHE_DIR=os.environ.get("CCACHE_DIR", os.path.join(deps, "ccache")),
+               CCACHE_MAXSIZE=os.environ.get("CCACHE_MAXSIZE", "5G"), CCACHE_BASEDIR=ROOT,
+               CCACHE_NOHASHDIR="1")
+    if not os.path.exists(os.path.join(build_dir, "CMakeCache.txt")):
+        # The same configuration as scripts/test, so the two share one build.
+        run([os.path.join(ROOT, "scripts/setup")])
+        prefix = subprocess.check_output([os.path.join(ROOT, "scripts/setup"), "--prefix"],
+                                         text=True).strip()
+        run(["cmake", "-S", ROOT, "-B", build_dir, "-G", "Ninja",
+             "-DCMAKE_C_COMPILER_LAUNCHER=ccache", "-DCMAKE_CXX_COMPILER_LAUNCHER=ccache",
+             "-DCMAKE_TOOLCHAIN_FILE=" + os.path.join(ROOT, "cmake/mingw-w64-x86_64.cmake"),
+             "-DQUORVEX_DEPS_PREFIX=" + prefix, "-DQUORVEX_LOOPBACK_HOOK=ON"], stdout=subprocess.DEVNULL, env=env)
+    run(["cmake", "--build", build_dir, "-j", os.environ.get("JOBS", str(os.cpu_count() or 2)),
+         "--target", "quorvex_install", "install_setup_stub", "install_ipc_peer"],
+        stdout=subprocess.DEVNULL, env=env)
 
 
 def control(port, method, path, body):
@@ -109,49 +122,134 @@ def reg_query(build_dir, key):
     return "\n".join(lines)
 
 
-def install_states_db(build_dir):
-    found = subprocess.run(["find", os.path.join(build_dir, "wine-prefix", "drive_c"), "-name",
-                            "install_states.db"], capture_output=True, text=True).stdout.split()
-    return found[0] if found else None
+class HostProgress:
+    """The install-state documents a host application gets, as one live line.
 
+    install_ipc_peer plays the host application (VezozIve) under Wine and
+    writes each document it receives as a JSON line; this follows that file.
+    The documents carry the bytes done of the whole client; the archive being
+    downloaded is found from the component sizes in download order."""
 
-def read_install_state(path):
-    import sqlite3
-    if not path:
+    def __init__(self, path, components):
+        self.path = path
+        self.components = components
+        self.offset = 0
+        self.samples = []  # (time, bytes done) of the last few documents
+        self.live = sys.stdout.isatty()
+        self.width = 0
+
+    def show(self, text, final=False):
+        if self.live and not final:
+            sys.stdout.write("\r   " + text.ljust(self.width))
+            self.width = len(text)
+        else:
+            if self.live and self.width:
+                sys.stdout.write("\r" + " " * self.width + "\r")
+            sys.stdout.write("   " + text + "\n")
+            self.width = 0
+        sys.stdout.flush()
+
+    def archive_of(self, done):
+        start = 0
+        for i, c in enumerate(self.components):
+            if done < start + c["size"] or i == len(self.components) - 1:
+                return i, c, min(max(done - start, 0), c["size"])
+            start += c["size"]
         return None
-    try:
-        con = sqlite3.connect("file:%s?mode=ro" % path, uri=True, timeout=0.2)
+
+    def speed(self, now, done):
+        # Over the last few seconds, so each archive's own speed shows.
+        self.samples = [(t, d) for t, d in self.samples if now - t < 3.0 and d <= done]
+        self.samples.append((now, done))
+        (t0, d0), (t1, d1) = self.samples[0], self.samples[-1]
+        return (d1 - d0) / (t1 - t0) if t1 > t0 else 0.0
+
+    def document(self, doc, now):
+        status = doc.get("status", "")
+        done, whole = int(doc.get("completedLength") or 0), int(doc.get("totalLength") or 0)
+        if status == "INIT":
+            self.samples = [(now, 0)]  # the downloads start here
+        if status == "active" and whole:
+            found = self.archive_of(done)
+            line = "downloading"
+            if found:
+                i, c, in_archive = found
+                line += " %s (%d/%d): %.1f of %.1f MiB (%.0f%%)" % (
+                    c["name"], i + 1, len(self.components), in_archive / 2**20, c["size"] / 2**20,
+                    100.0 * in_archive / c["size"] if c["size"] else 100.0)
+            line += ", all %.0f of %.0f MiB (%.0f%%), %.1f MiB/s" % (
+                done / 2**20, whole / 2**20, 100.0 * done / whole, self.speed(now, done) / 2**20)
+            self.show(line, final=done >= whole)
+        else:
+            percent = doc.get("percent") or ""
+            self.show("state %s%s" % (status, " %.0f%%" % float(percent) if percent else ""),
+                      final=True)
+
+    def poll(self):
         try:
-            row = con.execute("SELECT install_state FROM install_states "
-                              "ORDER BY id DESC LIMIT 1").fetchone()
-        finally:
-            con.close()
-        return json.loads(row[0]) if row else None
-    except Exception:  # noqa: BLE001 - a busy database just skips a tick
-        return None
+            with open(self.path, encoding="utf-8", errors="replace") as f:
+                f.seek(self.offset)
+                text = f.read()
+        except OSError:
+            return
+        complete = text[:text.rfind("\n") + 1]
+        self.offset += len(complete.encode("utf-8"))
+        now = time.monotonic()
+        for line in complete.splitlines():
+            try:
+                doc = json.loads(line)
+            except ValueError:
+                continue
+            if isinstance(doc, dict) and "status" in doc:
+                self.document(doc, now)
+
+
+def start_host(build_dir, out):
+    """The stand-in host application; returns once its channel listens."""
+    if os.path.exists(out):
+        os.remove(out)
+    host = subprocess.Popen([os.path.join(ROOT, "scripts/wine-run"), "--build-dir", build_dir,
+                             os.path.join(build_dir, "tests", "bin", "install_ipc_peer.exe"),
+                             "host", wine_path(build_dir, out), "quorvex-demo-host-ready",
+                             "quorvex-demo-host-quit"],
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            start_new_session=True)
+    deadline = time.monotonic() + 30
+    while not os.path.exists(out) and host.poll() is None and time.monotonic() < deadline:
+        time.sleep(0.05)
+    return host
 
 
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--payload-mib", type=int, default=300)
-    ap.add_argument("--build-dir", default=os.path.join(ROOT, "build-demo"))
+    ap.add_argument("--build-dir", default=os.environ.get("BUILD_DIR", os.path.join(ROOT, "build")))
     ap.add_argument("--port", type=int, default=0)
+    ap.add_argument("--throttle-mib", type=float, default=8)
     ap.add_argument("--bench", action="store_true")
     args = ap.parse_args()
     build_dir = os.path.abspath(args.build_dir)
     os.makedirs(build_dir, exist_ok=True)
-    port_file = os.path.join(build_dir, "demo-services.port")
-    port = args.port
-    if not port and os.path.exists(port_file):
-        port = int(open(port_file).read().strip() or 0)
-    port = port or free_port()
-    with open(port_file, "w") as f:
-        f.write(str(port))
 
-    print("== building the installer (update service at 127.0.0.1:%d)" % port, flush=True)
-    build(build_dir, port)
+    print("== bringing the installer in %s up to date" % build_dir, flush=True)
+    started = time.monotonic()
+    build(build_dir)
+    print("   (%.1f s)" % (time.monotonic() - started), flush=True)
+    # The display and Wine server the test command stops at its end.
+    display_pid = os.path.join(build_dir, "wine-state", "xvfb.pid")
+    was_running = os.path.exists(display_pid) and subprocess.run(
+        ["kill", "-0", open(display_pid).read().strip()], stderr=subprocess.DEVNULL).returncode == 0
+    wine(build_dir, ["--prepare"], check=True)
+    try:
+        return demo(args, build_dir)
+    finally:
+        if not was_running:
+            wine(build_dir, ["--stop"])
 
-    fixtures = os.path.join(build_dir, "demo-client")
+
+def demo(args, build_dir):
+    demo_dir = os.path.join(build_dir, "demo")
+    fixtures = os.path.join(demo_dir, "client-%d" % args.payload_mib)
     manifest_path = os.path.join(fixtures, "manifest.json")
     stub = os.path.join(build_dir, "tests", "bin", "install_setup_stub.exe")
     if not os.path.exists(manifest_path):
@@ -161,77 +259,78 @@ def main():
     manifest = json.load(open(manifest_path))
 
     print("== starting the loopback services", flush=True)
+    port_file = os.path.join(demo_dir, "services.port")
+    if os.path.exists(port_file):
+        os.remove(port_file)
     services = subprocess.Popen([sys.executable, os.path.join(ROOT, "tools/install_e2e_services.py"),
-                                 "--port", str(port), "--root", fixtures, "--port-file",
-                                 os.path.join(build_dir, "demo-services.actual")],
+                                 "--port", str(args.port), "--root", fixtures, "--port-file", port_file],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:
-        for _ in range(100):
-            try:
-                control(port, "GET", "/_control/info", None)
-                break
-            except OSError:
-                time.sleep(0.1)
+        deadline = time.monotonic() + 30
+        while not os.path.exists(port_file) and services.poll() is None:
+            if time.monotonic() > deadline:
+                sys.exit("the loopback services did not start")
+            time.sleep(0.05)
+        port = int(open(port_file).read().strip())
+        query = "?throttle=%d" % int(args.throttle_mib * 2**20) if args.throttle_mib else ""
         components = []
         for c in manifest["components"]:
             components.append({"size": c["size"], "type": c["type"], "name": c["name"],
-                               "url": "http://127.0.0.1:%d/files/%s.7z" % (port, c["name"]),
+                               "url": "http://127.0.0.1:%d/files/%s.7z%s" % (port, c["name"], query),
                                "md5": c["md5"].lower(), "version": "1.0.0"})
         scenario = {"channels": {"2000": {"version": "5.2.0.1", "exp_id": "demo",
                                           "components": components}}}
         control(port, "POST", "/_control/default/scenario", json.dumps(scenario).encode())
 
-        data_dir = os.path.join(build_dir, "demo-install")
+        data_dir = os.path.join(demo_dir, "install")
         os.makedirs(data_dir, exist_ok=True)
         download_dir = os.path.join(data_dir, "Component")
         exe = os.path.join(build_dir, "bin", "quorvex_install.exe")
         config = {"install_mode": 2, "channel_id": 2000, "pullup_type": 0,
                   "create_desktop_link": 0, "create_start_menu_link": 0}
-        demo_exe = os.path.join(build_dir, "bin", "quorvex_install_demo.exe")
+        demo_exe = os.path.join(demo_dir, "quorvex_install_demo.exe")
         run([sys.executable, os.path.join(ROOT, "tools/install_config_trailer.py"), "append", exe,
              demo_exe, "--json", json.dumps(config)])
         total = sum(c["size"] for c in manifest["components"])
 
         print("== running the installer silently (%d archives, %.0f MiB)"
               % (len(components), total / 2**20), flush=True)
-        done = threading.Event()
-
-        states_db = [install_states_db(build_dir)]
-        # What an earlier run left is not this run's progress.
-        previous = [read_install_state(states_db[0])]
-
-        def progress():
-            # The installer's own install-state documents, as a host
-            # application would read them.
-            while not done.wait(1.0):
-                states_db[0] = states_db[0] or install_states_db(build_dir)
-                doc = read_install_state(states_db[0])
-                if not doc or doc == previous[0]:
-                    continue
-                previous[0] = doc
-                done_bytes = int(doc.get("completedLength") or 0)
-                whole = int(doc.get("totalLength") or 0)
-                if whole:
-                    print("   downloaded %.0f of %.0f MiB (%.0f%%)" % (
-                        done_bytes / 2**20, whole / 2**20, 100.0 * done_bytes / whole), flush=True)
-                else:
-                    # The stored state is the coarse one a host reads later.
-                    print("   state: %s" % doc.get("status", ""), flush=True)
-
-        threading.Thread(target=progress, daemon=True).start()
+        progress = HostProgress(os.path.join(demo_dir, "host-documents.jsonl"), components)
+        host = start_host(build_dir, progress.path)
+        env = dict(os.environ, QUORVEX_LOOPBACK_SERVICES=str(port),
+                   QUORVEX_LOOPBACK_COLLECTOR=str(open_collector(port)))
         started = time.time()
-        env = dict(os.environ, QUORVEX_LOOPBACK_SERVICES=str(port))
-        result = wine(build_dir, [demo_exe, "--disable-self-update=1", "--engine-type=1",
-                                  "--download-directory=" + wine_path(build_dir, download_dir)], env=env,
-                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        installer = subprocess.Popen(
+            [os.path.join(ROOT, "scripts/wine-run"), "--build-dir", build_dir, demo_exe,
+             "--disable-self-update=1", "--engine-type=1",
+             "--download-directory=" + wine_path(build_dir, download_dir)], env=env,
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        while installer.poll() is None:
+            progress.poll()
+            time.sleep(0.1)
+        time.sleep(0.3)  # the last documents on their way
+        progress.poll()
+        # scripts/wine-run and the host program under it, which ends only
+        # when its quit event is set, go together.
+        os.killpg(host.pid, signal.SIGTERM)
+        host.wait()
+        result = installer
         wall = time.time() - started
-        done.set()
         print("== exit code: %d (%.1f s)" % (result.returncode, wall))
-        print("== installed folders:")
+        print("== downloaded archives:")
         for name in sorted(os.listdir(download_dir)) if os.path.isdir(download_dir) else []:
             print("   " + name)
+        product = reg_query(build_dir, "HKLM\\SOFTWARE\\Morvath\\Quorvex")
+        data = next((line.split(" = ", 1)[1] for line in product.splitlines()
+                     if line.strip().startswith("QuorvexData = ")), "")
+        print("== installed folders (%s\\Component):" % data)
+        if data[1:3] == ":\\":
+            components = os.path.join(build_dir, "wine-prefix", "drive_%s" % data[0].lower(),
+                                      *data[3:].split("\\"), "Component")
+            for name in sorted(os.listdir(components)) if os.path.isdir(components) else []:
+                print("   " + name)
         print("== registry:")
-        print(reg_query(build_dir, "HKLM\\SOFTWARE\\Morvath\\Quorvex"))
+        print(product)
         print(reg_query(build_dir, "HKCU\\SOFTWARE\\Morvath\\Quorvex"))
         print(reg_query(build_dir, "HKCR\\Quorvex"))
         print(reg_query(build_dir, "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvex"))

@@ -84,7 +84,8 @@ def malicious(out, work):
     for name, entry in (("evil_drive.zip", "C:/escaped_drive.txt"),
                         ("evil_drive_relative.zip", "C:escaped_drive_relative.txt"),
                         ("evil_stream.zip", "ok.txt:escaped_stream"),
-                        ("evil_zip_dotdot.zip", "sub/../../escaped_zip_dotdot.txt")):
+                        ("evil_zip_dotdot.zip", "sub/../../escaped_zip_dotdot.txt"),
+                        ("evil_device.zip", "sub/NUL.txt")):
         with zipfile.ZipFile(os.path.join(out, name), "w") as z:
             z.writestr("ok.txt", b"harmless\n")
             z.writestr(entry, b"escaped\n")

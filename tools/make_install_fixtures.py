@@ -6,8 +6,9 @@
 Each component is a folder packed with Debian's 7zz into OUT_DIR/<name>.7z;
 every folder holds the stand-in Setup.exe. OUT_DIR/manifest.json lists the
 components (name, type, size, md5) in install order, "failing" one whose setup
-ends with 1 and "corrupt" an archive whose packed data is damaged (its MD5 is
-that of the damaged bytes, so only unpacking finds it). --payload-mib adds N
+ends with 1, "slow" one whose setup takes 15 s (far longer than a stop waits for
+the install task) and "corrupt" an archive whose packed data is damaged (its
+MD5 is that of the damaged bytes, so only unpacking finds it). --payload-mib adds N
 MiB of incompressible bytes spread over the components (the demo's sample
 client).
 """
@@ -30,6 +31,7 @@ COMPONENTS = [
     ("Image", 3, {"image.bin": b"image"}),
 ]
 FAILING = ("BadSetup", 3, {"exit_code.txt": b"1"})
+SLOW = ("SlowSetup", 3, {"wait_ms.txt": b"15000"})
 
 
 def pack(out_dir, stub, name, ctype, files, payload_bytes, rng):
@@ -74,8 +76,10 @@ def main():
                 for n, t, f in COMPONENTS]
     failing = pack(args.out_dir, args.setup_stub, *FAILING, 0, rng)
     corrupt = damage(args.out_dir, manifest[1], "Corrupt")
+    slow = pack(args.out_dir, args.setup_stub, *SLOW, 0, rng)
     with open(os.path.join(args.out_dir, "manifest.json"), "w") as f:
-        json.dump({"components": manifest, "failing": failing, "corrupt": corrupt}, f, indent=1)
+        json.dump({"components": manifest, "failing": failing, "corrupt": corrupt, "slow": slow},
+                  f, indent=1)
 
 
 def damage(out_dir, source, name):

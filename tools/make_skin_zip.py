@@ -5,7 +5,10 @@ listed in the folder's images.txt (images that only the code names) is drawn
 here, most at their real size and the rest as small flat squares, so the
 tree holds no binary files.
 
-  make_skin_zip.py SKIN_DIR OUTPUT_ZIP
+It also draws the windows' icon (resource ICON 101) when given a third
+path: an .ico with the sizes Windows asks for, as uncompressed 32-bit images.
+
+  make_skin_zip.py SKIN_DIR OUTPUT_ZIP [OUTPUT_ICO]
 """
 import os
 import re
@@ -174,6 +177,58 @@ def drawn_images():
     return out
 
 
+ICON_SIZES = (16, 32, 48)
+
+
+def icon_pixel(size, x, y):
+    """The program's mark: a white ring on a rounded blue square."""
+    blue, white, clear = rgb(0x2F7CF6), rgb(0xFFFFFF), (0, 0, 0, 0)
+    radius = max(size // 5, 2)
+    dx = max(radius - x, x - (size - 1 - radius), 0)
+    dy = max(radius - y, y - (size - 1 - radius), 0)
+    if dx * dx + dy * dy > radius * radius:
+        return clear
+    c = (size - 1) / 2
+    d2 = (x - c) ** 2 + (y - c) ** 2
+    outer, inner = size * 0.32, size * 0.32 - max(size / 8, 2)
+    return white if inner * inner <= d2 <= outer * outer else blue
+
+
+def icon_image(size):
+    """One icon image: a bottom-up 32-bit DIB with its 1-bit AND mask."""
+    header = struct.pack("<IiiHHIIiiII", 40, size, size * 2, 1, 32, 0, 0, 0, 0, 0, 0)
+    colour = bytearray()
+    mask_stride = ((size + 31) // 32) * 4
+    mask = bytearray()
+    for y in reversed(range(size)):
+        row_mask = bytearray(mask_stride)
+        for x in range(size):
+            r, g, b, a = icon_pixel(size, x, y)
+            colour += bytes((b, g, r, a))
+            if a == 0:
+                row_mask[x // 8] |= 0x80 >> (x % 8)
+        mask += row_mask
+    return header + bytes(colour) + bytes(mask)
+
+
+def icon_file(sizes=ICON_SIZES):
+    images = [icon_image(size) for size in sizes]
+    out = struct.pack("<HHH", 0, 1, len(images))
+    offset = 6 + 16 * len(images)
+    for size, image in zip(sizes, images):
+        out += struct.pack("<BBBBHHII", size % 256, size % 256, 0, 0, 1, 32, len(image), offset)
+        offset += len(image)
+    return out + b"".join(images)
+
+
+def write_atomically(path, data):
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    tmp = path + ".tmp"
+    with open(tmp, "wb") as f:
+        f.write(data)
+    os.replace(tmp, path)
+
+
 def colour_for(name):
     base = os.path.basename(name)
     for part, colour in COLOURS:
@@ -184,9 +239,11 @@ def colour_for(name):
 
 
 def main():
-    if len(sys.argv) != 3:
+    if len(sys.argv) not in (3, 4):
         sys.exit(__doc__)
     skin_dir, out = sys.argv[1], sys.argv[2]
+    if len(sys.argv) == 4:
+        write_atomically(sys.argv[3], icon_file())
     skins = sorted(f for f in os.listdir(skin_dir) if f.endswith(".xml"))
     images = set()
     texts = {}

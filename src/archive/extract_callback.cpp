@@ -15,6 +15,25 @@ namespace {
 
 constexpr Int32 kAskExtract = 0;
 
+// Archives made on Unix carry the file's mode in the high word, marked by
+// this bit; the Windows attributes are the low word.
+constexpr DWORD kUnixExtension = 0x8000;
+
+// The attributes a new file can be given by the call that creates it.
+constexpr DWORD kCreatableAttributes = FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_HIDDEN |
+                                       FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                                       FILE_ATTRIBUTE_NORMAL | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+
+DWORD WindowsAttributes(DWORD attributes) {
+  return (attributes & kUnixExtension) ? (attributes & 0x7FFF) : attributes;
+}
+
+bool CreatableAttributes(bool defined, DWORD attributes) {
+  if (!defined) return false;
+  const DWORD windows = WindowsAttributes(attributes);
+  return windows != 0 && (windows & ~kCreatableAttributes) == 0;
+}
+
 const wchar_t* ResultMessage(Int32 result) {
   switch (result) {
     case kOpResultUnsupportedMethod: return L"Unsupported Method";
@@ -169,20 +188,27 @@ HRESULT FileExtractCallback::GetStreamImpl(UInt32 index, ISequentialOutStream** 
 
   if (const auto fn = Handler().FileCallback()) fn(FileName(output_path_.View(), true));
 
-  FileInfo existing;
-  if (existing.Find(output_path_)) {
-    if (!DeleteFileForce(output_path_)) {
+  // A fresh folder is the common case: the file is made new in one call,
+  // with its final attributes, and only when something stands in the way is
+  // it looked up and removed (a read-only leftover is cleared first).
+  const bool attributes_at_create = CreatableAttributes(attributes_defined_, attributes_);
+  attributes_pending_ = attributes_defined_ && !attributes_at_create;
+  const DWORD create_attributes =
+      attributes_at_create ? WindowsAttributes(attributes_) : FILE_ATTRIBUTE_NORMAL;
+  auto* file = new COutFileStream;
+  file->AddRef();
+  if (!file->Create(output_path_.Ptr(), false, create_attributes)) {
+    FileInfo existing;
+    if (existing.Find(output_path_) && !DeleteFileForce(output_path_)) {
+      file->Release();
       SetErrorMessage(L"Cannot delete output file " + output_path_.Str());
       return E_ABORT;
     }
-  }
-
-  auto* file = new COutFileStream;
-  file->AddRef();
-  if (!file->Create(output_path_.Ptr(), true)) {
-    file->Release();
-    SetErrorMessage(L"Cannot open output file " + output_path_.Str());
-    return E_ABORT;
+    if (!file->Create(output_path_.Ptr(), true, create_attributes)) {
+      file->Release();
+      SetErrorMessage(L"Cannot open output file " + output_path_.Str());
+      return E_ABORT;
+    }
   }
   output_file_ = file;
   file->AddRef();
@@ -209,7 +235,10 @@ HRESULT FileExtractCallback::SetOperationResultImpl(Int32 result) {
     if (closed != S_OK) return closed;
   }
   ReleaseOutputFile();
-  if (extract_mode_ && attributes_defined_) SetAttributes(output_path_, attributes_);
+  // A file made with its attributes needs no second call; folders and values
+  // a create cannot carry get them now, after the writing.
+  if (extract_mode_ && attributes_defined_ && (is_directory_ || attributes_pending_))
+    SetAttributes(output_path_, attributes_);
   return error_count_ != 0 ? E_FAIL : S_OK;
 }
 

@@ -59,6 +59,7 @@ class FileExtractCallback : public ExtractCallback {
   bool is_directory_ = false;
   bool attributes_defined_ = false;
   bool time_defined_ = false;
+  bool attributes_pending_ = false;  // set after the file is closed
   COutFileStream* output_file_ = nullptr;
 };
 

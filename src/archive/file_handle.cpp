@@ -23,8 +23,9 @@ bool FileHandle::OpenForRead(const wchar_t* name, bool share_for_write) {
   return Create(name, GENERIC_READ, share, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
 }
 
-bool FileHandle::CreateForWrite(const wchar_t* name, bool create_always) {
-  return OpenForWrite(name, create_always ? CREATE_ALWAYS : CREATE_NEW);
+bool FileHandle::CreateForWrite(const wchar_t* name, bool create_always, DWORD attributes) {
+  return Create(name, GENERIC_WRITE, FILE_SHARE_READ, create_always ? CREATE_ALWAYS : CREATE_NEW,
+                attributes);
 }
 
 bool FileHandle::OpenForWrite(const wchar_t* name, DWORD disposition) {

@@ -22,7 +22,10 @@ class FileHandle {
   bool Close();
   bool Create(const wchar_t* name, DWORD access, DWORD share, DWORD disposition, DWORD flags);
   bool OpenForRead(const wchar_t* name, bool share_for_write);
-  bool CreateForWrite(const wchar_t* name, bool create_always);
+  // A new file carries the attributes it is created with (FILE_ATTRIBUTE_NORMAL
+  // when none are given); the handle writes even when they hold read-only.
+  bool CreateForWrite(const wchar_t* name, bool create_always,
+                      DWORD attributes = FILE_ATTRIBUTE_NORMAL);
   bool OpenForWrite(const wchar_t* name, DWORD disposition);
 
   bool Read(void* buffer, uint32_t size, uint32_t& read);

@@ -91,9 +91,9 @@ HRESULT CInFileStream::GetProps2(StreamFileProps* props) {
   return S_OK;
 }
 
-bool COutFileStream::Create(const wchar_t* name, bool create_always) {
+bool COutFileStream::Create(const wchar_t* name, bool create_always, DWORD attributes) {
   written_ = 0;
-  return file_.CreateForWrite(name, create_always);
+  return file_.CreateForWrite(name, create_always, attributes);
 }
 
 HRESULT COutFileStream::Close() { return file_.Close() ? S_OK : StreamErrorResult(); }

@@ -32,7 +32,7 @@ class CInFileStream : public IInStream,
 
 class COutFileStream : public IOutStream, public CMyUnknownImp {
  public:
-  bool Create(const wchar_t* name, bool create_always);
+  bool Create(const wchar_t* name, bool create_always, DWORD attributes = FILE_ATTRIBUTE_NORMAL);
   HRESULT Close();
   bool SetModificationTime(const FILETIME& time) { return file_.SetModificationTime(time); }
   UInt64 BytesWritten() const { return written_; }

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <cwctype>
+
 #include "archive/path_prefix.h"
 
 namespace arc {
@@ -9,6 +11,21 @@ namespace arc {
 namespace {
 
 size_t LastSeparatorIndex(std::wstring_view path) { return path.find_last_of(L"\\/"); }
+
+// Windows opens a device for CON, PRN, AUX, NUL, COM1-COM9 and LPT1-LPT9 in
+// any folder and any case, whatever extension follows and with blanks before
+// it ("nul .txt"); COM and LPT also take the superscript digits 1 to 3.
+bool NamesDevice(std::wstring_view part) {
+  std::wstring_view base = part.substr(0, part.find(L'.'));
+  while (!base.empty() && base.back() == L' ') base.remove_suffix(1);
+  std::wstring name;
+  for (wchar_t c : base) name += static_cast<wchar_t>(std::towupper(c));
+  if (name == L"CON" || name == L"PRN" || name == L"AUX" || name == L"NUL") return true;
+  if (name.size() != 4 || !(name.starts_with(L"COM") || name.starts_with(L"LPT"))) return false;
+  const wchar_t digit = name[3];
+  return (digit >= L'1' && digit <= L'9') || digit == L'\u00b9' || digit == L'\u00b2' ||
+         digit == L'\u00b3';
+}
 
 }  // namespace
 
@@ -76,6 +93,7 @@ bool IsSafeItemPath(std::wstring_view path) {
       else if (c != L' ') only_points_and_blanks = false;
     }
     if (only_points_and_blanks && points >= 2) return false;
+    if (NamesDevice(part)) return false;
     start = end + 1;
   }
   return true;

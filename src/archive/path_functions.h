@@ -21,7 +21,8 @@ bool IsRelativePath(std::wstring_view path);
 // A point directly followed by a separator (also finds the ".." forms).
 bool ContainsDotSlash(std::wstring_view path);
 // An archive item path that stays inside the output folder: relative, no
-// drive, no ".." component and no ":" (which would name an alternate stream).
+// drive, no ".." component, no ":" (which would name an alternate stream) and
+// no component that names a device (CON, NUL.txt, lpt1 and the like).
 bool IsSafeItemPath(std::wstring_view path);
 
 }  // namespace arc

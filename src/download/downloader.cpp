@@ -2,18 +2,29 @@
 
 #include "download/entry_handler.h"
 #include "download/file_util.h"
+#include "download/task_launch.h"
 
 namespace rangedl {
 
 namespace {
 
+// Without a task of its own the refusal answers on the caller's thread.
 std::shared_future<Result> Refuse(Result code, ResultCallback callback) {
-  return std::async(std::launch::async,
-                    [code, callback = std::move(callback)] {
-                      if (callback) callback(code);
-                      return code;
-                    })
-      .share();
+  try {
+    auto shared = std::make_shared<ResultCallback>(std::move(callback));
+    try {
+      return launch_task([code, shared] {
+               deliver_result(*shared, code);
+               return code;
+             })
+          .share();
+    } catch (...) {
+      deliver_result(*shared, code);
+    }
+  } catch (...) {
+    deliver_result(callback, code);  // still here: the copy above was never made
+  }
+  return ready_result(code);
 }
 
 std::string TrimBlanks(const std::string& text) {
@@ -25,7 +36,7 @@ std::string TrimBlanks(const std::string& text) {
 
 }  // namespace
 
-Downloader::Downloader() = default;
+Downloader::Downloader() : unstarted_(ready_result(UNKNOWN_ERROR)) {}
 
 Downloader::~Downloader() {
   std::lock_guard<std::mutex> start_lock(start_mutex_);
@@ -43,27 +54,47 @@ std::shared_ptr<EntryHandler> Downloader::current_job() const {
 std::shared_future<Result> Downloader::start(const std::string& url, const std::string& target_file_path,
                                              ResultCallback result_callback, ProgressCallback progress_callback,
                                              SpeedCallback speed_callback) {
-  std::lock_guard<std::mutex> start_lock(start_mutex_);
-  std::shared_ptr<EntryHandler> previous = current_job();
-  if (previous && previous->state() != STOPPED) return Refuse(ALREADY_DOWNLOADING, std::move(result_callback));
-  if (url.empty()) return Refuse(INVALID_URL, std::move(result_callback));
-  const std::string target = normalize_target_path(target_file_path);
-  if (target.empty()) return Refuse(INVALID_TARGET_FILE_PATH, std::move(result_callback));
+  // No exception leaves here: the result callback is still ours until the
+  // options take it, and from then on the job answers for it.
+  bool callback_given_away = false;
+  try {
+    std::lock_guard<std::mutex> start_lock(start_mutex_);
+    std::shared_ptr<EntryHandler> previous = current_job();
+    if (previous && previous->state() != STOPPED) return Refuse(ALREADY_DOWNLOADING, std::move(result_callback));
+    if (url.empty()) return Refuse(INVALID_URL, std::move(result_callback));
+    const std::string target = normalize_target_path(target_file_path);
+    if (target.empty()) return Refuse(INVALID_TARGET_FILE_PATH, std::move(result_callback));
 
-  // The previous job reads the options until its task ends (its finish
-  // moves the file onto the old target): let it end before they change.
-  if (previous) previous->wait();
-  previous.reset();
+    // The previous job reads the options until its task ends (its finish
+    // moves the file onto the old target): let it end before they change.
+    if (previous) previous->wait();
+    previous.reset();
 
-  options_.url = TrimBlanks(url);
-  options_.target_file_path = target;
-  options_.result_callback = std::move(result_callback);
-  options_.progress_callback = std::move(progress_callback);
-  options_.speed_callback = std::move(speed_callback);
+    auto job = std::make_shared<EntryHandler>();
+    options_.url = TrimBlanks(url);
+    options_.target_file_path = target;
+    options_.result_callback = std::move(result_callback);
+    options_.progress_callback = std::move(progress_callback);
+    options_.speed_callback = std::move(speed_callback);
+    callback_given_away = true;
 
-  std::lock_guard<std::mutex> lock(job_mutex_);
-  job_ = std::make_shared<EntryHandler>();
-  return job_->start(&options_);
+    std::shared_future<Result> future;
+    {
+      // Started under the lock, so that no stop reaches the job before it began.
+      std::lock_guard<std::mutex> lock(job_mutex_);
+      job_ = job;
+      future = job->start(&options_);
+    }
+    if (future.valid()) return future;
+    deliver_result(options_.result_callback, UNKNOWN_ERROR);
+  } catch (...) {
+    if (!callback_given_away) deliver_result(result_callback, UNKNOWN_ERROR);
+  }
+  try {
+    return ready_result(UNKNOWN_ERROR);
+  } catch (...) {
+    return unstarted_;
+  }
 }
 
 void Downloader::stop() {
@@ -89,7 +120,11 @@ Result Downloader::set_option(bool valid, Result invalid, Apply apply) {
   auto job = current_job();
   if (job && (job->state() != STOPPED || !job->finished())) return ALREADY_DOWNLOADING;
   if (!valid) return invalid;
-  apply(options_);
+  try {
+    apply(options_);
+  } catch (...) {
+    return UNKNOWN_ERROR;  // a copy that found no memory
+  }
   return SUCCESSED;
 }
 
@@ -187,7 +222,11 @@ Result Downloader::set_stream_md5(bool enabled) {
 
 std::string Downloader::streamed_md5() const {
   auto job = current_job();
-  return job && job->finished() ? job->streamed_md5() : std::string();
+  try {
+    return job && job->finished() ? job->streamed_md5() : std::string();
+  } catch (...) {
+    return {};  // no digest: the caller reads the file instead
+  }
 }
 
 Result Downloader::set_user_stop_event(Event* event) {

@@ -72,6 +72,9 @@ class Downloader {
   std::mutex start_mutex_;        // start, the setters and the destructor
   mutable std::mutex job_mutex_;  // the job pointer only; never held while waiting
   std::shared_ptr<EntryHandler> job_;
+  // The answer of a start that failed so badly that not even a future for
+  // its code could be made: made up front, while memory is there.
+  std::shared_future<Result> unstarted_;
 };
 
 }  // namespace rangedl

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <exception>
 #include <string>
 
 #include "download/file_util.h"
@@ -12,6 +13,7 @@
 #include "download/slice.h"
 #include "download/slice_manager.h"
 #include "download/speed_handler.h"
+#include "download/task_launch.h"
 #include "download/verbose.h"
 
 // curl_multi_fdset fills Winsock fd_sets of libcurl's own size: ours must
@@ -50,7 +52,15 @@ std::shared_future<Result> EntryHandler::start(DownloadOptions* options) {
   stop_ = false;
   pause_ = false;
   state_ = DOWNLOADING;
-  task_ = std::async(std::launch::async, [this] { return run(); }).share();
+  try {
+    task_ = launch_task([this] { return run(); }).share();
+  } catch (...) {
+    // No task: the job ends here, as run would have ended it, and the
+    // downloader is free for the next start.
+    options_->stop_event->set();
+    state_ = STOPPED;
+    return {};
+  }
   return task_;
 }
 
@@ -85,8 +95,17 @@ void EntryHandler::resume() {
 bool EntryHandler::stop_requested() const { return stop_ || options_->stop_requested(); }
 
 Result EntryHandler::run() {
-  Result result = download();
-  if (result == SUCCESSED && slice_manager_) streamed_md5_ = slice_manager_->streamed_md5();
+  Result result = UNKNOWN_ERROR;
+  try {
+    result = download();
+    if (result == SUCCESSED && slice_manager_) streamed_md5_ = slice_manager_->streamed_md5();
+  } catch (const std::exception& e) {
+    abandon_transfers(e.what());
+    result = stop_requested() ? CANCELED : UNKNOWN_ERROR;
+  } catch (...) {
+    abandon_transfers("unknown exception");
+    result = stop_requested() ? CANCELED : UNKNOWN_ERROR;
+  }
   options_->stop_event->set();
   speed_handler_.reset();
   progress_handler_.reset();
@@ -96,8 +115,22 @@ Result EntryHandler::run() {
   // Whatever way the job ended, the downloader is free for the next start.
   state_ = STOPPED;
   pause_ = false;
-  if (options_->result_callback) options_->result_callback(result);
+  deliver_result(options_->result_callback, result);
   return result;
+}
+
+void EntryHandler::abandon_transfers(const char* what) noexcept {
+  try {
+    output_verbose(options_->verbose_callback, "Download job failed: %s.", what);
+  } catch (...) {
+  }
+  if (!multi_) return;
+  try {
+    release_all_handles();
+  } catch (...) {
+  }
+  curl_multi_cleanup(multi_);
+  multi_ = nullptr;
 }
 
 void EntryHandler::release_all_handles() {
@@ -377,7 +410,7 @@ void EntryHandler::check_done_slices() {
 
 size_t EntryHandler::__WriteBodyCallback(char*, size_t size, size_t count, void*) { return size * count; }
 
-size_t EntryHandler::__WriteHeaderCallback(char* data, size_t size, size_t count, void* user) {
+size_t EntryHandler::__WriteHeaderCallback(char* data, size_t size, size_t count, void* user) try {
   auto* info = static_cast<FileInfo*>(user);
   if (!info) return static_cast<size_t>(-1);
   const size_t length = size * count;
@@ -407,6 +440,9 @@ size_t EntryHandler::__WriteHeaderCallback(char* data, size_t size, size_t count
     if (_stricmp(value.c_str(), "none") == 0) info->accept_ranges = false;
   }
   return length;
+} catch (...) {
+  // Nothing may unwind into libcurl: 0 ends the request with an error.
+  return 0;
 }
 
 int EntryHandler::__FetchProgressCallback(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {

@@ -48,6 +48,8 @@ class EntryHandler {
   EntryHandler(const EntryHandler&) = delete;
   EntryHandler& operator=(const EntryHandler&) = delete;
 
+  // An invalid future when the job's task could not start: the job has then
+  // ended (STOPPED) without calling the result callback.
   std::shared_future<Result> start(DownloadOptions* options);
 
   // Safe from any thread, the job's own callback threads included: they
@@ -71,6 +73,9 @@ class EntryHandler {
   void check_done_slices();
   bool stop_requested() const;
   void release_all_handles();
+  // After an exception in the job: reports it and frees the transfers that
+  // were running.
+  void abandon_transfers(const char* what) noexcept;
 
   static size_t __WriteBodyCallback(char* data, size_t size, size_t count, void* user);
   static size_t __WriteHeaderCallback(char* data, size_t size, size_t count, void* user);

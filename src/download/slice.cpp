@@ -144,7 +144,7 @@ Result Slice::start(CURLM* multi, int64_t cache_size, int64_t max_speed) {
   return SUCCESSED;
 }
 
-size_t Slice::__SliceHeaderCallback(char* data, size_t size, size_t count, void* user) {
+size_t Slice::__SliceHeaderCallback(char* data, size_t size, size_t count, void* user) try {
   auto* slice = static_cast<Slice*>(user);
   const size_t length = size * count;
   if (!slice) return length;
@@ -169,6 +169,9 @@ size_t Slice::__SliceHeaderCallback(char* data, size_t size, size_t count, void*
   if (*first < '0' || *first > '9') return length;
   slice->content_range_start_ = std::strtoll(first, nullptr, 10);
   return length;
+} catch (...) {
+  // Nothing may unwind into libcurl: 0 ends the transfer with an error.
+  return 0;
 }
 
 bool Slice::accept_response() {
@@ -196,7 +199,7 @@ bool Slice::accept_response() {
   return false;
 }
 
-size_t Slice::__SliceWriteBodyCallback(char* data, size_t size, size_t count, void* user) {
+size_t Slice::__SliceWriteBodyCallback(char* data, size_t size, size_t count, void* user) try {
   auto* slice = static_cast<Slice*>(user);
   const size_t length = size * count;
   if (!slice) return 0;
@@ -205,6 +208,9 @@ size_t Slice::__SliceWriteBodyCallback(char* data, size_t size, size_t count, vo
     slice->response_checked_ = true;
   }
   return slice->write_body(data, static_cast<int64_t>(length)) ? length : 0;
+} catch (...) {
+  // Nothing may unwind into libcurl: 0 ends the transfer with an error.
+  return 0;
 }
 
 bool Slice::flush_locked(bool report) {

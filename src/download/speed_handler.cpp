@@ -1,12 +1,14 @@
 #include "download/speed_handler.h"
 
 #include "download/slice_manager.h"
+#include "download/task_launch.h"
 
 namespace rangedl {
 
 SpeedHandler::SpeedHandler(int64_t initial_bytes, DownloadOptions* options, std::shared_ptr<SliceManager> manager)
     : initial_bytes_(initial_bytes), options_(options), manager_(std::move(manager)) {
-  if (options_ && manager_) task_ = std::async(std::launch::async, [this] { run(); });
+  // A loop that cannot start throws: the job then ends with its code.
+  if (options_ && manager_) task_ = launch_task([this] { run(); });
 }
 
 SpeedHandler::~SpeedHandler() {
@@ -22,8 +24,13 @@ void SpeedHandler::run() {
     // Discarded data makes the count drop; report again once it has grown
     // back past the last figure rather than report a negative speed.
     if (sum >= last_bytes_) {
-      if (options_->speed_callback) options_->speed_callback(sum - last_bytes_);
+      const int64_t speed = sum - last_bytes_;
       last_bytes_ = sum;
+      try {
+        if (options_->speed_callback) options_->speed_callback(speed);
+      } catch (...) {
+        // The caller's callback failed this time; the next second tries again.
+      }
     }
   }
 }

@@ -9,6 +9,7 @@
 
 #include "download/digests.h"
 #include "download/file_util.h"
+#include "download/task_launch.h"
 
 namespace rangedl {
 
@@ -28,7 +29,14 @@ StreamDigest::StreamDigest(const std::string& path) {
     failed_ = true;
     return;
   }
-  thread_ = std::thread([this] { run(); });
+  try {
+    detail::before_task_start();
+    thread_ = std::thread([this] { run(); });
+  } catch (...) {
+    // Without its thread the digest is only unusable: the caller then reads
+    // the finished file instead.
+    failed_ = true;
+  }
 }
 
 StreamDigest::~StreamDigest() {

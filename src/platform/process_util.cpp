@@ -281,14 +281,17 @@ uint32_t RunProcessUnelevated(const std::wstring& exe_path, const std::wstring& 
   return 0;
 }
 
-uint32_t RunRegsvr32Silent(const std::wstring& library_path) {
-  // The full path: an elevated installer must not run a regsvr32 planted in
-  // its working folder or on the search path.
+std::wstring SystemProgramPath(std::wstring_view program) {
   wchar_t system_dir[MAX_PATH] = {};
   const UINT length = ::GetSystemDirectoryW(system_dir, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return 0xFFFFFFFFu;
-  std::wstring command_line =
-      fmt::format(L"\"{}\\regsvr32.exe\" /s \"{}\"", system_dir, library_path);
+  if (length == 0 || length >= MAX_PATH) return {};
+  return fmt::format(L"{}\\{}", std::wstring_view(system_dir, length), program);
+}
+
+uint32_t RunRegsvr32Silent(const std::wstring& library_path) {
+  const std::wstring regsvr32 = SystemProgramPath(L"regsvr32.exe");
+  if (regsvr32.empty()) return 0xFFFFFFFFu;
+  std::wstring command_line = fmt::format(L"\"{}\" /s \"{}\"", regsvr32, library_path);
   STARTUPINFOW startup = {};
   startup.cb = sizeof(startup);
   startup.dwFlags = STARTF_USESHOWWINDOW;

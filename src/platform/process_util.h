@@ -65,6 +65,10 @@ uint32_t RunProcessWithOptions(const std::wstring& file, const std::wstring& par
 // the Windows error (2 for a missing program).
 uint32_t RunProcessUnelevated(const std::wstring& exe_path, const std::wstring& arguments,
                               uint32_t* exit_code);
+// "<System32 folder>\<program>", empty when the folder cannot be read. An
+// elevated installer starts system programs by this path, never through the
+// search path, where a planted program of the same name would run instead.
+std::wstring SystemProgramPath(std::wstring_view program);
 // regsvr32's exit code for a silent registration; 0xFFFFFFFF when it cannot start.
 uint32_t RunRegsvr32Silent(const std::wstring& library_path);
 

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <functional>
 #include <new>
 
+#include "archive/arc_archive_creator.h"
 #include "archive/arc_exception.h"
 #include "archive/arc_input_archive.h"
 #include "archive_test_support.h"
@@ -79,6 +82,81 @@ TEST(ArcExtractor, ReplacesReadOnlyTargets) {
   EXPECT_EQ(testsupport::ReadFile(dir / L"top.txt"), "top level\n");
   EXPECT_EQ(testsupport::ReadFile(dir / L"readonly.txt"), "read only\n");
   ::SetFileAttributesW((dir / L"readonly.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// Every extracted file carries what SetFileAttributesW with the item's stored
+// value gives a file, and the stored time, whether it was made fresh or
+// replaced an earlier one (a read-only file too).
+void ExpectAttributesAsStored(const arc::ArcLibrary& lib, const fs::path& archive,
+                              const fs::path& folder) {
+  arc::ArcExtractor reader(lib, arc::kFormat7z);
+  const arc::ArcInputArchive input(reader, archive.wstring());
+  testsupport::TempDir reference;
+  for (uint32_t i = 0; i < input.ItemsCount(); ++i) {
+    if (input.IsItemFolder(i)) continue;
+    const std::wstring name = input.GetItemProperty(i, arc::kpidPath).GetString();
+    const arc::ArcPropVariant stored = input.GetItemProperty(i, arc::kpidAttrib);
+    ASSERT_TRUE(stored.IsUInt32()) << name;
+    const fs::path expected_file = reference / std::to_wstring(i);
+    testsupport::WriteFile(expected_file, "x");
+    ::SetFileAttributesW(expected_file.c_str(), stored.GetUInt32());
+    EXPECT_EQ(::GetFileAttributesW((folder / name).c_str()),
+              ::GetFileAttributesW(expected_file.c_str()))
+        << name << " stored 0x" << std::hex << stored.GetUInt32();
+    ::SetFileAttributesW(expected_file.c_str(), FILE_ATTRIBUTE_NORMAL);
+    const arc::ArcPropVariant time = input.GetItemProperty(i, arc::kpidMTime);
+    ASSERT_EQ(time.Kind(), arc::PropValueKind::FileTime) << name;
+    EXPECT_TRUE(SameTime(arctest::LastWriteTime(folder / name), time.GetFileTime())) << name;
+  }
+}
+
+void ClearReadOnly(const fs::path& root) {
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    ::SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+TEST(ArcExtractor, AttributesLandOnNewAndReplacedFiles) {
+  arc::ArcLibrary lib(arctest::LibraryPath());
+  // Packed here from files with Windows attributes, beside the fixture 7zz
+  // packed on Unix (its values carry the file mode in their high word).
+  testsupport::TempDir source;
+  const std::pair<const wchar_t*, DWORD> files[] = {
+      {L"plain.txt", FILE_ATTRIBUTE_NORMAL},
+      {L"archive.txt", FILE_ATTRIBUTE_ARCHIVE},
+      {L"readonly.txt", FILE_ATTRIBUTE_READONLY},
+      {L"hidden.txt", FILE_ATTRIBUTE_HIDDEN},
+      {L"system.txt", FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE},
+      {L"both.txt", FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY},
+  };
+  std::vector<std::wstring> paths;
+  for (const auto& [name, attributes] : files) {
+    testsupport::WriteFile(source / name, fmt::format("content of {}\n", arc::ToUtf8(name)));
+    ASSERT_TRUE(::SetFileAttributesW((source / name).c_str(), attributes));
+    paths.push_back((source / name).wstring());
+  }
+  testsupport::TempDir packed;
+  const fs::path windows_archive = packed / L"windows.7z";
+  {
+    arc::ArcCompressor compressor(lib, arc::kFormat7z);
+    compressor.CompressFileList(paths, windows_archive.wstring());
+  }
+  ClearReadOnly(source.path());
+
+  for (const fs::path& archive : {windows_archive, Fixture(L"basic.7z")}) {
+    testsupport::TempDir dir;
+    // The second run replaces what the first left, read-only and hidden files too.
+    for (int run = 0; run < 2; ++run) {
+      const Failure f = Extract(arc::kFormat7z, archive, dir.path().wstring());
+      ASSERT_FALSE(f.thrown) << f.message;
+      ExpectAttributesAsStored(lib, archive, dir.path());
+      if (archive != windows_archive) continue;
+      for (const auto& [name, attributes] : files)
+        EXPECT_EQ(testsupport::ReadFile(dir / name),
+                  fmt::format("content of {}\n", arc::ToUtf8(name)))
+            << name << " run " << run;
+    }
+    ClearReadOnly(dir.path());
+  }
 }
 
 TEST(ArcExtractor, OutputPathThatIsAFolderCannotBeDeleted) {
@@ -166,6 +244,7 @@ TEST(ArcExtractor, MaliciousItemPathsWriteNothingOutsideTheFolder) {
       {L"evil_drive_relative.zip", &arc::kFormatZip, L"escaped_drive_relative.txt"},
       {L"evil_stream.zip", &arc::kFormatZip, L"out\\ok.txt"},
       {L"evil_zip_dotdot.zip", &arc::kFormatZip, L"escaped_zip_dotdot.txt"},
+      {L"evil_device.zip", &arc::kFormatZip, L"out\\sub"},  // NUL.txt opens the device
   };
   for (const Case& c : cases) {
     testsupport::TempDir sandbox;

@@ -155,3 +155,19 @@ TEST(PathFunctions, SafeItemPaths) {
       {L".\\x", true},           {L"", false}};
   for (const auto& [path, safe] : cases) EXPECT_EQ(arc::IsSafeItemPath(path), safe) << path;
 }
+
+// A component naming a device would open the device instead of a file in the
+// output folder, whatever folder it stands in and whatever extension it has.
+TEST(PathFunctions, DeviceNamesAreUnsafeItemPaths) {
+  const std::pair<const wchar_t*, bool> cases[] = {
+      {L"CON", false},          {L"prn", false},           {L"Aux", false},
+      {L"nul", false},          {L"COM1", false},          {L"com9", false},
+      {L"LPT1", false},         {L"lpt9.log", false},      {L"NUL.txt", false},
+      {L"con.tar.gz", false},   {L"dir\\nul", false},      {L"a/b/Com3.dll", false},
+      {L"aux\\readme.txt", false}, {L"nul .txt", false},   {L"CON.", false},
+      {L"dir\\lpt\u00b9", false}, {L"COM\u00b2.bin", false},
+      {L"console.txt", true},   {L"nul_file", true},       {L"com10", true},
+      {L"com0", true},          {L"lpt", true},            {L"xcon", true},
+      {L"dir\\auxiliary\\x", true}, {L"prn-notes\\NULL", true}, {L".con", true}};
+  for (const auto& [path, safe] : cases) EXPECT_EQ(arc::IsSafeItemPath(path), safe) << path;
+}

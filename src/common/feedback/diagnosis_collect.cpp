@@ -174,7 +174,19 @@ void CopyLogFile(const std::wstring& folder, const std::string& tag, const std::
   const fs::path target = fs::path(folder) / (Utf8ToWide(tag) +
                                               source.filename().wstring());
   // The first source of a name wins; a later one is dropped with its error.
-  fs::copy(source, target, fs::copy_options::skip_existing, ec);
+  if (!fs::is_directory(fs::symlink_status(source, ec))) {
+    fs::copy(source, target, fs::copy_options::skip_existing, ec);
+    return;
+  }
+  // A folder named like a log comes with the files that lie directly in it.
+  fs::create_directory(target, ec);
+  fs::directory_iterator it(source, fs::directory_options::skip_permission_denied, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    std::error_code file_ec;
+    if (!it->is_regular_file(file_ec)) continue;
+    fs::copy_file(it->path(), target / it->path().filename(), fs::copy_options::skip_existing,
+                  file_ec);
+  }
 }
 
 void CollectLogs(const std::string& tag, const std::wstring& source, const std::wstring& folder) {
@@ -213,7 +225,8 @@ void CollectSetupLogs(const std::wstring& folder) {
     if (kind_ec || !fs::is_directory(status)) continue;
     const DWORD attributes = ::GetFileAttributesW(it->path().c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) continue;
-    const std::string name = WideToAnsi(it->path().filename().wstring());
+    // Tags are UTF-8 like every text here: the copy keeps the folder's name.
+    const std::string name = WideToUtf8(it->path().filename().wstring());
     CollectLogs("[setup-" + name + "]", (it->path() / L"logs").wstring(), folder);
   }
 }

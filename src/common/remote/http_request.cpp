@@ -170,6 +170,10 @@ HttpResponse CurlDownloadFile(const std::string& url, const std::wstring& path) 
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, AppendToString);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.header);
+  // Self update runs this before any window exists: a server that stops
+  // sending must end the download, not the start-up.
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, g_stall_seconds.load());
   const TlsOptions tls(curl, url);
   response.error_code = static_cast<int32_t>(tls.Result(curl_easy_perform(curl)));
   std::fclose(file);

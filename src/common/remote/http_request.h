@@ -41,6 +41,6 @@ HttpResponse HttpGet(const std::wstring& url, const std::wstring& path, HttpProg
 HttpResponse HttpPost(const std::string& url, const std::string& body,
                       const std::string& contentType);
 
-// Service POSTs give up when less than 1 byte per second arrives for this
-// long (60 s); tests shorten it.
+// Service POSTs, uploads and libcurl downloads give up when less than 1 byte
+// per second arrives for this long (60 s); tests shorten it.
 void SetStallSecondsForTesting(long seconds);

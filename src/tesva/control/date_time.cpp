@@ -12,8 +12,6 @@ namespace {
 constexpr UINT kReflectedNotify = 0x2000 + WM_NOTIFY;
 }  // namespace
 
-CDateTimeWnd::CDateTimeWnd() : m_pOwner(nullptr), m_hBkBrush(nullptr), m_bInit(false), m_bDropOpen(false), m_oldSysTime{} {}
-
 const wchar_t* CDateTimeWnd::GetWindowClassName() const { return L"DateTimeWnd"; }
 const wchar_t* CDateTimeWnd::GetSuperClassName() const { return DATETIMEPICK_CLASSW; }
 
@@ -38,12 +36,6 @@ void CDateTimeWnd::Init(CDateTimeUI* pOwner) {
   ::ShowWindow(m_hWnd, SW_SHOWNOACTIVATE);
   ::SetFocus(m_hWnd);
   m_bInit = true;
-}
-
-void CDateTimeWnd::OnFinalMessage(HWND) {
-  if (m_hBkBrush != nullptr) ::DeleteObject(m_hBkBrush);
-  if (m_pOwner != nullptr) m_pOwner->m_pWindow = nullptr;
-  delete this;
 }
 
 void CDateTimeWnd::ReadTimeIntoOwner() {
@@ -89,23 +81,11 @@ LRESULT CDateTimeWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
 }
 
 CDateTimeUI::CDateTimeUI()
-    : m_sysTime{}, m_nDTUpdateFlag(DT_NONE), m_bReadOnly(false), m_sTimeFormat(L"yyyy-MM-dd HH:mm:ss"),
-      m_pWindow(nullptr) {
+    : m_sysTime{}, m_nDTUpdateFlag(DT_NONE), m_bReadOnly(false), m_sTimeFormat(L"yyyy-MM-dd HH:mm:ss") {
   ::GetLocalTime(&m_sysTime);
   m_nDTUpdateFlag = DT_UPDATE;
   UpdateText();
   m_nDTUpdateFlag = DT_NONE;
-}
-
-CDateTimeUI::~CDateTimeUI() {
-  // An open picker would write into this control after it is gone when it
-  // ends: cut it loose and close it now.
-  if (m_pWindow != nullptr) {
-    CDateTimeWnd* window = m_pWindow;
-    m_pWindow = nullptr;
-    window->m_pOwner = nullptr;
-    if (::IsWindow(window->GetHWND())) ::DestroyWindow(window->GetHWND());
-  }
 }
 
 const wchar_t* CDateTimeUI::GetClass() const { return L"DateTimeUI"; }
@@ -162,49 +142,11 @@ void CDateTimeUI::SetPos(RECT rc, bool bNeedInvalidate) {
 }
 
 void CDateTimeUI::OpenNativeWindow() {
-  if (m_pManager == nullptr) return;
-  if (m_pWindow == nullptr) m_pWindow = new CDateTimeWnd();
-  m_pWindow->Init(this);
-  // A picker that could not be created is dropped, or the control would
-  // believe it is editing for good.
-  if (m_pWindow->GetHWND() == nullptr) {
-    delete m_pWindow;
-    m_pWindow = nullptr;
-    return;
-  }
-  m_pWindow->ShowWindow(true, true);
+  if (OpenWindow(true)) m_pWindow->ShowWindow(true, true);
 }
 
-void CDateTimeUI::DoEvent(UiEvent& event) {
-  if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
-    if (m_pParent != nullptr) m_pParent->DoEvent(event);
-    else CLabelUI::DoEvent(event);
-    return;
-  }
-  if (event.Type == UIEVENT_WINDOWSIZE) {
-    if (m_pWindow != nullptr && m_pManager) m_pManager->SetFocusNeeded(this);
-  }
-  if (event.Type == UIEVENT_SCROLLWHEEL) {
-    if (m_pWindow != nullptr) return;
-  }
-  if (event.Type == UIEVENT_SETFOCUS && IsEnabled()) {
-    if (m_pWindow != nullptr) return;
-    OpenNativeWindow();
-  }
-  if (event.Type == UIEVENT_KILLFOCUS && IsEnabled()) Invalidate();
-  if (event.Type == UIEVENT_BUTTONDOWN || event.Type == UIEVENT_RBUTTONDOWN || event.Type == UIEVENT_DBLCLICK) {
-    if (IsEnabled()) {
-      if (m_pManager) m_pManager->ReleaseCapture();
-      if ((IsFocused() && m_pWindow == nullptr) || m_pWindow != nullptr) OpenNativeWindow();
-    }
-    return;
-  }
-  if (event.Type == UIEVENT_MOUSEMOVE || event.Type == UIEVENT_BUTTONUP || event.Type == UIEVENT_CONTEXTMENU ||
-      event.Type == UIEVENT_MOUSEENTER || event.Type == UIEVENT_MOUSELEAVE) {
-    return;
-  }
-  CLabelUI::DoEvent(event);
-}
+// No text cursor over the picker.
+void CDateTimeUI::DoEvent(UiEvent& event) { DoReopeningInputEvent(event, false); }
 
 void CDateTimeUI::SetAttribute(const wchar_t* pstrName, const wchar_t* pstrValue) {
   if (pstrValue == nullptr) pstrValue = L"";

@@ -1,46 +1,40 @@
 #pragma once
 // A label that shows a date and/or time and, while it has the focus, edits
 // the value in a native date/time picker laid over it.
-#include "tesva/control/label.h"
-#include "tesva/core/window_wnd.h"
+#include "tesva/control/native_input.h"
 
 namespace Tesva {
 
 class CDateTimeUI;
 
-class CDateTimeWnd final : public CWindowWnd {
+class CDateTimeWnd final : public CNativeInputWnd<CDateTimeUI> {
   friend class CDateTimeUI;
 
  public:
-  CDateTimeWnd();
   void Init(CDateTimeUI* pOwner);
   RECT CalPos();
 
   const wchar_t* GetWindowClassName() const override;
   const wchar_t* GetSuperClassName() const override;
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
-  void OnFinalMessage(HWND hWnd) override;
 
   bool IsDropDownOpen() const { return m_bDropOpen; }
 
  private:
   void ReadTimeIntoOwner();
 
-  CDateTimeUI* m_pOwner;
-  HBRUSH m_hBkBrush;
-  bool m_bInit;
-  bool m_bDropOpen;
-  SYSTEMTIME m_oldSysTime;
+  bool m_bDropOpen = false;
+  SYSTEMTIME m_oldSysTime{};
 };
 
-class CDateTimeUI : public CLabelUI {
+class CDateTimeUI : public CNativeInputUI<CDateTimeUI, CDateTimeWnd> {
   friend class CDateTimeWnd;
+  friend class CNativeInputUI<CDateTimeUI, CDateTimeWnd>;
 
  public:
   enum UpdateFlag { DT_NONE = 0, DT_UPDATE = 1, DT_DELETE = 2 };
 
   CDateTimeUI();
-  ~CDateTimeUI() override;
 
   const wchar_t* GetClass() const override;
   void* GetInterface(const wchar_t* pstrName) override;
@@ -56,7 +50,6 @@ class CDateTimeUI : public CLabelUI {
   const wchar_t* GetTimeFormat() const { return m_sTimeFormat; }
   void SetTimeFormat(const wchar_t* pstrFormat);
   void UpdateText();
-  CDateTimeWnd* GetNativeWindow() const { return m_pWindow; }
 
  protected:
   void OpenNativeWindow();
@@ -65,7 +58,6 @@ class CDateTimeUI : public CLabelUI {
   int m_nDTUpdateFlag;
   bool m_bReadOnly;
   UiString m_sTimeFormat;
-  CDateTimeWnd* m_pWindow;
 };
 
 }  // namespace Tesva

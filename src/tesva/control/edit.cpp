@@ -14,8 +14,6 @@ constexpr UINT kReflectedColorEdit = 0x2000 + WM_CTLCOLOREDIT;
 constexpr UINT kReflectedColorStatic = 0x2000 + WM_CTLCOLORSTATIC;
 }  // namespace
 
-CEditWnd::CEditWnd() : m_pOwner(nullptr), m_hBkBrush(nullptr), m_bInit(false) {}
-
 const wchar_t* CEditWnd::GetWindowClassName() const { return L"EditWnd"; }
 const wchar_t* CEditWnd::GetSuperClassName() const { return L"Edit"; }
 
@@ -64,15 +62,13 @@ void CEditWnd::Init(CEditUI* pOwner) {
   m_bInit = true;
 }
 
-void CEditWnd::OnFinalMessage(HWND) {
-  if (m_pOwner != nullptr) m_pOwner->Invalidate();
-  if (m_hBkBrush != nullptr) ::DeleteObject(m_hBkBrush);
+void CEditWnd::OnFinalMessage(HWND hWnd) {
   if (m_pOwner != nullptr) {
+    m_pOwner->Invalidate();
     CPaintManagerUI* pm = m_pOwner->GetManager();
     if (pm != nullptr && pm->IsLayered()) pm->RemoveNativeWindow(m_hWnd);
-    m_pOwner->m_pWindow = nullptr;
   }
-  delete this;
+  CNativeInputWnd::OnFinalMessage(hWnd);
 }
 
 void CEditWnd::OnEditChanged() {
@@ -136,22 +132,11 @@ LRESULT CEditWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
 }
 
 CEditUI::CEditUI()
-    : m_pWindow(nullptr), m_uMaxChar(255), m_bReadOnly(false), m_bPasswordMode(false), m_bAutoSelAll(false),
-      m_cPasswordChar(L'*'), m_uButtonState(0), m_dwTipValueColor(0xFFBAC0C5), m_dwEditbkColor(0xFFFFFFFF),
+    : m_uMaxChar(255), m_bReadOnly(false), m_bPasswordMode(false), m_bAutoSelAll(false),
+      m_cPasswordChar(L'*'), m_dwTipValueColor(0xFFBAC0C5), m_dwEditbkColor(0xFFFFFFFF),
       m_dwEditTextColor(0), m_iWindowStyls(0) {
   m_rcTextPadding = UiRect(4, 3, 4, 3);
   m_dwBackColor = 0xFFFFFFFF;
-}
-
-CEditUI::~CEditUI() {
-  // A native window still open would reach this control after it is gone
-  // when it ends: cut it loose and close it now.
-  if (m_pWindow != nullptr) {
-    CEditWnd* window = m_pWindow;
-    m_pWindow = nullptr;
-    window->m_pOwner = nullptr;
-    if (::IsWindow(window->GetHWND())) ::DestroyWindow(window->GetHWND());
-  }
 }
 
 const wchar_t* CEditUI::GetClass() const { return L"EditUI"; }
@@ -159,29 +144,6 @@ const wchar_t* CEditUI::GetClass() const { return L"EditUI"; }
 void* CEditUI::GetInterface(const wchar_t* pstrName) {
   if (_wcsicmp(pstrName, L"Edit") == 0) return static_cast<CEditUI*>(this);
   return CLabelUI::GetInterface(pstrName);
-}
-
-UINT CEditUI::GetControlFlags() const { return IsEnabled() ? (UIFLAG_TABSTOP | UIFLAG_SETCURSOR) : 0; }
-
-int CEditUI::FontHeight() const {
-  if (m_pManager == nullptr) return 0;
-  return m_pManager->GetFontInfo(m_iFont)->tm.tmHeight;
-}
-
-void CEditUI::OpenNativeWindow() {
-  if (m_pManager == nullptr || m_pWindow != nullptr) return;
-  m_pWindow = new CEditWnd();
-  m_pWindow->Init(this);
-  if (m_pWindow != nullptr && m_pWindow->GetHWND() == nullptr) {
-    delete m_pWindow;
-    m_pWindow = nullptr;
-  }
-}
-
-void CEditUI::SetText(const wchar_t* pstrText) {
-  m_sText = pstrText;
-  if (m_pWindow != nullptr) ::SetWindowTextW(*m_pWindow, m_sText);
-  Invalidate();
 }
 
 void CEditUI::SetMaxChar(UINT uMax) {
@@ -219,41 +181,10 @@ void CEditUI::SetNumberOnly(bool bNumberOnly) {
   else m_iWindowStyls &= ~ES_NUMBER;
 }
 
-void CEditUI::SetNormalImage(const wchar_t* pStrImage) {
-  m_sNormalImage = pStrImage;
-  Invalidate();
-}
-void CEditUI::SetHotImage(const wchar_t* pStrImage) {
-  m_sHotImage = pStrImage;
-  Invalidate();
-}
-void CEditUI::SetFocusedImage(const wchar_t* pStrImage) {
-  m_sFocusedImage = pStrImage;
-  Invalidate();
-}
-void CEditUI::SetDisabledImage(const wchar_t* pStrImage) {
-  m_sDisabledImage = pStrImage;
-  Invalidate();
-}
-
 UiString CEditUI::GetTipValue() const {
   if (!IsResourceText()) return m_sTipValue;
   const wchar_t* text = UiResourceManager::GetInstance().GetText(m_sTipValue);
   return UiString(text ? text : L"");
-}
-
-void CEditUI::SetEnabled(bool bEnable) {
-  CControlUI::SetEnabled(bEnable);
-  if (!IsEnabled()) m_uButtonState = 0;
-}
-
-void CEditUI::SetVisible(bool bVisible) {
-  CControlUI::SetVisible(bVisible);
-  if (!IsVisible() && m_pWindow != nullptr && m_pManager) m_pManager->SetFocus(nullptr);
-}
-
-void CEditUI::SetInternalVisible(bool bVisible) {
-  if (!bVisible && m_pWindow != nullptr && m_pManager) m_pManager->SetFocus(nullptr);
 }
 
 void CEditUI::SetPos(RECT rc, bool bNeedInvalidate) {
@@ -274,27 +205,8 @@ void CEditUI::Move(SIZE szOffset, bool bNeedInvalidate) {
   }
 }
 
-SIZE CEditUI::EstimateSize(SIZE szAvailable) {
-  if (m_cxyFixed.cy == 0) return SIZE{m_cxyFixed.cx, FontHeight() + 6};
-  return CControlUI::EstimateSize(szAvailable);
-}
-
 void CEditUI::DoEvent(UiEvent& event) {
-  if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
-    if (m_pParent != nullptr) m_pParent->DoEvent(event);
-    else CLabelUI::DoEvent(event);
-    return;
-  }
-  if (event.Type == UIEVENT_SETCURSOR && IsEnabled()) {
-    ::SetCursor(::LoadCursorW(nullptr, IDC_IBEAM));
-    return;
-  }
-  if (event.Type == UIEVENT_WINDOWSIZE) {
-    if (m_pWindow != nullptr && m_pManager) m_pManager->SetFocusNeeded(this);
-  }
-  if (event.Type == UIEVENT_SCROLLWHEEL) {
-    if (m_pWindow != nullptr) return;
-  }
+  if (DoCommonInputEvent(event, true)) return;
   if (event.Type == UIEVENT_SETFOCUS && IsEnabled()) {
     if (m_pWindow != nullptr) return;
     OpenNativeWindow();
@@ -355,10 +267,6 @@ void CEditUI::SetAttribute(const wchar_t* pstrName, const wchar_t* pstrValue) {
   else if (_wcsicmp(pstrName, L"nativetextcolor") == 0) SetNativeEditTextColor(ParseColor(pstrValue));
   else if (_wcsicmp(pstrName, L"nativebkcolor") == 0) SetNativeEditBkColor(ParseColor(pstrValue));
   else CLabelUI::SetAttribute(pstrName, pstrValue);
-}
-
-void CEditUI::PaintStatusImage(HDC hDC) {
-  PaintInputStatusImage(this, hDC, m_uButtonState, m_sNormalImage, m_sHotImage, m_sFocusedImage, m_sDisabledImage);
 }
 
 void CEditUI::PaintText(HDC hDC) {

@@ -2,18 +2,16 @@
 // The single-line text box: a label that paints its text, tip text and state
 // images itself, and while it has the focus puts a native EDIT window over
 // its text area and copies every change back.
-#include "tesva/control/label.h"
-#include "tesva/core/window_wnd.h"
+#include "tesva/control/native_input.h"
 
 namespace Tesva {
 
 class CEditUI;
 
-class CEditWnd final : public CWindowWnd {
+class CEditWnd final : public CNativeInputWnd<CEditUI> {
   friend class CEditUI;
 
  public:
-  CEditWnd();
   void Init(CEditUI* pOwner);
   RECT CalPos();
 
@@ -25,35 +23,22 @@ class CEditWnd final : public CWindowWnd {
  private:
   void OnEditChanged();
   HBRUSH ColorBrush(HDC hDC);
-
-  CEditUI* m_pOwner;
-  HBRUSH m_hBkBrush;
-  bool m_bInit;
 };
 
-class CEditUI : public CLabelUI {
+class CEditUI : public CNativeTextInputUI<CEditUI, CEditWnd> {
   friend class CEditWnd;
 
  public:
   CEditUI();
-  ~CEditUI() override;
 
   const wchar_t* GetClass() const override;
   void* GetInterface(const wchar_t* pstrName) override;
-  UINT GetControlFlags() const override;
-  void SetText(const wchar_t* pstrText) override;
   void SetPos(RECT rc, bool bNeedInvalidate = true) override;
   void Move(SIZE szOffset, bool bNeedInvalidate = true) override;
-  void SetVisible(bool bVisible = true) override;
-  void SetInternalVisible(bool bVisible = true) override;
-  void SetEnabled(bool bEnable = true) override;
   void DoEvent(UiEvent& event) override;
   void SetAttribute(const wchar_t* pstrName, const wchar_t* pstrValue) override;
-  SIZE EstimateSize(SIZE szAvailable) override;
-  void PaintStatusImage(HDC hDC) override;
   void PaintText(HDC hDC) override;
 
-  CEditWnd* GetNativeWindow() const { return m_pWindow; }
   UINT GetMaxChar() const { return m_uMaxChar; }
   void SetMaxChar(UINT uMax);
   bool IsReadOnly() const { return m_bReadOnly; }
@@ -67,16 +52,7 @@ class CEditUI : public CLabelUI {
   int GetWindowStyls() const { return m_iWindowStyls; }
   bool IsAutoSelAll() const { return m_bAutoSelAll; }
   void SetAutoSelAll(bool bAutoSelAll) { m_bAutoSelAll = bAutoSelAll; }
-  UINT GetButtonState() const { return m_uButtonState; }
 
-  const wchar_t* GetNormalImage() const { return m_sNormalImage; }
-  void SetNormalImage(const wchar_t* pStrImage);
-  const wchar_t* GetHotImage() const { return m_sHotImage; }
-  void SetHotImage(const wchar_t* pStrImage);
-  const wchar_t* GetFocusedImage() const { return m_sFocusedImage; }
-  void SetFocusedImage(const wchar_t* pStrImage);
-  const wchar_t* GetDisabledImage() const { return m_sDisabledImage; }
-  void SetDisabledImage(const wchar_t* pStrImage);
 
   UiString GetTipValue() const;
   void SetTipValue(const wchar_t* pStrTipValue) { m_sTipValue = pStrTipValue; }
@@ -89,20 +65,13 @@ class CEditUI : public CLabelUI {
 
  protected:
   // Opens the native window over the text area.
-  void OpenNativeWindow();
-  int FontHeight() const;
+  void OpenNativeWindow() { OpenWindow(false); }
 
-  CEditWnd* m_pWindow;
   UINT m_uMaxChar;
   bool m_bReadOnly;
   bool m_bPasswordMode;
   bool m_bAutoSelAll;
   wchar_t m_cPasswordChar;
-  UINT m_uButtonState;
-  UiString m_sNormalImage;
-  UiString m_sHotImage;
-  UiString m_sFocusedImage;
-  UiString m_sDisabledImage;
   UiString m_sTipValue;
   DWORD m_dwTipValueColor;
   DWORD m_dwEditbkColor;

@@ -25,8 +25,6 @@ UiString GetKeyName(UINT nVirtualKey) {
   return UiString(name);
 }
 
-CHotKeyWnd::CHotKeyWnd() : m_pOwner(nullptr), m_hBkBrush(nullptr), m_bInit(false), m_bClosing(false) {}
-
 const wchar_t* CHotKeyWnd::GetWindowClassName() const { return L"HotKeyClass"; }
 const wchar_t* CHotKeyWnd::GetSuperClassName() const { return HOTKEY_CLASSW; }
 
@@ -72,12 +70,6 @@ UiString CHotKeyWnd::GetHotKeyName() {
   }
   text += GetKeyName(key);
   return text;
-}
-
-void CHotKeyWnd::OnFinalMessage(HWND) {
-  if (m_hBkBrush != nullptr) ::DeleteObject(m_hBkBrush);
-  if (m_pOwner != nullptr) m_pOwner->m_pWindow = nullptr;
-  delete this;
 }
 
 void CHotKeyWnd::OnHotKeyChanged() {
@@ -145,21 +137,10 @@ LRESULT CHotKeyWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
 }
 
 CHotKeyUI::CHotKeyUI()
-    : m_pWindow(nullptr), m_uButtonState(0), m_dwHotKeybkColor(0xFFFFFFFF), m_wVirtualKeyCode(0), m_wModifiers(0),
+    : m_dwHotKeybkColor(0xFFFFFFFF), m_wVirtualKeyCode(0), m_wModifiers(0),
       m_bClosingWindow(false) {
   m_rcTextPadding = UiRect(4, 3, 4, 3);
   m_dwBackColor = 0xFFFFFFFF;
-}
-
-CHotKeyUI::~CHotKeyUI() {
-  // A native window still open would reach this control after it is gone
-  // when it ends: cut it loose and close it now.
-  if (m_pWindow != nullptr) {
-    CHotKeyWnd* window = m_pWindow;
-    m_pWindow = nullptr;
-    window->m_pOwner = nullptr;
-    if (::IsWindow(window->GetHWND())) ::DestroyWindow(window->GetHWND());
-  }
 }
 
 const wchar_t* CHotKeyUI::GetClass() const { return L"HotKeyUI"; }
@@ -169,69 +150,13 @@ void* CHotKeyUI::GetInterface(const wchar_t* pstrName) {
   return CLabelUI::GetInterface(pstrName);
 }
 
-UINT CHotKeyUI::GetControlFlags() const { return IsEnabled() ? (UIFLAG_TABSTOP | UIFLAG_SETCURSOR) : 0; }
-
-int CHotKeyUI::FontHeight() const {
-  if (m_pManager == nullptr) return 0;
-  return m_pManager->GetFontInfo(m_iFont)->tm.tmHeight;
-}
-
 void CHotKeyUI::SetHotKey(WORD wVirtualKeyCode, WORD wModifiers) {
   m_wVirtualKeyCode = wVirtualKeyCode;
   m_wModifiers = wModifiers;
 }
 
-void CHotKeyUI::OpenNativeWindow() {
-  if (m_pManager == nullptr || m_pWindow != nullptr) return;
-  m_pWindow = new CHotKeyWnd();
-  m_pWindow->Init(this);
-  if (m_pWindow != nullptr && m_pWindow->GetHWND() == nullptr) {
-    delete m_pWindow;
-    m_pWindow = nullptr;
-  }
-}
-
-void CHotKeyUI::SetText(const wchar_t* pstrText) {
-  m_sText = pstrText;
-  if (m_pWindow != nullptr) ::SetWindowTextW(*m_pWindow, m_sText);
-  Invalidate();
-}
-
-void CHotKeyUI::SetVisible(bool bVisible) {
-  CControlUI::SetVisible(bVisible);
-  if (!IsVisible() && m_pWindow != nullptr && m_pManager) m_pManager->SetFocus(nullptr);
-}
-
-void CHotKeyUI::SetInternalVisible(bool bVisible) {
-  if (!bVisible && m_pWindow != nullptr && m_pManager) m_pManager->SetFocus(nullptr);
-}
-
-void CHotKeyUI::SetEnabled(bool bEnable) {
-  CControlUI::SetEnabled(bEnable);
-  if (!IsEnabled()) m_uButtonState = 0;
-}
-
-SIZE CHotKeyUI::EstimateSize(SIZE szAvailable) {
-  if (m_cxyFixed.cy == 0) return SIZE{m_cxyFixed.cx, FontHeight() + 6};
-  return CControlUI::EstimateSize(szAvailable);
-}
-
 void CHotKeyUI::DoEvent(UiEvent& event) {
-  if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
-    if (m_pParent != nullptr) m_pParent->DoEvent(event);
-    else CLabelUI::DoEvent(event);
-    return;
-  }
-  if (event.Type == UIEVENT_SETCURSOR && IsEnabled()) {
-    ::SetCursor(::LoadCursorW(nullptr, IDC_IBEAM));
-    return;
-  }
-  if (event.Type == UIEVENT_WINDOWSIZE) {
-    if (m_pWindow != nullptr && m_pManager) m_pManager->SetFocusNeeded(this);
-  }
-  if (event.Type == UIEVENT_SCROLLWHEEL) {
-    if (m_pWindow != nullptr) return;
-  }
+  if (DoCommonInputEvent(event, true)) return;
   if (event.Type == UIEVENT_SETFOCUS && IsEnabled()) {
     if (m_pWindow != nullptr || m_bClosingWindow) return;
     OpenNativeWindow();
@@ -274,23 +199,6 @@ void CHotKeyUI::DoEvent(UiEvent& event) {
   CLabelUI::DoEvent(event);
 }
 
-void CHotKeyUI::SetNormalImage(const wchar_t* pStrImage) {
-  m_sNormalImage = pStrImage;
-  Invalidate();
-}
-void CHotKeyUI::SetHotImage(const wchar_t* pStrImage) {
-  m_sHotImage = pStrImage;
-  Invalidate();
-}
-void CHotKeyUI::SetFocusedImage(const wchar_t* pStrImage) {
-  m_sFocusedImage = pStrImage;
-  Invalidate();
-}
-void CHotKeyUI::SetDisabledImage(const wchar_t* pStrImage) {
-  m_sDisabledImage = pStrImage;
-  Invalidate();
-}
-
 void CHotKeyUI::SetAttribute(const wchar_t* pstrName, const wchar_t* pstrValue) {
   if (pstrValue == nullptr) pstrValue = L"";
   if (wcscmp(pstrName, L"normalimage") == 0) SetNormalImage(pstrValue);
@@ -299,10 +207,6 @@ void CHotKeyUI::SetAttribute(const wchar_t* pstrName, const wchar_t* pstrValue) 
   else if (wcscmp(pstrName, L"disabledimage") == 0) SetDisabledImage(pstrValue);
   else if (_wcsicmp(pstrName, L"nativebkcolor") == 0) SetNativeBkColor(ParseColor(pstrValue));
   else CLabelUI::SetAttribute(pstrName, pstrValue);
-}
-
-void CHotKeyUI::PaintStatusImage(HDC hDC) {
-  PaintInputStatusImage(this, hDC, m_uButtonState, m_sNormalImage, m_sHotImage, m_sFocusedImage, m_sDisabledImage);
 }
 
 void CHotKeyUI::PaintText(HDC hDC) {

@@ -32,8 +32,6 @@ DWORD GetLocalIpAddress() {
   return address;
 }
 
-CIPAddressWnd::CIPAddressWnd() : m_pOwner(nullptr), m_hBkBrush(nullptr), m_bInit(false) {}
-
 const wchar_t* CIPAddressWnd::GetWindowClassName() const { return L"IPAddressWnd"; }
 const wchar_t* CIPAddressWnd::GetSuperClassName() const { return WC_IPADDRESSW; }
 
@@ -56,12 +54,6 @@ void CIPAddressWnd::Init(CIPAddressUI* pOwner) {
   ::ShowWindow(m_hWnd, SW_SHOW);
   ::SetFocus(m_hWnd);
   m_bInit = true;
-}
-
-void CIPAddressWnd::OnFinalMessage(HWND) {
-  if (m_hBkBrush != nullptr) ::DeleteObject(m_hBkBrush);
-  if (m_pOwner != nullptr) m_pOwner->m_pWindow = nullptr;
-  delete this;
 }
 
 LRESULT CIPAddressWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
@@ -99,20 +91,9 @@ LRESULT CIPAddressWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
 }
 
-CIPAddressUI::CIPAddressUI() : m_dwIP(GetLocalIpAddress()), m_nIPUpdateFlag(IP_UPDATE), m_pWindow(nullptr) {
+CIPAddressUI::CIPAddressUI() : m_dwIP(GetLocalIpAddress()), m_nIPUpdateFlag(IP_UPDATE) {
   UpdateText();
   m_nIPUpdateFlag = IP_NONE;
-}
-
-CIPAddressUI::~CIPAddressUI() {
-  // The native window outlives a focus loss (it only hides): it must not
-  // reach this control after it is gone.
-  if (m_pWindow != nullptr) {
-    CIPAddressWnd* window = m_pWindow;
-    m_pWindow = nullptr;
-    window->m_pOwner = nullptr;
-    if (::IsWindow(window->GetHWND())) ::DestroyWindow(window->GetHWND());
-  }
 }
 
 const wchar_t* CIPAddressUI::GetClass() const { return L"IPAddressUI"; }
@@ -140,54 +121,13 @@ void CIPAddressUI::UpdateText() {
   }
 }
 
+// The native window outlives a focus loss (it only hides) and is shown
+// again on the next click.
 void CIPAddressUI::OpenNativeWindow() {
-  if (m_pManager == nullptr) return;
-  if (m_pWindow == nullptr) m_pWindow = new CIPAddressWnd();
-  m_pWindow->Init(this);
-  // A native window that could not be created is dropped, or the control
-  // would believe it is editing for good.
-  if (m_pWindow->GetHWND() == nullptr) {
-    delete m_pWindow;
-    m_pWindow = nullptr;
-    return;
-  }
-  m_pWindow->ShowWindow(true, true);
+  if (OpenWindow(true)) m_pWindow->ShowWindow(true, true);
 }
 
-void CIPAddressUI::DoEvent(UiEvent& event) {
-  if (!IsMouseEnabled() && IsMouseEvent(event.Type)) {
-    if (m_pParent != nullptr) m_pParent->DoEvent(event);
-    else CLabelUI::DoEvent(event);
-    return;
-  }
-  if (event.Type == UIEVENT_SETCURSOR && IsEnabled()) {
-    ::SetCursor(::LoadCursorW(nullptr, IDC_IBEAM));
-    return;
-  }
-  if (event.Type == UIEVENT_WINDOWSIZE) {
-    if (m_pWindow != nullptr && m_pManager) m_pManager->SetFocusNeeded(this);
-  }
-  if (event.Type == UIEVENT_SCROLLWHEEL) {
-    if (m_pWindow != nullptr) return;
-  }
-  if (event.Type == UIEVENT_SETFOCUS && IsEnabled()) {
-    if (m_pWindow != nullptr) return;
-    OpenNativeWindow();
-  }
-  if (event.Type == UIEVENT_KILLFOCUS && IsEnabled()) Invalidate();
-  if (event.Type == UIEVENT_BUTTONDOWN || event.Type == UIEVENT_RBUTTONDOWN || event.Type == UIEVENT_DBLCLICK) {
-    if (IsEnabled()) {
-      if (m_pManager) m_pManager->ReleaseCapture();
-      if ((IsFocused() && m_pWindow == nullptr) || m_pWindow != nullptr) OpenNativeWindow();
-    }
-    return;
-  }
-  if (event.Type == UIEVENT_MOUSEMOVE || event.Type == UIEVENT_BUTTONUP || event.Type == UIEVENT_CONTEXTMENU ||
-      event.Type == UIEVENT_MOUSEENTER || event.Type == UIEVENT_MOUSELEAVE) {
-    return;
-  }
-  CLabelUI::DoEvent(event);
-}
+void CIPAddressUI::DoEvent(UiEvent& event) { DoReopeningInputEvent(event, true); }
 
 void CIPAddressUI::SetAttribute(const wchar_t* pstrName, const wchar_t* pstrValue) {
   CLabelUI::SetAttribute(pstrName, pstrValue);

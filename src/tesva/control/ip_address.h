@@ -2,8 +2,7 @@
 // A label that shows an IPv4 address and edits it in a native IP address
 // control laid over it; the native window hides, rather than closes, when
 // the focus leaves it, and shows again on the next click.
-#include "tesva/control/label.h"
-#include "tesva/core/window_wnd.h"
+#include "tesva/control/native_input.h"
 
 namespace Tesva {
 
@@ -13,32 +12,25 @@ class CIPAddressUI;
 // when the name cannot be resolved.
 DWORD GetLocalIpAddress();
 
-class CIPAddressWnd final : public CWindowWnd {
+class CIPAddressWnd final : public CNativeInputWnd<CIPAddressUI> {
   friend class CIPAddressUI;
 
  public:
-  CIPAddressWnd();
   void Init(CIPAddressUI* pOwner);
 
   const wchar_t* GetWindowClassName() const override;
   const wchar_t* GetSuperClassName() const override;
   LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
-  void OnFinalMessage(HWND hWnd) override;
-
- private:
-  CIPAddressUI* m_pOwner;
-  HBRUSH m_hBkBrush;
-  bool m_bInit;
 };
 
-class CIPAddressUI : public CLabelUI {
+class CIPAddressUI : public CNativeInputUI<CIPAddressUI, CIPAddressWnd> {
   friend class CIPAddressWnd;
+  friend class CNativeInputUI<CIPAddressUI, CIPAddressWnd>;
 
  public:
   enum UpdateFlag { IP_NONE = 0, IP_UPDATE = 1, IP_DELETE = 2, IP_KEEP = 3 };
 
   CIPAddressUI();
-  ~CIPAddressUI() override;
 
   const wchar_t* GetClass() const override;
   void* GetInterface(const wchar_t* pstrName) override;
@@ -49,14 +41,12 @@ class CIPAddressUI : public CLabelUI {
   // Stores the address and shows it.
   void SetIP(DWORD dwIP);
   void UpdateText();
-  CIPAddressWnd* GetNativeWindow() const { return m_pWindow; }
 
  protected:
   void OpenNativeWindow();
 
   DWORD m_dwIP;
   int m_nIPUpdateFlag;
-  CIPAddressWnd* m_pWindow;
 };
 
 }  // namespace Tesva

@@ -497,19 +497,7 @@ bool CMenuElementUI::DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopCont
       }
     }
   }
-  if (m_pVerticalScrollBar != nullptr && m_pVerticalScrollBar->IsVisible()) {
-    if (static_cast<CControlUI*>(m_pVerticalScrollBar) == pStopControl) return false;
-    if (::IntersectRect(&rcTemp, &rcPaint, &m_pVerticalScrollBar->GetPos())) {
-      if (!m_pVerticalScrollBar->Paint(hDC, rcPaint, pStopControl)) return false;
-    }
-  }
-  if (m_pHorizontalScrollBar != nullptr && m_pHorizontalScrollBar->IsVisible()) {
-    if (static_cast<CControlUI*>(m_pHorizontalScrollBar) == pStopControl) return false;
-    if (::IntersectRect(&rcTemp, &rcPaint, &m_pHorizontalScrollBar->GetPos())) {
-      if (!m_pHorizontalScrollBar->Paint(hDC, rcPaint, pStopControl)) return false;
-    }
-  }
-  return true;
+  return PaintScrollBars(hDC, rcPaint, pStopControl);
 }
 
 // ---------------------------------------------------------------------------

@@ -318,17 +318,8 @@ SIZE CRichEditUI::EstimateSize(SIZE szAvailable) { return CControlUI::EstimateSi
 // --- Scrolling --------------------------------------------------------------
 
 void CRichEditUI::SetScrollPos(SIZE szPos, bool) {
-  int cx = 0, cy = 0;
-  if (m_pVerticalScrollBar != nullptr && m_pVerticalScrollBar->IsVisible()) {
-    const int last = m_pVerticalScrollBar->GetScrollPos();
-    m_pVerticalScrollBar->SetScrollPos(szPos.cy);
-    cy = m_pVerticalScrollBar->GetScrollPos() - last;
-  }
-  if (m_pHorizontalScrollBar != nullptr && m_pHorizontalScrollBar->IsVisible()) {
-    const int last = m_pHorizontalScrollBar->GetScrollPos();
-    m_pHorizontalScrollBar->SetScrollPos(szPos.cx);
-    cx = m_pHorizontalScrollBar->GetScrollPos() - last;
-  }
+  const SIZE shift = MoveScrollBarsTo(szPos);
+  const int cx = shift.cx, cy = shift.cy;
   if (cy != 0) {
     const int target = m_pVerticalScrollBar->GetScrollPos();
     SendTextMessage(WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, target), 0, nullptr);
@@ -579,25 +570,8 @@ bool CRichEditUI::DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopControl
 
   if (m_items.GetSize() > 0) {
     RECT rc = ClientRectUnscrolled();
-    if (::IntersectRect(&rcTemp, &rcPaint, &rc)) {
-      UiRenderClip childClip;
-      UiRenderClip::GenerateClip(hDC, rcTemp, childClip);
-      for (int it = 0; it < m_items.GetSize(); ++it) {
-        auto* pControl = static_cast<CControlUI*>(m_items.GetAt(it));
-        if (pControl == pStopControl) return false;
-        if (!pControl->IsVisible()) continue;
-        if (!::IntersectRect(&rcTemp, &rcPaint, &pControl->GetPos())) continue;
-        if (pControl->IsFloat()) {
-          if (!::IntersectRect(&rcTemp, &m_rcItem, &pControl->GetPos())) continue;
-          UiRenderClip::UseOldClipBegin(hDC, childClip);
-          const bool ok = pControl->Paint(hDC, rcPaint, pStopControl);
-          UiRenderClip::UseOldClipEnd(hDC, childClip);
-          if (!ok) return false;
-        } else {
-          if (!::IntersectRect(&rcTemp, &rc, &pControl->GetPos())) continue;
-          if (!pControl->Paint(hDC, rcPaint, pStopControl)) return false;
-        }
-      }
+    if (::IntersectRect(&rcTemp, &rcPaint, &rc) && !PaintItemsClipped(hDC, rcPaint, rcTemp, rc, pStopControl)) {
+      return false;
     }
   }
 
@@ -611,18 +585,7 @@ bool CRichEditUI::DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopControl
     }
   }
 
-  if (m_pVerticalScrollBar != nullptr && m_pVerticalScrollBar->IsVisible()) {
-    if (m_pVerticalScrollBar == pStopControl) return false;
-    if (::IntersectRect(&rcTemp, &rcPaint, &m_pVerticalScrollBar->GetPos())) {
-      if (!m_pVerticalScrollBar->Paint(hDC, rcPaint, pStopControl)) return false;
-    }
-  }
-  if (m_pHorizontalScrollBar != nullptr && m_pHorizontalScrollBar->IsVisible()) {
-    if (m_pHorizontalScrollBar == pStopControl) return false;
-    if (::IntersectRect(&rcTemp, &rcPaint, &m_pHorizontalScrollBar->GetPos())) {
-      if (!m_pHorizontalScrollBar->Paint(hDC, rcPaint, pStopControl)) return false;
-    }
-  }
+  if (!PaintScrollBars(hDC, rcPaint, pStopControl)) return false;
 
   if (!IsFocused() && !m_sTipValue.IsEmpty() && GetText().IsEmpty()) {
     RECT padding = GetTextPadding();

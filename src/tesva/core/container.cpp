@@ -235,18 +235,21 @@ SIZE CContainerUI::GetScrollRange() const {
   return sz;
 }
 
+SIZE CContainerUI::MoveScrollBarsTo(SIZE szPos) {
+  auto move = [](CScrollBarUI* bar, int pos) {
+    if (bar == nullptr || !bar->IsVisible()) return 0;
+    const int last = bar->GetScrollPos();
+    bar->SetScrollPos(pos);
+    return bar->GetScrollPos() - last;
+  };
+  const int cy = move(m_pVerticalScrollBar, szPos.cy);
+  const int cx = move(m_pHorizontalScrollBar, szPos.cx);
+  return SIZE{cx, cy};
+}
+
 SIZE CContainerUI::ScrollItemsTo(SIZE szPos) {
-  int cx = 0, cy = 0;
-  if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible()) {
-    int iLastScrollPos = m_pVerticalScrollBar->GetScrollPos();
-    m_pVerticalScrollBar->SetScrollPos(szPos.cy);
-    cy = m_pVerticalScrollBar->GetScrollPos() - iLastScrollPos;
-  }
-  if (m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible()) {
-    int iLastScrollPos = m_pHorizontalScrollBar->GetScrollPos();
-    m_pHorizontalScrollBar->SetScrollPos(szPos.cx);
-    cx = m_pHorizontalScrollBar->GetScrollPos() - iLastScrollPos;
-  }
+  const SIZE shift = MoveScrollBarsTo(szPos);
+  const int cx = shift.cx, cy = shift.cy;
   if (cx == 0 && cy == 0) return SIZE{0, 0};
   for (int it = 0; it < m_items.GetSize(); ++it) {
     auto* pControl = static_cast<CControlUI*>(m_items.GetAt(it));
@@ -316,61 +319,47 @@ void CContainerUI::LineUp() { ScrollBy(0, -LineStep(true)); }
 void CContainerUI::LineDown() { ScrollBy(0, LineStep(true)); }
 void CContainerUI::PageUp() { ScrollBy(0, -PageStep(true)); }
 void CContainerUI::PageDown() { ScrollBy(0, PageStep(true)); }
-void CContainerUI::HomeUp() {
+// To one end of an axis: the start, or the end of its range (after the
+// window has painted what is pending, so the range is current).
+void CContainerUI::ScrollToEnd(bool vertical, bool toEnd) {
+  if (toEnd && m_pManager && m_pManager->GetPaintWindow()) ::UpdateWindow(m_pManager->GetPaintWindow());
   SIZE sz = GetScrollPos();
-  sz.cy = 0;
+  LONG& pos = vertical ? sz.cy : sz.cx;
+  pos = toEnd ? (vertical ? GetScrollRange().cy : GetScrollRange().cx) : 0;
   SetScrollPos(sz);
 }
-void CContainerUI::EndDown() {
-  if (m_pManager && m_pManager->GetPaintWindow()) ::UpdateWindow(m_pManager->GetPaintWindow());
-  SIZE sz = GetScrollPos();
-  sz.cy = GetScrollRange().cy;
-  SetScrollPos(sz);
-}
+
+void CContainerUI::HomeUp() { ScrollToEnd(true, false); }
+void CContainerUI::EndDown() { ScrollToEnd(true, true); }
 void CContainerUI::LineLeft() { ScrollBy(-LineStep(false), 0); }
 void CContainerUI::LineRight() { ScrollBy(LineStep(false), 0); }
 void CContainerUI::PageLeft() { ScrollBy(-PageStep(false), 0); }
 void CContainerUI::PageRight() { ScrollBy(PageStep(false), 0); }
-void CContainerUI::HomeLeft() {
-  SIZE sz = GetScrollPos();
-  sz.cx = 0;
-  SetScrollPos(sz);
-}
-void CContainerUI::EndRight() {
-  if (m_pManager && m_pManager->GetPaintWindow()) ::UpdateWindow(m_pManager->GetPaintWindow());
-  SIZE sz = GetScrollPos();
-  sz.cx = GetScrollRange().cx;
-  SetScrollPos(sz);
+void CContainerUI::HomeLeft() { ScrollToEnd(false, false); }
+void CContainerUI::EndRight() { ScrollToEnd(false, true); }
+
+// Creates the bar of one axis (styled by the window's default attribute
+// list for that kind of bar) or deletes it.
+void CContainerUI::EnableOneScrollBar(CScrollBarUI*& bar, bool enable, bool horizontal) {
+  if (enable && bar == nullptr) {
+    bar = new CScrollBarUI;
+    if (horizontal) bar->SetHorizontal(true);
+    bar->SetOwner(this);
+    bar->SetManager(m_pManager, nullptr, false);
+    if (m_pManager) {
+      const wchar_t* attrs = m_pManager->GetDefaultAttributeList(horizontal ? L"HScrollBar" : L"VScrollBar");
+      if (attrs) bar->ApplyAttributeList(attrs);
+      bar->SetShowScrollbar(m_bShowScrollbar);
+    }
+  } else if (!enable && bar != nullptr) {
+    delete bar;
+    bar = nullptr;
+  }
 }
 
 void CContainerUI::EnableScrollBar(bool bEnableVertical, bool bEnableHorizontal) {
-  if (bEnableVertical && !m_pVerticalScrollBar) {
-    m_pVerticalScrollBar = new CScrollBarUI;
-    m_pVerticalScrollBar->SetOwner(this);
-    m_pVerticalScrollBar->SetManager(m_pManager, nullptr, false);
-    if (m_pManager) {
-      const wchar_t* attrs = m_pManager->GetDefaultAttributeList(L"VScrollBar");
-      if (attrs) m_pVerticalScrollBar->ApplyAttributeList(attrs);
-      m_pVerticalScrollBar->SetShowScrollbar(m_bShowScrollbar);
-    }
-  } else if (!bEnableVertical && m_pVerticalScrollBar) {
-    delete m_pVerticalScrollBar;
-    m_pVerticalScrollBar = nullptr;
-  }
-  if (bEnableHorizontal && !m_pHorizontalScrollBar) {
-    m_pHorizontalScrollBar = new CScrollBarUI;
-    m_pHorizontalScrollBar->SetHorizontal(true);
-    m_pHorizontalScrollBar->SetOwner(this);
-    m_pHorizontalScrollBar->SetManager(m_pManager, nullptr, false);
-    if (m_pManager) {
-      const wchar_t* attrs = m_pManager->GetDefaultAttributeList(L"HScrollBar");
-      if (attrs) m_pHorizontalScrollBar->ApplyAttributeList(attrs);
-      m_pHorizontalScrollBar->SetShowScrollbar(m_bShowScrollbar);
-    }
-  } else if (!bEnableHorizontal && m_pHorizontalScrollBar) {
-    delete m_pHorizontalScrollBar;
-    m_pHorizontalScrollBar = nullptr;
-  }
+  EnableOneScrollBar(m_pVerticalScrollBar, bEnableVertical, false);
+  EnableOneScrollBar(m_pHorizontalScrollBar, bEnableHorizontal, true);
   NeedUpdate();
 }
 
@@ -505,44 +494,50 @@ void CContainerUI::DoEvent(UiEvent& event) {
     m_bFocused = false;
     return;
   }
-  if (m_pVerticalScrollBar && m_pVerticalScrollBar->IsVisible() && m_pVerticalScrollBar->IsEnabled()) {
-    if (event.Type == UIEVENT_KEYDOWN) {
-      switch (event.chKey) {
-        case VK_DOWN: LineDown(); return;
-        case VK_UP: LineUp(); return;
-        case VK_NEXT: PageDown(); return;
-        case VK_PRIOR: PageUp(); return;
-        case VK_HOME: HomeUp(); return;
-        case VK_END: EndDown(); return;
-        default: break;
-      }
-    } else if (event.Type == UIEVENT_SCROLLWHEEL) {
-      switch (LOWORD(event.wParam)) {
-        case SB_LINEUP: LineUp(); return;
-        case SB_LINEDOWN: LineDown(); return;
-        default: break;
-      }
-    }
-  } else if (m_pHorizontalScrollBar && m_pHorizontalScrollBar->IsVisible() && m_pHorizontalScrollBar->IsEnabled()) {
-    if (event.Type == UIEVENT_KEYDOWN) {
-      switch (event.chKey) {
-        case VK_DOWN: LineRight(); return;
-        case VK_UP: LineLeft(); return;
-        case VK_NEXT: PageRight(); return;
-        case VK_PRIOR: PageLeft(); return;
-        case VK_HOME: HomeLeft(); return;
-        case VK_END: EndRight(); return;
-        default: break;
-      }
-    } else if (event.Type == UIEVENT_SCROLLWHEEL) {
-      switch (LOWORD(event.wParam)) {
-        case SB_LINEUP: LineLeft(); return;
-        case SB_LINEDOWN: LineRight(); return;
-        default: break;
-      }
-    }
+  // The keys and the wheel move the vertical bar when it can move, else the
+  // horizontal one (Down and Up then mean right and left).
+  auto usable = [](const CScrollBarUI* bar) { return bar && bar->IsVisible() && bar->IsEnabled(); };
+  if (usable(m_pVerticalScrollBar)) {
+    if (ScrollOnInput(event, true)) return;
+  } else if (usable(m_pHorizontalScrollBar)) {
+    if (ScrollOnInput(event, false)) return;
   }
   CControlUI::DoEvent(event);
+}
+
+bool CContainerUI::ScrollOnInput(const UiEvent& event, bool vertical) {
+  // Back, forward, page back, page forward, start, end of the axis.
+  using Move = void (CContainerUI::*)();
+  static constexpr Move kVertical[] = {&CContainerUI::LineUp, &CContainerUI::LineDown, &CContainerUI::PageUp,
+                                       &CContainerUI::PageDown, &CContainerUI::HomeUp, &CContainerUI::EndDown};
+  static constexpr Move kHorizontal[] = {&CContainerUI::LineLeft, &CContainerUI::LineRight, &CContainerUI::PageLeft,
+                                         &CContainerUI::PageRight, &CContainerUI::HomeLeft, &CContainerUI::EndRight};
+  const Move* moves = vertical ? kVertical : kHorizontal;
+  int move = -1;
+  if (event.Type == UIEVENT_KEYDOWN) {
+    switch (event.chKey) {
+      case VK_UP: move = 0; break;
+      case VK_DOWN: move = 1; break;
+      case VK_PRIOR: move = 2; break;
+      case VK_NEXT: move = 3; break;
+      case VK_HOME: move = 4; break;
+      case VK_END: move = 5; break;
+      default: break;
+    }
+  } else if (event.Type == UIEVENT_SCROLLWHEEL) {
+    if (LOWORD(event.wParam) == SB_LINEUP) move = 0;
+    else if (LOWORD(event.wParam) == SB_LINEDOWN) move = 1;
+  }
+  if (move < 0) return false;
+  (this->*moves[move])();
+  return true;
+}
+
+// A bar style is a style name of the window or an attribute list itself.
+void CContainerUI::ApplyScrollBarStyle(CScrollBarUI* bar, const wchar_t* pstrValue) {
+  if (bar == nullptr) return;
+  const wchar_t* style = m_pManager ? m_pManager->GetStyle(pstrValue) : nullptr;
+  bar->ApplyAttributeList(style ? style : pstrValue);
 }
 
 void CContainerUI::SetAttribute(const wchar_t* pstrName, const wchar_t* pstrValue) {
@@ -555,19 +550,13 @@ void CContainerUI::SetAttribute(const wchar_t* pstrName, const wchar_t* pstrValu
   } else if (_wcsicmp(pstrName, L"vscrollbarstyle") == 0) {
     m_sVerticalScrollBarStyle = pstrValue;
     EnableScrollBar(true, GetHorizontalScrollBar() != nullptr);
-    if (GetVerticalScrollBar()) {
-      const wchar_t* style = m_pManager ? m_pManager->GetStyle(pstrValue) : nullptr;
-      GetVerticalScrollBar()->ApplyAttributeList(style ? style : pstrValue);
-    }
+    ApplyScrollBarStyle(GetVerticalScrollBar(), pstrValue);
   } else if (_wcsicmp(pstrName, L"hscrollbar") == 0) {
     EnableScrollBar(GetVerticalScrollBar() != nullptr, ParseBool(pstrValue));
   } else if (_wcsicmp(pstrName, L"hscrollbarstyle") == 0) {
     m_sHorizontalScrollBarStyle = pstrValue;
     EnableScrollBar(GetVerticalScrollBar() != nullptr, true);
-    if (GetHorizontalScrollBar()) {
-      const wchar_t* style = m_pManager ? m_pManager->GetStyle(pstrValue) : nullptr;
-      GetHorizontalScrollBar()->ApplyAttributeList(style ? style : pstrValue);
-    }
+    ApplyScrollBarStyle(GetHorizontalScrollBar(), pstrValue);
   } else if (_wcsicmp(pstrName, L"childpadding") == 0) {
     SetChildPadding(_wtoi(pstrValue));
   } else if (wcscmp(pstrName, L"childalign") == 0) {
@@ -608,38 +597,45 @@ bool CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopContro
           if (!pControl->Paint(hDC, rcPaint, pStopControl)) return false;
         }
       }
+    } else if (!PaintItemsClipped(hDC, rcPaint, rcTemp, rc, pStopControl)) {
+      return false;
+    }
+  }
+  return PaintScrollBars(hDC, rcPaint, pStopControl);
+}
+
+// The children over the client part `visible` of the paint rect, clipped to
+// it; floating children clipped to the whole control instead.
+bool CContainerUI::PaintItemsClipped(HDC hDC, const RECT& rcPaint, const RECT& visible, const RECT& client,
+                                     CControlUI* pStopControl) {
+  RECT rcTemp{};
+  UiRenderClip childClip;
+  UiRenderClip::GenerateClip(hDC, visible, childClip);
+  for (int it = 0; it < m_items.GetSize(); ++it) {
+    auto* pControl = static_cast<CControlUI*>(m_items.GetAt(it));
+    if (pControl == pStopControl) return false;
+    if (!pControl->IsVisible()) continue;
+    if (!::IntersectRect(&rcTemp, &rcPaint, &pControl->GetPos())) continue;
+    if (pControl->IsFloat()) {
+      if (!::IntersectRect(&rcTemp, &m_rcItem, &pControl->GetPos())) continue;
+      UiRenderClip::UseOldClipBegin(hDC, childClip);
+      bool ok = pControl->Paint(hDC, rcPaint, pStopControl);
+      UiRenderClip::UseOldClipEnd(hDC, childClip);
+      if (!ok) return false;
     } else {
-      UiRenderClip childClip;
-      UiRenderClip::GenerateClip(hDC, rcTemp, childClip);
-      for (int it = 0; it < m_items.GetSize(); ++it) {
-        auto* pControl = static_cast<CControlUI*>(m_items.GetAt(it));
-        if (pControl == pStopControl) return false;
-        if (!pControl->IsVisible()) continue;
-        if (!::IntersectRect(&rcTemp, &rcPaint, &pControl->GetPos())) continue;
-        if (pControl->IsFloat()) {
-          if (!::IntersectRect(&rcTemp, &m_rcItem, &pControl->GetPos())) continue;
-          UiRenderClip::UseOldClipBegin(hDC, childClip);
-          bool ok = pControl->Paint(hDC, rcPaint, pStopControl);
-          UiRenderClip::UseOldClipEnd(hDC, childClip);
-          if (!ok) return false;
-        } else {
-          if (!::IntersectRect(&rcTemp, &rc, &pControl->GetPos())) continue;
-          if (!pControl->Paint(hDC, rcPaint, pStopControl)) return false;
-        }
-      }
+      if (!::IntersectRect(&rcTemp, &client, &pControl->GetPos())) continue;
+      if (!pControl->Paint(hDC, rcPaint, pStopControl)) return false;
     }
   }
-  if (m_pVerticalScrollBar != nullptr && m_pVerticalScrollBar->IsVisible()) {
-    if (m_pVerticalScrollBar == pStopControl) return false;
-    if (::IntersectRect(&rcTemp, &rcPaint, &m_pVerticalScrollBar->GetPos())) {
-      if (!m_pVerticalScrollBar->Paint(hDC, rcPaint, pStopControl)) return false;
-    }
-  }
-  if (m_pHorizontalScrollBar != nullptr && m_pHorizontalScrollBar->IsVisible()) {
-    if (m_pHorizontalScrollBar == pStopControl) return false;
-    if (::IntersectRect(&rcTemp, &rcPaint, &m_pHorizontalScrollBar->GetPos())) {
-      if (!m_pHorizontalScrollBar->Paint(hDC, rcPaint, pStopControl)) return false;
-    }
+  return true;
+}
+
+bool CContainerUI::PaintScrollBars(HDC hDC, const RECT& rcPaint, CControlUI* pStopControl) {
+  for (CScrollBarUI* bar : {m_pVerticalScrollBar, m_pHorizontalScrollBar}) {
+    if (bar == nullptr || !bar->IsVisible()) continue;
+    if (bar == pStopControl) return false;
+    RECT rcTemp{};
+    if (::IntersectRect(&rcTemp, &rcPaint, &bar->GetPos()) && !bar->Paint(hDC, rcPaint, pStopControl)) return false;
   }
   return true;
 }

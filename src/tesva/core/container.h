@@ -104,6 +104,18 @@ class CContainerUI : public CControlUI, public IContainerUI {
   // Moves the visible bars to szPos and the children with them; the shift,
   // 0 by 0 when neither bar moved (then nothing is repainted).
   SIZE ScrollItemsTo(SIZE szPos);
+  // Moves the visible bars only; the shift of each.
+  SIZE MoveScrollBarsTo(SIZE szPos);
+  void ScrollToEnd(bool vertical, bool toEnd);
+  // Line, page, start or end of the axis for a key or wheel event; false
+  // when the event is none of those.
+  bool ScrollOnInput(const UiEvent& event, bool vertical);
+  void EnableOneScrollBar(CScrollBarUI*& bar, bool enable, bool horizontal);
+  void ApplyScrollBarStyle(CScrollBarUI* bar, const wchar_t* pstrValue);
+  bool PaintItemsClipped(HDC hDC, const RECT& rcPaint, const RECT& visible, const RECT& client,
+                         CControlUI* pStopControl);
+  // The visible bars; false when the stop control was reached.
+  bool PaintScrollBars(HDC hDC, const RECT& rcPaint, CControlUI* pStopControl);
   void DestroyChild(CControlUI* pControl);
   int LineStep(bool vertical) const;
   int PageStep(bool vertical) const;

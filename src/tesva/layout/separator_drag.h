@@ -18,7 +18,7 @@ struct SeparatorAlongX {
   static constexpr LONG POINT::*kCoord = &POINT::x;
   static constexpr LONG SIZE::*kExtent = &SIZE::cx;
   static LPCWSTR Cursor() { return IDC_SIZEWE; }
-  template <class Layout> static int Band(const Layout& l) { return l.GetSepWidth(); }
+  template <class Layout> static int Band(const Layout& l) { return l.GetSepSize(); }
   template <class Layout> static int Min(const Layout& l) { return l.GetMinWidth(); }
   template <class Layout> static int Max(const Layout& l) { return l.GetMaxWidth(); }
 };
@@ -29,7 +29,7 @@ struct SeparatorAlongY {
   static constexpr LONG POINT::*kCoord = &POINT::y;
   static constexpr LONG SIZE::*kExtent = &SIZE::cy;
   static LPCWSTR Cursor() { return IDC_SIZENS; }
-  template <class Layout> static int Band(const Layout& l) { return l.GetSepHeight(); }
+  template <class Layout> static int Band(const Layout& l) { return l.GetSepSize(); }
   template <class Layout> static int Min(const Layout& l) { return l.GetMinHeight(); }
   template <class Layout> static int Max(const Layout& l) { return l.GetMaxHeight(); }
 };

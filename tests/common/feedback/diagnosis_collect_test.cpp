@@ -81,6 +81,37 @@ TEST(DiagnosisCollect, CopiesTaggedLogsIntoOneFlatFolder) {
   EXPECT_TRUE(setup == "h" || setup == "i");
 }
 
+TEST(DiagnosisCollect, FolderNamedLikeALogComesWithTheFilesDirectlyInIt) {
+  DiagnosisTestEnv env;
+  const fs::path out = env.temp() / L"out";
+  fs::create_directories(out);
+  const fs::path logs = env.temp() / L"logs";
+  WriteFile(logs / L"dump.log" / L"a.txt", "a");
+  WriteFile(logs / L"dump.log" / L"b.bin", "b");
+  WriteFile(logs / L"dump.log" / L"deep" / L"c.log", "c");
+  CollectLogs("[aow]", logs.wstring(), out.wstring());
+
+  EXPECT_EQ(Names(out), (std::set<std::string>{"[aow]dump.log", "[aow]c.log"}));
+  EXPECT_EQ(Names(out / L"[aow]dump.log"), (std::set<std::string>{"a.txt", "b.bin"}));
+  EXPECT_EQ(testsupport::ReadFile(out / L"[aow]dump.log" / L"b.bin"), "b");
+  EXPECT_EQ(testsupport::ReadFile(out / L"[aow]c.log"), "c");
+}
+
+TEST(DiagnosisCollect, SetupTagsKeepTheFolderNameAsItIs) {
+  DiagnosisTestEnv env;
+  const fs::path out = env.temp() / L"out";
+  fs::create_directories(out);
+  for (const char* name : {"Comp\xc3\xa9", "\xe7\xbb\x84\xe4\xbb\xb6", "Plain"}) {
+    WriteFile(env.data_root() / L"Component" / Utf8ToWide(name) / L"logs" / L"setup.log", name);
+  }
+  CollectSetupLogs(out.wstring());
+
+  EXPECT_EQ(Names(out), (std::set<std::string>{"[setup-Comp\xc3\xa9]setup.log",
+                                               "[setup-\xe7\xbb\x84\xe4\xbb\xb6]setup.log",
+                                               "[setup-Plain]setup.log"}));
+  EXPECT_EQ(testsupport::ReadFile(out / Utf8ToWide("[setup-Comp\xc3\xa9]setup.log")), "Comp\xc3\xa9");
+}
+
 TEST(DiagnosisCollect, DiagnosisLogLinesInOrder) {
   DiagnosisTestEnv env;
   BuildDiagnosisLog(env.temp().wstring());

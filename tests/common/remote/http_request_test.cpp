@@ -144,6 +144,33 @@ TEST_F(HttpRequestTest, CurlDownloadFileWritesTheFile) {
   EXPECT_EQ(after[1].params.at("cgi_request_result"), "-1");
 }
 
+TEST_F(HttpRequestTest, StalledServerEndsTheDownload) {
+  struct Case {
+    const char* name;
+    nlohmann::json response;
+    std::string kept;  // what the file holds afterwards
+  };
+  const std::string body(5000, 'b');
+  const Case cases[] = {
+      {"silent after the request", {{"stall", 20}}, ""},
+      {"silent in the body", {{"body", body}, {"split", 100}, {"pause", 20}}, body.substr(0, 100)},
+  };
+  SetStallSecondsForTesting(2);
+  for (const Case& c : cases) {
+    testsupport::TempDir dir;
+    const auto target = dir / "installer.exe";
+    standin.Respond("/stall", nlohmann::json::array({c.response}));
+    const size_t events_before = CgiEvents(sdk).size();
+    const HttpResponse response = CurlDownloadFile(standin.Origin() + "/stall", target.wstring());
+    EXPECT_EQ(response.error_code, CURLE_OPERATION_TIMEDOUT) << c.name;
+    EXPECT_EQ(testsupport::ReadFile(target), c.kept) << c.name;
+    const auto events = CgiEvents(sdk);
+    ASSERT_EQ(events.size(), events_before + 1) << c.name;
+    EXPECT_EQ(events.back().params.at("cgi_request_result"), "-1") << c.name;
+    EXPECT_EQ(events.back().params.at("cgi_request_error_code"), "28") << c.name;
+  }
+}
+
 TEST_F(HttpRequestTest, DownloadToUnopenableTargetSendsNothing) {
   testsupport::TempDir dir;
   const auto target = dir / "no-such-folder" / "file.bin";

@@ -5,7 +5,8 @@
 //       the host application (VezozIve): records the install-state documents
 //       (message 80001) in the order they were written to its channel; with
 //       the optional arguments, sends <ctrl-json> as message 50002 to
-//       <target-type> once a document with status <status> arrived
+//       <target-type> once a document with status <status> arrived; <out>
+//       exists once it listens
 //   install_ipc_peer store <out> <ready> <quit>
 //       the client store (AppStore): records messages 10003 and 10011 as
 //       {"msg_id": id, "data": data}
@@ -73,6 +74,9 @@ int Host(int argc, char** argv) {
   ipc::shm::ShmChannel channel(ipc::ClientTypeToName(ipc::ClientType::VezozIve),
                                ipc::IsProcessElevated());
   if (!channel.connect(true)) return 4;
+  // The out file is there once the channel listens: a watcher outside Wine,
+  // which cannot wait for the ready event, waits for the file.
+  std::ofstream(g_out, std::ios::binary | std::ios::app).close();
   Signal(ready.c_str());
   bool stop_sent = false;
   while (!IsSet(quit, 0)) {

@@ -60,38 +60,60 @@ TEST(LoopbackServiceSettings, AcceptOnlyAPortWithASafePath) {
 TEST_F(InstallerE2e, FreshInstallRunsEverySetupAndWritesTheClientsRegistration) {
   struct Case {
     int auto_start_market;
+    bool download_directory;
     const char* setup_line;
     int64_t switches;
   } cases[] = {
-      {1, "--install \"1\" --no-create-desktop-link \"1\" --no-create-start-menu-link \"1\" \n", 1},
-      {0,
+      {1, true,
+       "--install \"1\" --no-create-desktop-link \"1\" --no-create-start-menu-link \"1\" \n", 1},
+      {0, false,
        "--install \"1\" --no-create-desktop-link \"1\" --no-create-service \"\" "
        "--no-create-start-menu-link \"1\" \n",
        0},
   };
   services_.ServeClient(services_.SampleClient());
+  const fs::path download_dir = options_.download_dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.auto_start_market);
     e2e::ClearProductState();
     std::error_code ec;
-    fs::remove_all(options_.download_dir, ec);
+    fs::remove_all(download_dir, ec);
     options_.config["auto_start_market"] = c.auto_start_market;
+    options_.download_dir = c.download_directory ? download_dir : fs::path();
     const e2e::InstallerResult run = e2e::RunInstaller(options_);
     ASSERT_EQ(run.exit_code, 0) << run.log;
 
-    // Each component unpacked into its folder beside its archive, and its
+    // Each component unpacked into its folder in the data folder, its
+    // archive in the download folder (the same folder by default), and its
     // setup run once with the fixed options.
-    EXPECT_EQ(e2e::FolderEntries(options_.download_dir),
-              (std::vector<std::string>{"Application", "Application.7z", "Engine", "Engine.7z",
-                                        "Image", "Image.7z"}));
-    for (const char* name : {"Application", "Engine", "Image"}) {
-      EXPECT_EQ(testsupport::ReadFile(options_.download_dir / name / "setup_args.txt"),
+    const std::vector<std::string> folders{"Application", "Engine", "Image"};
+    const std::vector<std::string> archives{"Application.7z", "Engine.7z", "Image.7z"};
+    if (c.download_directory) {
+      EXPECT_EQ(e2e::FolderEntries(download_dir), archives);
+      EXPECT_EQ(e2e::FolderEntries(e2e::kDataComponentDir), folders);
+    } else {
+      EXPECT_FALSE(fs::exists(download_dir));
+      EXPECT_EQ(e2e::FolderEntries(e2e::kDataComponentDir),
+                (std::vector<std::string>{"Application", "Application.7z", "Engine", "Engine.7z",
+                                          "Image", "Image.7z"}));
+    }
+    for (const std::string& name : folders) {
+      EXPECT_EQ(testsupport::ReadFile(e2e::kDataComponentDir / name / "setup_args.txt"),
                 c.setup_line)
           << name;
     }
     for (const char* file : {"QuorvexLauncher.exe", "Uninstall.exe", "resources/icon/apk.ico"}) {
-      EXPECT_TRUE(fs::exists(options_.download_dir / "Application" / file)) << file;
+      EXPECT_TRUE(fs::exists(e2e::kDataComponentDir / "Application" / file)) << file;
     }
+    // Each attempt's result is one log line, with no empty line after it.
+    const std::string attempt_line = "download 1 times, result 0\n";
+    size_t attempts = 0;
+    for (size_t at = run.log.find(attempt_line); at != std::string::npos;
+         at = run.log.find(attempt_line, at + 1)) {
+      ++attempts;
+      EXPECT_NE(run.log.substr(at + attempt_line.size(), 1), "\n") << run.log;
+    }
+    EXPECT_EQ(attempts, archives.size()) << run.log;
 
     using e2e::RegQword;
     using e2e::RegString;
@@ -209,7 +231,7 @@ TEST_F(InstallerE2e, DigestMismatchAfterDownloadEndsWithCode7AndItsLogLine) {
   ExpectNoRegistration();
   // Nothing was unpacked: the install stage never began.
   for (const char* name : {"Application", "Engine", "Image"}) {
-    EXPECT_FALSE(fs::exists(options_.download_dir / name)) << name;
+    EXPECT_FALSE(fs::exists(e2e::kDataComponentDir / name)) << name;
   }
 }
 
@@ -272,7 +294,7 @@ TEST_F(InstallerE2e, FaultsEndWithTheirCodeAndLeaveNoHalfWrittenState) {
     }
     if (c.exit_code == 0) {
       EXPECT_EQ(e2e::RegString(HKEY_LOCAL_MACHINE, e2e::kProductKey, L"Version"), L"5.2.0.1");
-      EXPECT_TRUE(fs::exists(options_.download_dir / "Engine" / "setup_args.txt"));
+      EXPECT_TRUE(fs::exists(e2e::kDataComponentDir / "Engine" / "setup_args.txt"));
     } else {
       ExpectNoRegistration();
     }
@@ -320,7 +342,7 @@ TEST_F(InstallerE2e, KilledInstallerRunAgainCompletesFromItsPartialDownload) {
   EXPECT_THAT(fetched, ::testing::Contains("/files/Engine.7z"));
   EXPECT_THAT(run.log, HasSubstr("Application.7z already download md5"));
   for (const char* name : {"Application", "Engine", "Image"}) {
-    EXPECT_TRUE(fs::exists(options_.download_dir / name / "setup_args.txt")) << name;
+    EXPECT_TRUE(fs::exists(e2e::kDataComponentDir / name / "setup_args.txt")) << name;
   }
   EXPECT_EQ(e2e::RegString(HKEY_LOCAL_MACHINE, e2e::kProductKey, L"Version"), L"5.2.0.1");
 }
@@ -380,7 +402,7 @@ TEST_F(InstallerE2e, DownloadOnlyRunLeavesArchivesThatAnInstallOnlyRunInstallsOn
   EXPECT_EQ(services_.Requests().size(), before);
   EXPECT_EQ(e2e::RegString(HKEY_LOCAL_MACHINE, e2e::kProductKey, L"Version"), L"5.2.0.1");
   for (const char* name : {"Application", "Engine", "Image"}) {
-    EXPECT_TRUE(fs::exists(options_.download_dir / name / "setup_args.txt")) << name;
+    EXPECT_TRUE(fs::exists(e2e::kDataComponentDir / name / "setup_args.txt")) << name;
   }
 
   // The cached answer served exactly one install.

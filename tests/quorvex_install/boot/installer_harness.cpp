@@ -270,8 +270,10 @@ fs::path MakeInstallerCopy(const json& config, const fs::path& folder) {
 }
 
 InstallerProcess::InstallerProcess(const InstallerOptions& options) {
-  const fs::path folder = fs::path(options.download_dir).concat(L"-program");
-  program_ = MakeInstallerCopy(options.config, folder);
+  wchar_t temp[MAX_PATH + 1] = {};
+  ::GetTempPathW(MAX_PATH + 1, temp);
+  program_ = MakeInstallerCopy(options.config,
+                               fs::path(temp) / Wide(testsupport::UniqueName("e2e-program")));
   std::wstring command = Quote(program_);
   for (const auto& arg : options.args) command += L" " + arg;
   if (!options.download_dir.empty()) {
@@ -343,6 +345,8 @@ void ClearProductState() {
   RegDeleteTreeRecursive(HKEY_CURRENT_USER, kProductKey);
   RegDeleteTreeRecursive(HKEY_LOCAL_MACHINE, kUninstallKey);
   RegDeleteTreeRecursive(HKEY_CLASSES_ROOT, L"Quorvex");
+  std::error_code ec;
+  fs::remove_all(kDataComponentDir, ec);
 }
 
 std::optional<std::wstring> RegString(HKEY root, const std::wstring& key, const std::wstring& name) {

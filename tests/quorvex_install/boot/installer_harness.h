@@ -42,6 +42,10 @@ inline const std::wstring kStoreSettingsKey = L"SOFTWARE\\Morvath\\Quorvex\\Sett
 inline const std::wstring kUninstallKey =
     L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvex";
 inline constexpr uint64_t kChannel = 2000;
+// The data folder's "Component" folder on the drive the installer picks in the
+// test prefix: the unpacked components, and the archives when no
+// --download-directory is given.
+inline const std::filesystem::path kDataComponentDir = L"C:\\QuorvexData\\Component";
 
 // One component of an update answer (the service's JSON field names).
 struct Component {
@@ -102,13 +106,14 @@ class LoopbackServices {
 // How to run the installer. The defaults make a silent run (install mode 2)
 // of channel kChannel that creates no shortcut, starts no store, skips the
 // self update, keeps every component kind (--engine-type=1) and puts the
-// archives and unpacked folders in `download_dir` (a fresh folder).
+// archives in `download_dir` (a fresh folder; empty: no --download-directory,
+// the archives then lie in kDataComponentDir beside the unpacked folders).
 struct InstallerOptions {
   explicit InstallerOptions(const LoopbackServices& services);
 
   nlohmann::json config;                  // the install JSON of the trailer
   std::vector<std::wstring> args;         // command-line options, "--name=value"
-  std::filesystem::path download_dir;     // --download-directory
+  std::filesystem::path download_dir;     // --download-directory, unless empty
   int collector_port = 0;                 // QUORVEX_LOOPBACK_COLLECTOR, 0: none
   std::string services_value;             // QUORVEX_LOOPBACK_SERVICES
   std::chrono::milliseconds timeout{60000};
@@ -150,7 +155,8 @@ std::filesystem::path MakeInstallerCopy(const nlohmann::json& json,
 std::filesystem::path InstallLogPath();
 
 // Removes what an install leaves in the registry (product key in both
-// hives, uninstall entry, URL protocol), so a run starts as a first install.
+// hives, uninstall entry, URL protocol) and kDataComponentDir, so a run
+// starts as a first install.
 void ClearProductState();
 
 std::optional<std::wstring> RegString(HKEY root, const std::wstring& key, const std::wstring& name);

@@ -6,6 +6,8 @@
 
 #include "common/remote/oem_table.h"
 #include "platform/client_paths.h"
+#include "platform/process_util.h"
+#include "platform/scoped_handle.h"
 #include "support/test_support.h"
 
 #include <gmock/gmock.h>
@@ -171,6 +173,31 @@ TEST_F(InstallerIpcE2e, StopRequestFromTheHostDuringTheDownloadCancelsWithoutALe
     EXPECT_TRUE(entry.find(".rangedl") != std::string::npos ||
                 entry.find(".dlindex") != std::string::npos)
         << entry;
+  }
+  EXPECT_THAT(e2e::FolderEntries(e2e::kDataComponentDir), ::testing::IsEmpty());
+}
+
+// A stop from the host while a setup program runs far longer than the stop
+// waits for the task: the install window, locked for the install stage,
+// still closes and the installer ends with 103 instead of staying hidden.
+TEST_F(InstallerIpcE2e, StopFromTheHostDuringALongSetupClosesTheWindowAndEndsWith103) {
+  auto client = services_.SampleClient();
+  client.insert(client.begin(), services_.Fixture("slow"));
+  services_.ServeClient(client);
+  options_.config["install_mode"] = 1;  // the install window starts at once
+  const json stop = {{"code", 2}, {"app_id", "com.demo.app"}, {"source", "demo"}};
+  IpcPeer host("host", dir_ / "host.jsonl", "Installing 10008 " + Quoted(stop.dump()));
+  ASSERT_TRUE(host.WaitReady());
+
+  const e2e::InstallerResult run = e2e::RunInstaller(options_);
+  EXPECT_EQ(host.Stop(), 0);
+  EXPECT_EQ(run.exit_code, 103) << run.log;
+  EXPECT_THAT(run.log, HasSubstr("install_task exit, error_code: 0"));
+  EXPECT_THAT(run.log, Not(HasSubstr("NotifyComplete")));
+  // The setup outlives the installer: the next run must find its folder free.
+  for (HANDLE setup : OpenProcessesByName(L"Setup.exe")) {
+    const platform::ScopedHandle guard(setup);
+    ::WaitForSingleObject(setup, 30000);
   }
 }
 

@@ -150,6 +150,29 @@ TEST(InstallerRoadTest, HostInstallUiRunsTheHostWindowAndQuitsThroughTheBox) {
   EXPECT_EQ(installer.Wait(30000), 0);
 }
 
+TEST(InstallerRoadTest, TheProgramCarriesTheWindowsIconInEverySize) {
+  const std::wstring program = (testsupport::BuildDir() / L"bin" / L"quorvex_install.exe").wstring();
+  HMODULE module = ::LoadLibraryExW(program.c_str(), nullptr,
+                                    LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  ASSERT_NE(module, nullptr);
+  EXPECT_NE(::FindResourceW(module, MAKEINTRESOURCEW(101), RT_GROUP_ICON), nullptr);
+  for (int size : {16, 32, 48}) {
+    HANDLE icon = ::LoadImageW(module, MAKEINTRESOURCEW(101), IMAGE_ICON, size, size, 0);
+    EXPECT_NE(icon, nullptr) << size;
+    ICONINFO info{};
+    if (icon != nullptr && ::GetIconInfo(static_cast<HICON>(icon), &info)) {
+      BITMAP bitmap{};
+      ::GetObjectW(info.hbmColor, sizeof(bitmap), &bitmap);
+      EXPECT_EQ(bitmap.bmWidth, size);
+      EXPECT_EQ(bitmap.bmBitsPixel, 32);
+      ::DeleteObject(info.hbmColor);
+      ::DeleteObject(info.hbmMask);
+    }
+    if (icon != nullptr) ::DestroyIcon(static_cast<HICON>(icon));
+  }
+  ::FreeLibrary(module);
+}
+
 TEST(InstallerRoadTest, SecondInstallerInSilentModeShowsNothing) {
   ASSERT_FALSE(AcquireNamedMutex("Global\\QuorvexInstaller.exe", false));
   HWND first = FirstInstallerWindow(L"quorvex_install");

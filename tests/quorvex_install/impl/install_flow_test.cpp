@@ -1,19 +1,28 @@
 // The install variant end to end against the loopback file server: archives
 // made by 7zz, the stand-in setup program, the real registry and 7-Zip.
+#include "common/remote/http_request.h"
 #include "config/global_config.h"
+#include "download/task_launch.h"
 #include "impl/install.h"
 #include "impl/publish_install_status.h"
 #include "impl/reinstall.h"
 #include "platform/client_paths.h"
+#include "platform/encoding.h"
+#include "platform/md5.h"
 #include "platform/registry.h"
+#include "platform/shell_link.h"
 #include "support/test_support.h"
 #include "wrapper/install_silent.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <shlobj.h>
+
 #include <chrono>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <mutex>
 #include <thread>
 
@@ -32,9 +41,17 @@ class RecordingFrontEnd : public InstallWrapper {
   }
   void OnAppState(const AppInstallState&) override {}
   void Exec() override {}
+  void StartTask() { StartInstallTask(); }
   std::vector<int32_t> Kinds() {
     std::lock_guard lock(mutex);
     return kinds;
+  }
+  // Runs the variant on the install task thread, as the front ends do.
+  bool RunTask() {
+    StartInstallTask();
+    const bool ended = WaitForTaskEnd(std::chrono::steady_clock::now() + std::chrono::seconds(60));
+    install_task.join();
+    return ended;
   }
 
  private:
@@ -42,23 +59,62 @@ class RecordingFrontEnd : public InstallWrapper {
   std::vector<int32_t> kinds;
 };
 
+// The per-channel answer cache, kept across runs as the real one is, and
+// the number of times the update service was asked.
+struct FakeCache {
+  std::map<std::optional<uint64_t>, flow::ClientUpdateInfo> answers;
+  int requests = 0;
+};
+
 class FakeSource : public flow::ClientUpdateSource {
  public:
-  explicit FakeSource(flow::ClientUpdateInfo answer) : info(std::move(answer)) {}
-  std::optional<flow::ClientUpdateInfo> Request() override { return info; }
-  std::optional<flow::ClientUpdateInfo> GetCached(std::optional<uint64_t>) override {
-    return std::nullopt;
+  explicit FakeSource(flow::ClientUpdateInfo answer, FakeCache* cache = nullptr)
+      : info(std::move(answer)), cache_(cache) {}
+  std::optional<flow::ClientUpdateInfo> Request() override {
+    if (cache_) ++cache_->requests;
+    return info;
   }
-  void SetCached(std::optional<uint64_t>, const flow::ClientUpdateInfo&) override {}
-  void DeleteCached(std::optional<uint64_t>) override {}
+  std::optional<flow::ClientUpdateInfo> GetCached(std::optional<uint64_t> channel) override {
+    if (!cache_) return std::nullopt;
+    const auto it = cache_->answers.find(channel);
+    if (it == cache_->answers.end()) return std::nullopt;
+    return it->second;
+  }
+  void SetCached(std::optional<uint64_t> channel, const flow::ClientUpdateInfo& answer) override {
+    if (cache_) cache_->answers[channel] = answer;
+  }
+  void DeleteCached(std::optional<uint64_t> channel) override {
+    if (cache_) cache_->answers.erase(channel);
+  }
   void MarkOemChannel(const std::string&) override {}
-  HttpResult HttpDownloadFile(const std::string&, const std::wstring&,
+  HttpResult HttpDownloadFile(const std::string& url, const std::wstring& path,
                               const std::function<void(double)>&) override {
-    return {12029, 0};
+    ++fallback_calls;
+    if (!real_fallback) return {12029, 0};
+    const HttpResponse response = ::HttpDownloadFile(url, path);
+    return {response.error_code, response.http_code};
   }
-  void QueryStopDownload(std::optional<uint64_t>) override {}
+  void QueryStopDownload(std::optional<uint64_t>) override {
+    std::this_thread::sleep_for(stop_query_time);
+  }
   flow::ClientUpdateInfo info;
+  bool real_fallback = false;  // the plain download over WinHttp, else a failing one
+  std::atomic<int> fallback_calls{0};
+  std::chrono::milliseconds stop_query_time{0};
+
+ private:
+  FakeCache* cache_;
 };
+
+// Requests of one key that the file server logged, by method.
+size_t RequestCount(const std::string& key, const std::string& method) {
+  std::ifstream in(testsupport::BuildDir() / "servers" / "install_files_log" / (key + ".log"));
+  size_t count = 0;
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(method + " ", 0) == 0) ++count;
+  }
+  return count;
+}
 
 std::mutex g_statuses_mutex;
 std::vector<std::string> g_statuses;
@@ -115,10 +171,37 @@ class InstallFlow : public ::testing::Test {
     return info;
   }
 
-  int32_t RunInstall(std::shared_ptr<RecordingFrontEnd>& front_end, flow::ClientUpdateInfo info) {
+  int32_t RunInstall(std::shared_ptr<RecordingFrontEnd>& front_end, flow::ClientUpdateInfo info,
+                     FakeCache* cache = nullptr) {
     front_end = std::make_shared<RecordingFrontEnd>();
-    Install install(front_end, std::make_unique<FakeSource>(std::move(info)));
+    Install install(front_end, std::make_unique<FakeSource>(std::move(info), cache));
     return install.Run();
+  }
+
+  // A generated file of the server as the one component of an answer, the
+  // server's switches in its URL; its digest from a clean download.
+  flow::ClientUpdateInfo GeneratedAnswer(int64_t size, const std::string& key,
+                                         const std::string& query) {
+    const std::string base = "http://127.0.0.1:" + std::to_string(port_) + "/f/" +
+                             std::to_string(size) + "/Gen.bin";
+    std::string& md5 = reference_md5_[size];
+    if (md5.empty()) {
+      rangedl::Downloader reference;
+      const fs::path copy = root_ / "reference.bin";
+      EXPECT_EQ(reference.start(base, WideToUtf8(copy.wstring())).get(), rangedl::SUCCESSED);
+      md5 = Md5FileHex(copy);
+    }
+    flow::ClientUpdateInfo info;
+    info.version = "9.1.0";
+    flow::Component c;
+    c.name = "Gen";
+    c.type = 1;
+    c.size = static_cast<uint64_t>(size);
+    c.md5 = md5;
+    c.version = "1.0";
+    c.url = base + "?key=" + key + (query.empty() ? "" : "&" + std::string(query));
+    info.components.push_back(c);
+    return info;
   }
 
   fs::path ComponentFolder(const std::string& name) const {
@@ -127,6 +210,7 @@ class InstallFlow : public ::testing::Test {
 
   testsupport::TempDir root_;
   json manifest_;
+  std::map<int64_t, std::string> reference_md5_;
   int port_ = testsupport::ServerPort("install_files");
 };
 
@@ -193,6 +277,41 @@ TEST_F(InstallFlow, ComponentNameThatLeavesTheFolderIsABadAnswer) {
   EXPECT_TRUE(fs::exists(root_ / "Data" / "keep.txt"));
 }
 
+// With an SDK product the channel's answer is kept for later runs: an answer
+// that fails the name check must never be kept, and one kept by an earlier
+// installer must not fail every run that follows.
+TEST_F(InstallFlow, SdkRunKeepsOnlyAnInstallableAnswerForItsChannel) {
+  constexpr uint64_t kChannel = 2412;
+  g_global_config->sdk_product = "FlowHost";
+  g_global_config->install_config.channel_id = kChannel;
+  auto bad = Answer(port_);
+  bad.components[1].name = "..";
+  FakeCache cache;
+  std::shared_ptr<RecordingFrontEnd> front_end;
+
+  EXPECT_EQ(RunInstall(front_end, bad, &cache), 6);
+  EXPECT_TRUE(cache.answers.empty());
+
+  g_global_config->exit_code = 0;
+  ASSERT_EQ(RunInstall(front_end, Answer(port_), &cache), 0);
+  EXPECT_EQ(cache.requests, 2);
+  ASSERT_EQ(cache.answers.count(kChannel), 1u);
+  EXPECT_EQ(cache.answers[kChannel].components[1].name, Answer(port_).components[1].name);
+
+  // A bad answer left in the cache is dropped and the service asked again.
+  cache.answers[kChannel] = bad;
+  ClearProductRegistry();
+  ASSERT_EQ(RunInstall(front_end, Answer(port_), &cache), 0);
+  EXPECT_EQ(cache.requests, 3);
+  ASSERT_EQ(cache.answers.count(kChannel), 1u);
+  EXPECT_EQ(cache.answers[kChannel].components[1].name, Answer(port_).components[1].name);
+
+  // A good kept answer is used as it is.
+  ClearProductRegistry();
+  EXPECT_EQ(RunInstall(front_end, bad, &cache), 0);
+  EXPECT_EQ(cache.requests, 3);
+}
+
 TEST_F(InstallFlow, FailingSetupEndsWithCode3AndItsExitCode) {
   auto info = Answer(port_);
   info.components.push_back(ComponentOf(manifest_["failing"], port_));
@@ -224,6 +343,276 @@ TEST_F(InstallFlow, StopDuringTheDownloadCancelsWithCode102) {
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
   EXPECT_EQ(result, 102);
   EXPECT_EQ(front_end->Kinds().back(), 101);
+}
+
+TEST_F(InstallFlow, DownloadRecoveryRoadsEndInTheirCodes) {
+  g_global_config->install_action = 1;  // the download stage alone
+  struct Case {
+    const char* what;
+    const char* query;
+    bool stalls_behind;     // three stalls already resumed, the fourth under way
+    int failing_start;      // the n-th task start of the download engine fails (0: none)
+    bool real_fallback;     // the fallback downloads over WinHttp, else it fails with 12029
+    int32_t exit_code;
+    int32_t detail0;        // the downloader's last result
+    int32_t detail1;        // the fallback's transport error
+    size_t heads;
+    size_t gets;
+    int fallback_calls;
+  } cases[] = {
+      {"every answer is 500: fifteen attempts, then a failing fallback", "status=500", false, 0,
+       false, 2, rangedl::FETCH_FILE_INFO_FAILED, 12029, 30, 0, 1},
+      {"file information refused: fifteen attempts, then WinHttp fetches it", "headstatus=500",
+       false, 0, true, 0, 0, 0, 30, 1, 1},
+      {"the first job cannot start: the next attempt downloads", "", false, 1, false, 0, 0, 0, 1,
+       1, 0},
+      {"a stall the watchdog gives up on: a new attempt downloads", "stall=0&stalltimes=1", true,
+       0, false, 0, 0, 0, 2, 2, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    fs::remove_all(g_global_config->component_dir, ec);
+    g_global_config->exit_code = 0;
+    for (size_t i = 0; i < 3; ++i) g_global_config->SetDetailCode(i, 0);
+    const std::string key = testsupport::UniqueName("recovery");
+    auto source = std::make_unique<FakeSource>(GeneratedAnswer(300000, key, c.query));
+    source->real_fallback = c.real_fallback;
+    FakeSource* fake = source.get();
+    auto front_end = std::make_shared<RecordingFrontEnd>();
+    Install install(front_end, std::move(source));
+    install.retry_pause_ms = 1;
+    if (c.stalls_behind) {
+      std::atomic<double> bonus{0.0};
+      for (int tick = 0; tick < 3 * 31 + 30; ++tick) {
+        ASSERT_FALSE(install.SpeedBasedRetryStrategy(0, &bonus));
+      }
+    }
+    std::atomic<int> starts{0};
+    if (c.failing_start) {
+      rangedl::set_task_start_hook([&starts, n = c.failing_start] {
+        if (++starts == n) throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+      });
+    }
+    const int32_t result = install.Run();
+    rangedl::set_task_start_hook({});
+    EXPECT_EQ(result, c.exit_code);
+    const FailureDetails failure = g_global_config->GetFailureDetails();
+    EXPECT_EQ(failure.detail_codes[0], c.detail0);
+    EXPECT_EQ(failure.detail_codes[1], c.detail1);
+    EXPECT_EQ(RequestCount(key, "HEAD"), c.heads);
+    EXPECT_EQ(RequestCount(key, "GET"), c.gets);
+    EXPECT_EQ(fake->fallback_calls, c.fallback_calls);
+    if (c.exit_code == 0) {
+      EXPECT_EQ(Md5FileHex(fs::path(g_global_config->component_dir) / "Gen.7z"), reference_md5_[300000]);
+      EXPECT_EQ(front_end->Kinds().back(), 8);
+    } else {
+      EXPECT_EQ(front_end->Kinds().back(), 100);
+    }
+  }
+}
+
+TEST_F(InstallFlow, StallWatchdogResumesThreeTimesThenRestartsAndPassesOverPausedTicks) {
+  struct Run {
+    int64_t speed;
+    int ticks;
+    bool paused = false;  // paused by request meanwhile
+  };
+  struct Case {
+    const char* what;
+    std::vector<Run> runs;
+    int restart_at;  // the tick (from 1) that asks for a restart, 0: none
+    double bonus;    // one point per five zero ticks
+  } cases[] = {
+      // Three resumes (ticks 31, 62, 93), the fourth stall restarts; the
+      // counts start again after the restart.
+      {"standstill", {{0, 124}, {0, 123}}, 124, 48},
+      // A tick with speed clears the zero count but not the resumes; the
+      // first zero tick after it only takes the speed.
+      {"speed in between", {{0, 31}, {500, 1}, {0, 32}, {0, 31}, {0, 31}}, 126, 24},
+      // A pause the user asked for is no stall, however long.
+      {"paused by request", {{0, 30}, {0, 40, true}, {0, 124}}, 194, 30},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto front_end = std::make_shared<RecordingFrontEnd>();
+    Install install(front_end, std::make_unique<FakeSource>(flow::ClientUpdateInfo{}));
+    std::atomic<double> bonus{0.0};
+    int tick = 0;
+    std::vector<int> restarts;
+    for (const auto& run : c.runs) {
+      if (run.paused) install.Pause();
+      for (int i = 0; i < run.ticks; ++i) {
+        ++tick;
+        if (install.SpeedBasedRetryStrategy(run.speed, &bonus)) restarts.push_back(tick);
+      }
+      if (run.paused) install.Resume();
+    }
+    EXPECT_EQ(restarts, c.restart_at ? std::vector<int>{c.restart_at} : std::vector<int>{});
+    EXPECT_EQ(bonus.load(), c.bonus);
+  }
+}
+
+TEST_F(InstallFlow, PauseSendsOnePausedDocumentAndResumeCarriesOn) {
+  g_global_config->install_action = 1;
+  auto statuses_since = [](size_t from) {
+    std::lock_guard lock(g_statuses_mutex);
+    return std::vector<std::string>(g_statuses.begin() + static_cast<std::ptrdiff_t>(from),
+                                    g_statuses.end());
+  };
+  auto count = [] {
+    std::lock_guard lock(g_statuses_mutex);
+    return g_statuses.size();
+  };
+  // The position of the first `status` from `from` on, once it is there.
+  auto wait_for_status = [&](size_t from, const std::string& status) -> std::optional<size_t> {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+      const auto seen = statuses_since(from);
+      const auto at = std::find(seen.begin(), seen.end(), status);
+      if (at != seen.end()) return from + static_cast<size_t>(at - seen.begin());
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return std::nullopt;
+  };
+  struct Case {
+    const char* what;
+    // The user pauses while the stall watchdog holds the job for its own
+    // second: the watchdog must leave the job paused.
+    bool during_watchdog_pause;
+  } cases[] = {
+      {"pause while the job transfers", false},
+      {"pause during the watchdog's pause", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    {
+      std::lock_guard lock(g_statuses_mutex);
+      g_statuses.clear();
+    }
+    std::error_code ec;
+    fs::remove_all(g_global_config->component_dir, ec);
+    const std::string key = testsupport::UniqueName("pause");
+    // About four seconds of transfer (the server catches up after a pause).
+    auto front_end = std::make_shared<RecordingFrontEnd>();
+    Install install(front_end, std::make_unique<FakeSource>(
+                                   GeneratedAnswer(1'000'000, key, "throttle=250000")));
+    std::atomic<int32_t> result{-1};
+    std::thread task([&] { result = install.Run(); });
+    // The watchdog's tick that pauses the job for a second, on a thread of
+    // its own as the downloader's speed ticks are.
+    std::thread watchdog;
+    std::atomic<bool> stall_tick_due{false};
+    // A failed assertion below still ends both threads before the case ends.
+    auto join = [](std::thread* t) {
+      if (t->joinable()) t->join();
+    };
+    const std::unique_ptr<std::thread, decltype(join)> task_joined(&task, join);
+    struct StopUnlessResumed {
+      Install& install;
+      bool resumed = false;
+      ~StopUnlessResumed() {
+        if (!resumed) install.Stop();
+      }
+    } stop_guard{install};
+    const std::unique_ptr<std::thread, decltype(join)> watchdog_joined(&watchdog, join);
+    ASSERT_TRUE(wait_for_status(0, "active"));
+    if (c.during_watchdog_pause) {
+      watchdog = std::thread([&] {
+        std::atomic<double> bonus{0.0};
+        // A tick with speed, one that takes the zero speed, then thirty
+        // zero ticks: the next one is the stall.
+        install.SpeedBasedRetryStrategy(1, &bonus);
+        for (int i = 0; i < 31; ++i) install.SpeedBasedRetryStrategy(0, &bonus);
+        stall_tick_due = true;
+        install.SpeedBasedRetryStrategy(0, &bonus);
+      });
+      while (!stall_tick_due) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      // Well inside the watchdog's second.
+      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    const size_t asked_at = count();
+    install.Pause();
+    const std::optional<size_t> paused_at = wait_for_status(asked_at, "paused");
+    ASSERT_TRUE(paused_at.has_value());
+    // The watchdog's second is over.
+    if (watchdog.joinable()) watchdog.join();
+    // Asked again while paused, and several progress periods later: still the
+    // one document, and no progress is published meanwhile.
+    install.Pause();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(statuses_since(*paused_at), std::vector<std::string>{"paused"});
+    install.Resume();
+    stop_guard.resumed = true;
+    task.join();
+    EXPECT_EQ(result, 0);
+    const auto all = statuses_since(0);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "paused"), 1);
+    EXPECT_EQ(all.back(), "complete");
+    EXPECT_EQ(Md5FileHex(fs::path(g_global_config->component_dir) / "Gen.7z"),
+              reference_md5_[1'000'000]);
+  }
+}
+
+TEST_F(InstallFlow, StopThatTheTaskOutlivesEndsWithCode103) {
+  // The stop-download query of an SDK install blocks longer than the stop
+  // waits for the task.
+  g_global_config->sdk_product = "FlowHost";
+  g_global_config->exit_code = 0;
+  ResetStopOnceForTesting();
+  auto source = std::make_unique<FakeSource>(Answer(port_));
+  source->stop_query_time = std::chrono::milliseconds(8000);
+  auto front_end = std::make_shared<RecordingFrontEnd>();
+  front_end->SetImpl(std::make_unique<Install>(front_end, std::move(source)));
+  InstallImpl* install = front_end->impl_ptr();
+  front_end->StartTask();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  front_end->StopInstallTask();
+  EXPECT_EQ(g_global_config->exit_code, 103);
+  // The detached task ends on its own once the query returns; the front end
+  // must outlive it. Its late cancel leaves the code the process ends with.
+  {
+    std::unique_lock lock(install->state_mutex);
+    EXPECT_TRUE(install->state_cond.wait_for(lock, std::chrono::seconds(30),
+                                             [&] { return IsTerminalTaskState(install->state); }));
+  }
+  EXPECT_EQ(install->state, kTaskCancelled);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(g_global_config->exit_code, 103);
+  const auto kinds = front_end->Kinds();
+  ASSERT_FALSE(kinds.empty());
+  EXPECT_EQ(kinds.back(), 101);
+  g_global_config->sdk_product.clear();
+  ResetStopOnceForTesting();
+}
+
+// The codes a stop leaves, whoever writes last: the stop body that gave up
+// waiting, or the task's cancel that comes after it.
+TEST(StopExitCodes, TimedOutStopOutranksEveryLaterCancel) {
+  struct Case {
+    int32_t before;
+    bool timed_out_changes;
+    int32_t after_time_out;
+    int32_t after_cancel;  // the task's cancel, once the stop has given up
+  } cases[] = {
+      {0, true, 103, 103},
+      {102, true, 103, 103},
+      {2, false, 2, 102},
+      {3, false, 3, 102},
+      {103, false, 103, 103},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    g_global_config->exit_code = c.before;
+    EXPECT_EQ(SetStopTimedOutExitCode(), c.timed_out_changes);
+    EXPECT_EQ(g_global_config->exit_code, c.after_time_out);
+    SetStoppedExitCode();
+    EXPECT_EQ(g_global_config->exit_code, c.after_cancel);
+  }
+  g_global_config->exit_code = 0;
+  SetStoppedExitCode();
+  EXPECT_EQ(g_global_config->exit_code, 102);
+  g_global_config->exit_code = 0;
 }
 
 TEST_F(InstallFlow, SilentFrontEndRunsTheInstallAndEndsWithItsCode) {
@@ -282,6 +671,45 @@ TEST_F(PreparedInstallation, SwitchToNormalModeRestoresTheStoreLibraryAndTellsTh
   EXPECT_FALSE(RegReadString(HKEY_LOCAL_MACHINE, kUninstallKey, L"UninstallString", L"").empty());
 }
 
+// The product's shortcuts, which only tests holding the product registry
+// make; gone before and after.
+class ShortcutsOfTheProduct {
+ public:
+  ShortcutsOfTheProduct() { Remove(); }
+  ~ShortcutsOfTheProduct() { Remove(); }
+  static fs::path Desktop() { return Folder(CSIDL_DESKTOP) / (GetDesktopLinkName() + L".lnk"); }
+  static fs::path StartMenu() {
+    return Folder(CSIDL_COMMON_PROGRAMS) / (std::wstring(kDefaultLinkName) + L".lnk");
+  }
+
+ private:
+  static fs::path Folder(int csidl) {
+    wchar_t folder[MAX_PATH] = {};
+    ::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder);
+    return folder;
+  }
+  static void Remove() {
+    std::error_code ec;
+    fs::remove(Desktop(), ec);
+    fs::remove(StartMenu(), ec);
+  }
+};
+
+TEST_F(PreparedInstallation, SwitchOnTheInstallTaskThreadCreatesBothShortcuts) {
+  Prepare(10);
+  g_global_config->install_config.create_desktop_link = 1;
+  g_global_config->install_config.create_start_menu_link = 1;
+  testsupport::WriteFile(store_ui::support::GetStoreUiBackupPath(), "store ui");
+  SetReinstallMessengers({});
+  const ShortcutsOfTheProduct shortcuts;
+  auto front_end = std::make_shared<RecordingFrontEnd>();
+  front_end->SetImpl(std::make_unique<Reinstall>(front_end));
+  ASSERT_TRUE(front_end->RunTask());
+  EXPECT_EQ(front_end->Kinds().back(), 8);
+  EXPECT_TRUE(fs::is_regular_file(ShortcutsOfTheProduct::Desktop()));
+  EXPECT_TRUE(fs::is_regular_file(ShortcutsOfTheProduct::StartMenu()));
+}
+
 TEST_F(PreparedInstallation, FailedSwitchEndsWithCode9AndKeepsTheInstallation) {
   Prepare(10);
   fs::remove(store_ui::support::GetStoreUiBackupPath());
@@ -292,6 +720,23 @@ TEST_F(PreparedInstallation, FailedSwitchEndsWithCode9AndKeepsTheInstallation) {
   EXPECT_EQ(front_end->Kinds().back(), 100);
   EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, kProductKey, L"InstallPath", L"none"),
             g_global_config->install_dir);
+}
+
+// The shell finds a bare program name in the working folder first: a
+// "regsvr32.exe" planted there must never run in the elevated installer.
+TEST(ShellExtensions, Regsvr32RunsFromTheSystemFolder) {
+  testsupport::TempDir dir;
+  const fs::path planted = dir / L"regsvr32.exe";
+  fs::copy_file(testsupport::ProgramDir() / L"standin_installer.exe", planted);
+  wchar_t old[MAX_PATH] = {};
+  ::GetCurrentDirectoryW(MAX_PATH, old);
+  ASSERT_TRUE(::SetCurrentDirectoryW(dir.path().c_str()));
+  const bool registered = RegisterShellExtensions();
+  ::SetCurrentDirectoryW(old);
+  // The stand-in records its command line before it exits, and the
+  // registration waits for the program it starts.
+  EXPECT_FALSE(fs::exists(dir / L"regsvr32.exe.cmdline"));
+  EXPECT_FALSE(registered);  // the system's regsvr32 finds no extension library to register
 }
 
 TEST(ReinstallOptions, WindowOptionsFollowThePullUpType) {

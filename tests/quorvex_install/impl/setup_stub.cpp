@@ -1,5 +1,6 @@
 // Stand-in for a component's "Setup.exe": records its arguments beside
-// itself and ends with the code that "exit_code.txt" beside it names (0 when
+// itself, takes as long as "wait_ms.txt" beside it says (no time when there
+// is none) and ends with the code that "exit_code.txt" beside it names (0 when
 // there is none). A windowless GUI program, as a real setup is: a console
 // program started by the installer would open a console window that takes
 // the foreground from whatever else runs on the test display.
@@ -32,6 +33,10 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
   ::WideCharToMultiByte(CP_UTF8, 0, args.c_str(), static_cast<int>(args.size()), utf8.data(),
                         size, nullptr, nullptr);
   std::ofstream(std::filesystem::path(folder + L"\\setup_args.txt"), std::ios::binary | std::ios::app) << utf8 << "\n";
+  DWORD wait_ms = 0;
+  std::ifstream wait_file(std::filesystem::path(folder + L"\\wait_ms.txt"));
+  if (wait_file) wait_file >> wait_ms;
+  ::Sleep(wait_ms);
   int code = 0;
   std::ifstream exit_file(std::filesystem::path(folder + L"\\exit_code.txt"));
   if (exit_file) exit_file >> code;

@@ -93,3 +93,33 @@ TEST(CrashLogger, OneLinePerCaughtExceptionAlsoInsideTheLog) {
                      "0x1234abcd\n"),
             std::string::npos);
 }
+
+TEST(CrashLogger, RecordsBeyondTheQueueAreCountedInTheLog) {
+  testsupport::TempDir temp;
+  const std::wstring tmp = temp.path().wstring() + L"\\";
+  ::SetEnvironmentVariableW(L"TMP", tmp.c_str());
+  InstallLogger::Instance().Start("crash_logger_full", std::ios::trunc);
+
+  // No mover runs yet: the queue holds 256 records and the rest are dropped.
+  constexpr int kRaised = 300;
+  EXCEPTION_RECORD record{};
+  record.ExceptionCode = 7;
+  EXCEPTION_POINTERS pointers{&record, nullptr};
+  for (int i = 0; i < kRaised; ++i) {
+    record.ExceptionAddress = reinterpret_cast<void*>(static_cast<uintptr_t>(0x1000 + i));
+    ExceptionHandler(&pointers);
+  }
+  StopCrashHandler();
+  InstallLogger::Instance().Stop();
+
+  const std::string log =
+      testsupport::ReadFile(temp.path() / L"Morvath" / L"Quorvex" / L"crash_logger_full.log");
+  const std::regex kept(R"(.*\[ExceptionHandler\]: Crash!!!, exception code: 7, exception address: 0x[0-9a-f]+)");
+  EXPECT_EQ(CountMatchingLines(log, kept), 256) << log;
+  // The oldest records are the ones kept.
+  EXPECT_NE(log.find("exception address: 0x1000\n"), std::string::npos);
+  EXPECT_NE(log.find("exception address: 0x10ff\n"), std::string::npos);
+  EXPECT_EQ(log.find("exception address: 0x1100\n"), std::string::npos);
+  const std::regex dropped(R"(\[\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] \[\d+\.\d+\]\[ExceptionHandler\]: 44 crash records dropped)");
+  EXPECT_EQ(CountMatchingLines(log, dropped), 1) << log;
+}

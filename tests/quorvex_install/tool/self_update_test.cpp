@@ -2,6 +2,7 @@
 
 #include "config/global_config.h"
 #include "platform/client_paths.h"
+#include "platform/scoped_handle.h"
 #include "recording_sdk_client.h"
 #include "service_standin.h"
 #include "support/test_support.h"
@@ -27,6 +28,17 @@ json Policy(const json& need_update, const std::string& url, const char* msg = "
 std::string ReadWide(const std::wstring& path) {
   std::ifstream in(std::filesystem::path(path), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The command line the stand-in installer at `path` recorded once started;
+// empty when it did not start within 10 s.
+std::string StartedCommandLine(const std::wstring& path) {
+  std::string command_line;
+  for (int i = 0; i < 100 && command_line.empty(); ++i) {
+    command_line = ReadWide(path + L".cmdline");
+    if (command_line.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return command_line;
 }
 
 class SelfUpdateTest : public ::testing::Test {
@@ -116,11 +128,7 @@ TEST_F(SelfUpdateTest, NewerInstallerIsDownloadedAndStartedWithSelfUpdateOff) {
   wchar_t temp[MAX_PATH + 1] = {};
   GetTempPathW(MAX_PATH + 1, temp);
   EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(temp).parent_path());
-  std::string command_line;
-  for (int i = 0; i < 100 && command_line.empty(); ++i) {
-    command_line = ReadWide(path + L".cmdline");
-    if (command_line.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  const std::string command_line = StartedCommandLine(path);
   EXPECT_NE(command_line.find("--disable-self-update \"1\" "), std::string::npos) << command_line;
 
   const auto events = UpdateEvents();
@@ -141,6 +149,101 @@ TEST_F(SelfUpdateTest, FailedDownloadOnBothBackEndsContinuesStartUp) {
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[1].params.at("update_step"), "1");
   EXPECT_EQ(events[1].params.at("result"), "0");
+}
+
+// The program that takes over comes only from a web server: libcurl would
+// also copy a local file or a share's file and this would start it.
+TEST_F(SelfUpdateTest, OnlyHttpAndHttpsInstallersAreFetched) {
+  standin.PutFile("quorvex_installer.exe", testsupport::ReadFile(testsupport::ProgramDir() / "standin_installer.exe"));
+  std::string local = (testsupport::ProgramDir() / "standin_installer.exe").string();
+  for (char& c : local)
+    if (c == '\\') c = '/';
+  const std::string host_path = standin.Origin().substr(standin.Origin().find("://") + 3) +
+                                "/files/quorvex_installer.exe";
+  struct Case {
+    std::string url;
+    bool started;
+  };
+  const Case cases[] = {
+      {"file:///" + local, false},
+      {"FILE:///" + local, false},
+      {"ftp://" + host_path, false},
+      {host_path, false},  // libcurl would guess http
+      {"http://", false},
+      {"", false},
+      {"HTTP://" + host_path, true},
+  };
+  for (const Case& c : cases) {
+    standin.Respond(kPolicy, {{{"json", Policy(1, c.url)}}});
+    EXPECT_EQ(RunSelfUpdateAtStartup(), c.started) << c.url;
+    const std::wstring path = UpdatedInstallerPath();
+    if (c.started) {
+      EXPECT_FALSE(StartedCommandLine(path).empty()) << c.url;
+      std::filesystem::remove(path + L".cmdline");
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(path)) << c.url;
+    }
+    std::error_code ignored;
+    std::filesystem::remove(path, ignored);
+  }
+  EXPECT_EQ(standin.RequestsTo("/files/quorvex_installer.exe").size(), 1u);
+}
+
+// What is started is the file this process downloaded: nothing after a
+// failed download, and nobody can swap the file between download and start.
+TEST_F(SelfUpdateTest, OnlyItsOwnDownloadIsStarted) {
+  const std::string standin_installer =
+      testsupport::ReadFile(testsupport::ProgramDir() / "standin_installer.exe");
+  standin.Respond(kPolicy, {{{"json", Policy(1, standin.Origin() + "/files/missing.exe")}}});
+  ASSERT_TRUE(IsNeedSelfUpdate());
+  EXPECT_FALSE(Update());
+  const std::wstring failed_path = UpdatedInstallerPath();
+  testsupport::WriteFile(failed_path, standin_installer);  // planted under the same name
+  EXPECT_FALSE(LaunchUpdatedInstaller());
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_FALSE(std::filesystem::exists(failed_path + L".cmdline"));
+  std::filesystem::remove(failed_path);
+
+  standin.PutFile("quorvex_installer.exe", standin_installer);
+  standin.Respond(kPolicy, {{{"json", Policy(1, InstallerUrl())}}});
+  ASSERT_TRUE(IsNeedSelfUpdate());
+  ASSERT_TRUE(Update());
+  const std::wstring path = UpdatedInstallerPath();
+  const std::wstring other = path + L".other";
+  testsupport::WriteFile(other, "not the installer");
+  EXPECT_FALSE(::DeleteFileW(path.c_str()));
+  EXPECT_FALSE(::MoveFileExW(other.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING));
+  const platform::ScopedHandle writer(::CreateFileW(path.c_str(), GENERIC_WRITE,
+                                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  EXPECT_FALSE(writer);
+  EXPECT_TRUE(testsupport::ReadFile(path) == standin_installer);  // still what was downloaded
+  ASSERT_TRUE(LaunchUpdatedInstaller());
+  const std::string command_line = StartedCommandLine(path);
+  EXPECT_NE(command_line.find("--disable-self-update \"1\""), std::string::npos) << command_line;
+  EXPECT_FALSE(LaunchUpdatedInstaller());  // started once; a second start needs a new download
+  std::filesystem::remove(other);
+  std::filesystem::remove(path + L".cmdline");
+  for (int i = 0; i < 50 && !std::filesystem::remove(path); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
+
+TEST_F(SelfUpdateTest, InstallerFetchedThroughWinHttpAfterALibcurlFailureIsStarted) {
+  const std::string standin_installer =
+      testsupport::ReadFile(testsupport::ProgramDir() / "standin_installer.exe");
+  standin.PutFile("quorvex_installer.exe", standin_installer);
+  standin.SetScenario(
+      {{"responses",
+        {{kPolicy, {{{"json", Policy(1, InstallerUrl())}}}},
+         {"/files/quorvex_installer.exe", {{{"close", true}}, {{"default", true}}}}}}});
+  ASSERT_TRUE(RunSelfUpdateAtStartup());
+  EXPECT_EQ(standin.RequestsTo("/files/quorvex_installer.exe").size(), 2u);  // libcurl, then WinHttp
+  const std::wstring path = UpdatedInstallerPath();
+  const std::string command_line = StartedCommandLine(path);
+  EXPECT_NE(command_line.find("--disable-self-update \"1\""), std::string::npos) << command_line;
+  std::filesystem::remove(path + L".cmdline");
+  for (int i = 0; i < 50 && !std::filesystem::remove(path); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
 }
 
 TEST_F(SelfUpdateTest, DisabledSelfUpdateSendsNothing) {

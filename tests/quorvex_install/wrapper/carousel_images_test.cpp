@@ -76,3 +76,20 @@ TEST_F(CarouselTest, OneFailedImageKeepsEveryBuiltInImage) {
   for (int i = 0; i < 4; ++i) EXPECT_EQ(CarouselImageAt(i), L"img/carousel_" + std::to_wstring(i) + L".png");
   EXPECT_EQ(FirstCarouselImage(), L"img/carousel_0.png");
 }
+
+TEST_F(CarouselTest, AnAppIdThatLeavesTheFolderNamesNoneAndDeletesNothing) {
+  // install-resources is <temp>\Morvath\Quorvex\install-resources: each id
+  // below would point the emptied folder at <temp>\Morvath\victim.
+  const std::filesystem::path victim = temp_.path() / L"Morvath" / L"victim";
+  for (const char* app_id : {"x\\..\\..\\..\\victim", "x/../../../victim", "..\\..\\..\\..\\victim"}) {
+    SCOPED_TRACE(app_id);
+    testsupport::WriteFile(victim / L"keep.txt", "mine");
+    g_global_config->install_config.app_id = app_id;
+    EXPECT_TRUE(CarouselFolder().empty());
+    Configure({"/img/a.png"});
+    DownloadCarouselImages();
+    EXPECT_EQ(testsupport::ReadFile(victim / L"keep.txt"), "mine");
+    EXPECT_FALSE(g_global_config->carousel_images[0].downloaded);
+    EXPECT_EQ(FirstCarouselImage(), L"img/carousel_0.png");
+  }
+}

@@ -91,6 +91,7 @@ TEST_F(FeedbackTipBoxTest, CloseButtonReportsExposureAndClickAndLeavesTheClipboa
     wchar_t caption[64] = {};
     ::GetWindowTextW(hwnd, caption, 64);
     EXPECT_STREQ(caption, L"MorvathPellory");
+    EXPECT_TRUE(windowtest::HasProgramIcon(hwnd));
     EXPECT_TRUE(windowtest::Click(hwnd, L"close_btn"));
   });
   EXPECT_EQ(Run(), FeedbackTipBox::kClosed);

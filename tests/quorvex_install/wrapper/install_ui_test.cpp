@@ -5,6 +5,7 @@
 #include "config/global_config.h"
 #include "impl/install_impl.h"
 #include "platform/process_util.h"
+#include "stuck_install_task.h"
 #include "window_test_support.h"
 
 #include <gtest/gtest.h>
@@ -35,14 +36,7 @@ class TestWindow : public InstallUI {
   void NotifySupportGroupReady() override { group_ready = true; }
   void SetInstallButtonEnabled(bool enabled) override { button_states.push_back(enabled); }
   LRESULT HandleWindowMessage(UINT msg, WPARAM wparam, LPARAM, bool& handled) override {
-    if (msg == WM_INSTALL_EVENT) {
-      auto event = TakeInstallEvent(wparam);
-      events.push_back(event->kind);
-      events_thread = ::GetCurrentThreadId();
-      handled = true;
-      return 0;
-    }
-    handled = false;
+    handled = DispatchRecord(msg, wparam);
     return 0;
   }
   void HandleClick(Tesva::NotifyMsgUI& msg) override {
@@ -52,8 +46,14 @@ class TestWindow : public InstallUI {
     else if (msg.pSender == agreement_label) OpenTermsPage();
     else if (msg.pSender == policy_label) OpenPrivacyPage();
   }
-  void OnInstallEvent(const InstallEvent&) override {}
-  void OnAppState(const AppInstallState&) override {}
+  void OnInstallEvent(const InstallEvent& event) override {
+    events.push_back(event.kind);
+    events_thread = ::GetCurrentThreadId();
+  }
+  void OnAppState(const AppInstallState& state) override { states.push_back(state.state); }
+  void OnInstallerParamsChange(const InstallerParams& params) override {
+    params_seen.push_back(params.app_id);
+  }
   void Exec() override {}
 
   bool Open() {
@@ -61,13 +61,24 @@ class TestWindow : public InstallUI {
            nullptr;
   }
   bool stopping_flag() const { return stopping.load(); }
+  void StartTask() { StartInstallTask(); }
   Tesva::CButtonUI* close_button() const { return close_btn; }
 
   std::atomic<bool> group_ready{false};
   std::vector<bool> button_states;
   std::vector<int32_t> events;
+  std::vector<std::string> states;
+  std::vector<std::string> params_seen;
   DWORD events_thread = 0;
 };
+
+// Counts the records freed through the poster's own free function.
+std::atomic<int> g_freed{0};
+template <typename Record>
+void FreeCounted(void* record) {
+  delete static_cast<Record*>(record);
+  ++g_freed;
+}
 
 class InstallUITest : public ::testing::Test {
  protected:
@@ -79,6 +90,7 @@ class InstallUITest : public ::testing::Test {
     InstallUI::SetPageOpener([this](const std::wstring& url) { pages.push_back(url); });
     g_global_config->install_config.auto_authorize = 0;
     g_global_config->install_config.install_priority = 0;
+    g_global_config->setup_flag = false;
   }
   void TearDown() override {
     InstallUI::SetSupportGroupFetcher(nullptr);
@@ -116,6 +128,51 @@ TEST_F(InstallUITest, RecordsFromOtherThreadsAreHandledOnTheWindowThread) {
   EXPECT_EQ(freed, 1);
 }
 
+TEST_F(InstallUITest, OnlyRecordsThisWindowWasSentAreReadAndEachOnce) {
+  auto window = OpenWindow();
+  HWND hwnd = window->GetHWND();
+  // Any program on the desktop can post these numbers: a wParam that is no
+  // record of ours must be neither read nor freed.
+  const struct {
+    UINT msg;
+    WPARAM wparam;
+  } forged[] = {{WM_INSTALL_EVENT, 0x10}, {WM_APP_STATE, 0x20}, {WM_INSTALLER_PARAMS, 0x30},
+                {WM_INSTALL_EVENT, 0}, {WM_APP_STATE, 0}};
+  for (const auto& f : forged) ::PostMessageW(hwnd, f.msg, f.wparam, 0);
+
+  // A genuine record, then its pointer under another record's number, then
+  // the same message again: it is read once, as what it is, and freed once.
+  auto* event = new InstallEvent{6};
+  g_freed = 0;
+  ASSERT_TRUE(window->PostRecord(WM_INSTALL_EVENT, event, &FreeCounted<InstallEvent>));
+  const auto wparam = reinterpret_cast<WPARAM>(event);
+  for (UINT msg : {WM_APP_STATE, WM_INSTALLER_PARAMS, WM_INSTALL_EVENT}) ::PostMessageW(hwnd, msg, wparam, 0);
+  window->PostAppState(AppInstallState{"com.example.game", "app_installing"});
+  ASSERT_TRUE(windowtest::PumpUntil([&] { return !window->states.empty(); }));
+  windowtest::PumpUntil([] { return false; }, 200);
+  EXPECT_EQ(window->events, (std::vector<int32_t>{6}));
+  EXPECT_EQ(window->states, (std::vector<std::string>{"app_installing"}));
+  EXPECT_TRUE(window->params_seen.empty());
+  ::DestroyWindow(hwnd);
+}
+
+TEST_F(InstallUITest, RecordsStillQueuedWhenTheWindowGoesAreFreedOnce) {
+  auto window = OpenWindow();
+  HWND hwnd = window->GetHWND();
+  g_freed = 0;
+  ASSERT_TRUE(window->PostRecord(WM_INSTALL_EVENT, new InstallEvent{3}, &FreeCounted<InstallEvent>));
+  ASSERT_TRUE(window->PostRecord(WM_APP_STATE, new AppInstallState{"", "app_installing"},
+                                 &FreeCounted<AppInstallState>));
+  ASSERT_TRUE(window->PostRecord(WM_INSTALLER_PARAMS, new InstallerParams{"com.example.game", "", true},
+                                 &FreeCounted<InstallerParams>));
+  ::DestroyWindow(hwnd);
+  EXPECT_EQ(g_freed.load(), 3);
+  // Nothing of them is handled later, and nothing is freed twice.
+  windowtest::PumpUntil([] { return false; }, 200);
+  window.reset();
+  EXPECT_EQ(g_freed.load(), 3);
+}
+
 TEST_F(InstallUITest, SupportGroupArrivesWholeAndTheWindowIsTold) {
   auto window = OpenWindow();
   ASSERT_TRUE(windowtest::PumpUntil([&] { return window->group_ready.load(); }));
@@ -130,6 +187,8 @@ TEST_F(InstallUITest, AutoAuthorizeSelectsTheOptionAndEnablesInstall) {
   auto* option = static_cast<Tesva::COptionUI*>(Control(window->GetHWND(), L"authorize_option"));
   EXPECT_TRUE(option->IsSelected());
   EXPECT_EQ(window->button_states, (std::vector<bool>{true}));
+  // The agreement counts as given, as a click on the option would give it.
+  EXPECT_TRUE(g_global_config->setup_flag);
   ::DestroyWindow(window->GetHWND());
 }
 
@@ -265,6 +324,37 @@ TEST_F(InstallUITest, CloseAfterTheStopBeganClosesWithoutABox) {
   window->InstallWrapper::StopInstallTask();  // the stop has begun elsewhere
   ::SendMessageW(hwnd, WM_CLOSE, 0, 0);
   EXPECT_FALSE(::IsWindow(hwnd));
+}
+
+// A stop request over IPC during the install stage, whose setup program
+// outlives the stop's wait: the stop runs on the window's thread, and the
+// window, locked for the install stage, still closes.
+TEST_F(InstallUITest, StopFromAnotherThreadRunsOnTheWindowThreadAndClosesALockedWindow) {
+  ResetStopOnceForTesting();
+  g_global_config->exit_code = 0;
+  g_global_config->install_config.app_id = "";
+  g_global_config->sdk_product = "";
+  auto probe = std::make_shared<stucktask::Probe>();
+  auto window = OpenWindow();
+  HWND hwnd = window->GetHWND();
+  window->SetImpl(std::make_unique<stucktask::StuckVariant>(probe, window, stucktask::StuckOptions{}));
+  window->StartTask();
+  window->SetCloseLocked(true);  // as the install stage's start does
+
+  InstallCtrl stop;
+  stop.code = kCtrlStop;
+  std::thread handler([&] { window->OnUserInstallCtrl(stop); });
+  EXPECT_TRUE(windowtest::PumpUntil([&] { return !::IsWindow(hwnd); }, 30000));
+  handler.join();
+  EXPECT_EQ(probe->stop_thread, ::GetCurrentThreadId());
+  EXPECT_TRUE(window->stopping_flag());
+  EXPECT_EQ(g_global_config->exit_code, 103);
+  EXPECT_FALSE(windowtest::EventsWith(sdk, "dt_imp_end", {{"card_id", "install_start_card"}}).empty());
+
+  // The task was left running; it ends when its setup does.
+  window.reset();
+  probe->Set([&] { probe->released = true; });
+  EXPECT_TRUE(probe->WaitFor([&] { return probe->EndedLocked("destroyed"); }));
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 // store-exit watcher over a fake process list.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "platform/fake_disk_system.h"
 #include "support/test_support.h"
 #include "wrapper/install_folder_choice.h"
 #include "wrapper/install_window_texts.h"
+#include "wrapper/plain_file_name.h"
 #include "wrapper/store_exit_watcher.h"
 
 TEST(InstallWindowTexts, ProgressAndFailureTexts) {
@@ -41,6 +43,22 @@ TEST(InstallWindowTexts, AppDownloadValueReadsOnlyDecimalFractions) {
   EXPECT_DOUBLE_EQ(*AppDownloadValue("0", 1.0), 100.0);
   EXPECT_DOUBLE_EQ(*AppDownloadValue("1", 0.18), 100.0);
   for (const char* bad : {"", "abc", "0.5x", "nan", "inf"}) EXPECT_FALSE(AppDownloadValue(bad, 0.18)) << bad;
+}
+
+TEST(InstallWindowTexts, BarValuesAreCutAndSaturate) {
+  // A finite but absurd progress ("1e300") reaches the bar: the cut must
+  // stay defined.
+  const double huge = *AppDownloadValue("1e300", 0.18);
+  const struct {
+    double value;
+    int bar;
+  } cases[] = {{99.99, 99},
+               {-0.5, 0},
+               {huge, std::numeric_limits<int>::max()},
+               {-huge, std::numeric_limits<int>::min()},
+               {std::numeric_limits<double>::quiet_NaN(), 0},
+               {std::numeric_limits<double>::infinity(), std::numeric_limits<int>::max()}};
+  for (const auto& c : cases) EXPECT_EQ(ProgressBarValue(c.value), c.bar) << c.value;
 }
 
 TEST(InstallFolderCheck, DrivesDecideAcceptanceAndAdvice) {
@@ -106,4 +124,17 @@ TEST(StoreExitWatcher, WaitsFiveSecondsBetweenLooksAndReportsOnce) {
   EXPECT_EQ(looks, 3);
   EXPECT_EQ(waits, (std::vector<long long>{5000, 5000, 5000}));
   EXPECT_EQ(exits, 1);
+}
+
+TEST(PlainFileName, OnlyOneComponentThatStaysInItsFolder) {
+  const struct {
+    const char* name;
+    bool plain;
+  } cases[] = {{"com.example.game", true}, {"Quorvex", true},         {"a..b", true},
+               {"", false},                 {".", false},              {"..", false},
+               {"...", false},              {"..\\evil", false},       {"a/b", false},
+               {"C:evil", false},           {"a*b", false},            {"a?b", false},
+               {"a\"b", false},             {"a<b>", false},           {"a|b", false},
+               {"a\tb", false},             {"a\nb", false}};
+  for (const auto& c : cases) EXPECT_EQ(IsPlainFileName(c.name), c.plain) << c.name;
 }

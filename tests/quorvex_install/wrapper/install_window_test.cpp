@@ -9,6 +9,7 @@
 #include "support/test_support.h"
 #include "tool/launch_market.h"
 #include "window_test_support.h"
+#include "wrapper/installer_state.h"
 
 #include <gtest/gtest.h>
 
@@ -51,6 +52,7 @@ class InstallWindowTest : public ::testing::Test {
     config.ssd_drive_letter = 0;
     config.ssd_drive_letters.clear();
     config.desktop_link_chosen = false;
+    config.setup_flag = false;
     auto& c = config.install_config;
     c.app_id = "";
     c.display_name = "";
@@ -122,6 +124,7 @@ TEST_F(InstallWindowTest, CustomCardOptionsReachTheInstallAndCompletionCloses) {
       [&] {
         hwnd = FindThreadWindow(kWindowClass);
         if (hwnd == nullptr || Control(hwnd, L"expand_btn")->GetPos().right == 0) return false;
+        EXPECT_TRUE(windowtest::HasProgramIcon(hwnd));
         EXPECT_FALSE(Control(hwnd, L"install_btn")->IsEnabled());
         EXPECT_FALSE(Control(hwnd, L"title_tag_label")->IsVisible());
         EXPECT_EQ(Text(hwnd, L"install_path_edit"), L"C:\\Program Files\\Morvath\\Quorvex");
@@ -212,6 +215,104 @@ TEST_F(InstallWindowTest, InstallModeOneOpensOnTheInstallingCardWithTheInstallRu
                    .empty());
 }
 
+TEST_F(InstallWindowTest, AutoAuthorizeCountsAsAcceptedInTheStartCardReports) {
+  g_global_config->install_config.auto_authorize = 1;
+  auto window = MakeWindow();
+  HWND hwnd = nullptr;
+  windowtest::Script script({
+      [&] {
+        hwnd = FindThreadWindow(kWindowClass);
+        if (hwnd == nullptr) return false;
+        EXPECT_TRUE(static_cast<Tesva::COptionUI*>(Control(hwnd, L"authorize_option"))->IsSelected());
+        return Control(hwnd, L"install_btn")->IsEnabled() && Click(hwnd, L"install_btn");
+      },
+      [&] {
+        if (runs.load() == 0) return false;
+        window->PostInstallEvent(InstallEvent{8});
+        return true;
+      },
+  });
+  window->Exec();
+  EXPECT_TRUE(script.done());
+  for (const char* code : {"dt_imp", "dt_imp_end"}) {
+    EXPECT_EQ(windowtest::EventsWith(sdk, code, {{"card_id", "install_start_card"},
+                                                 {"element_id", "authorize_option"},
+                                                 {"setup", "enable"}})
+                  .size(),
+              1u)
+        << code;
+  }
+}
+
+TEST_F(InstallWindowTest, MinimiseButtonReportsAndMinimises) {
+  auto window = Open();
+  HWND hwnd = window->GetHWND();
+  ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+  window->SwitchCard("", "install_start_card", false);
+  ASSERT_TRUE(windowtest::PumpUntil([&] { return Click(hwnd, L"mini_btn"); }));
+  EXPECT_TRUE(windowtest::PumpUntil([&] { return ::IsIconic(hwnd) != FALSE; }));
+  EXPECT_EQ(Clicks("install_start_card", "mini_btn"), 1u);
+  ::DestroyWindow(hwnd);
+}
+
+TEST_F(InstallWindowTest, StartCardAndButtonTakeTheAppLookOnlyForAnAppToPullUp) {
+  const struct {
+    const char* app_id;
+    const char* source_trace;
+    bool app_look;
+  } cases[] = {{"", "", false},
+               {"com.example.game", "", true},
+               {"com.example.game", "VezozIve", false},
+               {"com.vezozive.install.tool", "", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.app_id) + " / " + c.source_trace);
+    g_global_config->install_config.app_id = c.app_id;
+    g_global_config->install_config.source_trace = c.source_trace;
+    g_global_config->install_config.display_name = "Game";
+    auto window = Open();
+    HWND hwnd = window->GetHWND();
+    window->SetAppInfo("install_start_card");
+    EXPECT_EQ(Control(hwnd, L"app_logo_card")->IsVisible(), c.app_look);
+    EXPECT_EQ(Control(hwnd, L"main_logo_card")->IsVisible(), !c.app_look);
+    if (c.app_look) {
+      EXPECT_EQ(Text(hwnd, L"app_install_name_label"), L"Game");
+      EXPECT_EQ(Text(hwnd, L"app_install_tips_label"), L"安装MorvathPellory，在电脑端使用Game");
+    }
+    auto* button = static_cast<Tesva::CButtonUI*>(Control(hwnd, L"install_btn"));
+    const std::wstring prefix = c.app_look ? L"img/main_app_btn_" : L"img/main_btn_";
+    window->SetInstallButtonEnabled(true);
+    EXPECT_TRUE(button->IsEnabled());
+    EXPECT_EQ(std::wstring(button->GetNormalImage()), prefix + L"normal.png");
+    EXPECT_EQ(std::wstring(button->GetHotImage()), prefix + L"hover.png");
+    EXPECT_EQ(std::wstring(button->GetPushedImage()), prefix + L"hover.png");
+    EXPECT_EQ(button->GetTextColor(), 0xFFFFFFFFu);
+    window->SetInstallButtonEnabled(false);
+    EXPECT_FALSE(button->IsEnabled());
+    for (const wchar_t* image : {button->GetNormalImage(), button->GetHotImage(), button->GetPushedImage()}) {
+      EXPECT_EQ(std::wstring(image), prefix + L"disable.png");
+    }
+    EXPECT_EQ(button->GetTextColor(), 0xFFA9A9A9u);
+    EXPECT_EQ(button->GetTextPadding().left, c.app_look ? 25 : 0);
+    ::DestroyWindow(hwnd);
+  }
+}
+
+TEST_F(InstallWindowTest, AReinstallStartsAtHalfAndHidesTheInstallFolder) {
+  windowtest::InstalledClient client(10);  // brand 10 without the store UI library
+  ASSERT_TRUE(g_global_config->IsReinstall());
+  auto window = Open();
+  HWND hwnd = window->GetHWND();
+  EXPECT_EQ(Text(hwnd, L"installing_precent_label"), L"50.00% 正在下载，请稍候...");
+  EXPECT_EQ(Bar(hwnd), 50);
+  window->SwitchCard("", "install_start_card", false);
+  window->SwitchCard("install_start_card", "custom_install_card", false);
+  EXPECT_EQ(ClientHeight(hwnd), 528);
+  EXPECT_FALSE(Control(hwnd, L"browse_label")->IsVisible());
+  EXPECT_FALSE(Control(hwnd, L"browse_layout")->IsVisible());
+  EXPECT_TRUE(Control(hwnd, L"custom_install_card")->IsVisible());
+  ::DestroyWindow(hwnd);
+}
+
 TEST_F(InstallWindowTest, AppHandedToTheStoreCompletesWhenTheStoreIsGone) {
   auto& c = g_global_config->install_config;
   c.install_mode = 1;
@@ -234,6 +335,21 @@ TEST_F(InstallWindowTest, AppHandedToTheStoreCompletesWhenTheStoreIsGone) {
   EXPECT_EQ(looks.load(), 3);
   EXPECT_EQ(c.install_priority, 0);
   EXPECT_EQ(Clicks("install_complete_card", "complete_btn"), 1u);
+}
+
+TEST_F(InstallWindowTest, AStoreExitNobodyWatchedForEndsNothing) {
+  // Any program can post the watcher's message: while the install runs it
+  // must not complete it.
+  auto window = Open();
+  HWND hwnd = window->GetHWND();
+  window->SwitchCard("", "install_start_card", false);
+  window->StartInstall();
+  ::PostMessageW(hwnd, WM_STORE_EXITED, 0, 0);
+  windowtest::PumpUntil([] { return false; }, 300);
+  EXPECT_TRUE(::IsWindow(hwnd));
+  EXPECT_EQ(window->current_card(), "installing_card");
+  EXPECT_EQ(Clicks("install_complete_card", "complete_btn"), 0u);
+  ::DestroyWindow(hwnd);
 }
 
 TEST_F(InstallWindowTest, InstallEventsGiveTheirTextsAndBar) {
@@ -343,9 +459,32 @@ TEST_F(InstallWindowTest, CarouselTurnsOverAndItsButtonsPick) {
   ::DestroyWindow(hwnd);
 }
 
+TEST_F(InstallWindowTest, CarouselTimerOfTheInstallingCardTurnsTheImages) {
+  auto window = Open();
+  HWND hwnd = window->GetHWND();
+  ::ShowWindow(hwnd, SW_SHOWNOACTIVATE);
+  window->SwitchCard("", "install_start_card", false);
+  window->StartInstall();
+  ASSERT_EQ(window->current_card(), "installing_card");
+  EXPECT_EQ(Background(hwnd, L"display_card"), L"img/carousel_0.png");
+  // The paint manager fires the card's timer every 5 s.
+  ASSERT_TRUE(windowtest::PumpUntil([&] { return window->carousel_index() == 1; }, 20000));
+  EXPECT_EQ(Background(hwnd, L"display_card"), L"img/carousel_1.png");
+  EXPECT_EQ(Background(hwnd, L"carousel_1_btn"), L"img/carousel_enable_btn.png");
+  EXPECT_EQ(Background(hwnd, L"carousel_0_btn"), L"img/carousel_disable_btn.png");
+  ::DestroyWindow(hwnd);
+}
+
 TEST_F(InstallWindowTest, PickedFolderIsJudgedByItsDrive) {
   testsupport::TempDir temp;
   const std::wstring picked = temp.path().wstring() + L"\\Apps";
+  // The advice boxes are confirmed while the install goes on: the host
+  // application hears no cancel from them.
+  std::vector<std::string> host_states;
+  SetInstallerStatePacketSender([&](const ipc::IpcPacketPtr& packet, bool) {
+    host_states.push_back(nlohmann::json::parse(packet->data.get<std::string>())["state"]);
+    return true;
+  });
   FakeDiskSystem disks;
   const wchar_t letter = static_cast<wchar_t>(std::towupper(picked[0]));
   disks.drives[letter] = FakeDrive{};
@@ -390,6 +529,9 @@ TEST_F(InstallWindowTest, PickedFolderIsJudgedByItsDrive) {
   EXPECT_EQ(Text(hwnd, L"install_path_edit"), former);
   EXPECT_NE(content.find(L"是移动硬盘或者不是 NTFS 格式分区"), std::wstring::npos) << content;
   EXPECT_EQ(Clicks("custom_install_card", "browse_btn"), 3u);
+  EXPECT_EQ(windowtest::EventsWith(sdk, "dt_clck", {{"element_id", "confirm_btn"}}).size(), 2u);
+  EXPECT_TRUE(host_states.empty());
+  SetInstallerStatePacketSender(nullptr);
   ::DestroyWindow(hwnd);
 }
 

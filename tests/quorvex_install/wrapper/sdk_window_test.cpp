@@ -6,13 +6,16 @@
 #include "config/global_config.h"
 #include "impl/install_impl.h"
 #include "service_standin.h"
+#include "tool/launch_market.h"
 #include "window_test_support.h"
 #include "wrapper/installer_state.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using windowtest::Click;
@@ -97,6 +100,7 @@ TEST_F(SdkWindowTest, OneBarRunsFromTheClientDownloadToTheInstalledApp) {
       [&] {
         hwnd = FindThreadWindow(kSdkClass);
         if (hwnd == nullptr || Control(hwnd, L"authorize_option")->GetPos().right == 0) return false;
+        EXPECT_TRUE(windowtest::HasProgramIcon(hwnd));
         start_title = Text(hwnd, L"title_label");
         start_content = Text(hwnd, L"content_label");
         EXPECT_FALSE(Control(hwnd, L"install_btn")->IsEnabled());
@@ -143,6 +147,49 @@ TEST_F(SdkWindowTest, OneBarRunsFromTheClientDownloadToTheInstalledApp) {
   EXPECT_EQ(host[0].record["product_id"], "host_app");
   EXPECT_EQ(host[0].record["hwnd"].get<int64_t>(), static_cast<int32_t>(reinterpret_cast<intptr_t>(hwnd)));
   EXPECT_FALSE(host[2].record.contains("hwnd"));
+}
+
+TEST_F(SdkWindowTest, InstalledClientOnlyOpensTheStoreAndFollowsTheApp) {
+  windowtest::InstalledClient client;
+  std::vector<std::string> store_links;
+  SetStoreLinkSender([&](const std::string& link) {
+    store_links.push_back(link);
+    return true;
+  });
+  g_global_config->install_config.app_id = "com.example.game";
+  std::atomic<int> runs{0};
+  std::shared_ptr<SdkWindow> window = std::make_shared<TestSdkWindow>();
+  window->SetImpl(std::make_unique<windowtest::FinishedVariant>(&runs));
+  EXPECT_TRUE(window->auto_start());
+  EXPECT_DOUBLE_EQ(window->download_share(), 1.0);
+
+  HWND hwnd = nullptr;
+  windowtest::Script script({
+      [&] {
+        hwnd = FindThreadWindow(kSdkClass);
+        if (hwnd == nullptr) return false;
+        // Straight to the installing card; the store takes the app.
+        EXPECT_TRUE(Control(hwnd, L"installing_card")->IsVisible());
+        EXPECT_FALSE(Control(hwnd, L"install_start_card")->IsVisible());
+        window->PostAppState(AppInstallState{"com.example.game", "app_downloading", "0.3"});
+        return true;
+      },
+      [&] {
+        if (Bar(hwnd) != 100) return false;
+        EXPECT_EQ(Text(hwnd, L"installing_precent_label"),
+                  L"100.00% 正在下载App com.example.game，请稍候...");
+        window->PostAppState(AppInstallState{"com.example.game", "app_install_complete"});
+        return true;
+      },
+  });
+  window->Exec();
+  SetStoreLinkSender(nullptr);
+  EXPECT_TRUE(script.done());
+  EXPECT_FALSE(::IsWindow(hwnd));
+  // No install task, and the host heard no "start_install".
+  EXPECT_EQ(runs.load(), 0);
+  EXPECT_TRUE(HostStates().empty());
+  EXPECT_EQ(windowtest::EventsWith(sdk, "installer_launch_store", {}).size(), 1u);
 }
 
 TEST_F(SdkWindowTest, CancelTellsTheHostAndClosesWithoutAskingFirst) {
@@ -204,13 +251,35 @@ TEST_F(SdkWindowStatesTest, EventsAndStatesGiveTheirTextsAndBar) {
   window->OnAppState(engine);
   EXPECT_EQ(Label(*window), L"正在安装Talvy小程序组件，请稍候...");
   EXPECT_EQ(Bar(hwnd), 100);
-  window->OnAppState(AppInstallState{"", "app_downloading", "not a number"});
+  // A progress that is no finite number moves neither text nor bar.
+  window->OnAppState(AppInstallState{"", "app_downloading", "1"});
   EXPECT_EQ(Label(*window), L"100.00% 正在下载MorvathPellory，请稍候...");
+  for (const char* progress : {"not a number", "nan", "inf", "-inf", "1e999", "0.5x", ""}) {
+    window->OnAppState(AppInstallState{"", "app_installing"});
+    static_cast<Tesva::CProgressUI*>(Control(hwnd, L"installing_progress"))->SetValue(42);
+    window->OnAppState(AppInstallState{"", "app_downloading", progress});
+    EXPECT_EQ(Label(*window), L"正在安装MorvathPellory，请稍候...") << progress;
+    EXPECT_EQ(Bar(hwnd), 42) << progress;
+    EXPECT_TRUE(window->close_locked()) << progress;
+  }
   AppInstallState viroz{"", "app_download_complete"};
   viroz.engine_name = "VIRoz";
   window->OnAppState(viroz);
   EXPECT_EQ(HostStates(), (std::vector<std::string>{"end_install", "end_install"}));
   ::DestroyWindow(hwnd);
+}
+
+// The engine's download completion locks the window and then ends the
+// install: the window must still close.
+TEST_F(SdkWindowStatesTest, EngineDownloadCompleteEndsTheInstallAndClosesTheLockedWindow) {
+  ResetStopOnceForTesting();
+  auto window = Open();
+  HWND hwnd = window->GetHWND();
+  AppInstallState viroz{"", "app_download_complete"};
+  viroz.engine_name = "VIRoz";
+  std::thread([&] { window->PostAppState(viroz); }).join();
+  EXPECT_TRUE(windowtest::PumpUntil([&] { return !::IsWindow(hwnd); }));
+  EXPECT_EQ(HostStates(), (std::vector<std::string>{"end_install", "end_install"}));
 }
 
 TEST_F(SdkWindowStatesTest, RunningAppsUseTheirActionWordAndInstallOnlyIdsAskNothing) {
@@ -252,6 +321,16 @@ TEST_F(SdkWindowStatesTest, TheAppIconIsDownloadedBesideTheInstallResources) {
   EXPECT_TRUE(evil->icon_path().empty());
   EXPECT_EQ(evil->title(), L"App ..\\..\\evil");
   ::DestroyWindow(evil->GetHWND());
+}
+
+TEST_F(SdkWindowStatesTest, AReinstallOpensWithHalfTheBar) {
+  windowtest::InstalledClient client(10);  // brand 10 without the store UI library
+  ASSERT_TRUE(g_global_config->IsReinstall());
+  auto window = Open();
+  EXPECT_FALSE(window->auto_start());
+  EXPECT_EQ(Label(*window), L"50.00% 正在下载，请稍候...");
+  EXPECT_EQ(Bar(window->GetHWND()), 50);
+  ::DestroyWindow(window->GetHWND());
 }
 
 TEST_F(SdkWindowStatesTest, InstallerParamsRetargetOnlyAHiddenWindow) {

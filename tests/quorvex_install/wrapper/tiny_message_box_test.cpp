@@ -100,6 +100,32 @@ TEST_F(TinyMessageBoxTest, EachButtonClosesWithItsCodeAndReportsItsClick) {
   }
 }
 
+TEST_F(TinyMessageBoxTest, OnlyAQuitBoxConfirmTellsTheHostTheInstallIsCancelled) {
+  const struct {
+    const char* card;
+    size_t packets;
+  } cases[] = {{"quit_install_card", 2}, {"install_ssd_tip_card", 0}, {"removeable_tip_card", 0}};
+  for (const auto& c : cases) {
+    sent.clear();
+    bool icon = false;
+    windowtest::Script script({[&] {
+      HWND box = FindThreadWindow(kBoxClass);
+      if (box == nullptr) return false;
+      icon = windowtest::HasProgramIcon(box);
+      return Click(box, L"confirm_btn");
+    }});
+    const int result = TinyMessageBox::Show(nullptr, c.card, "custom_install_card", L"安装建议",
+                                            L"内容", DefaultWumoGroupCfg(), L"确定", L"");
+    EXPECT_EQ(result, 1) << c.card;
+    EXPECT_TRUE(icon) << c.card;
+    EXPECT_EQ(sent.size(), c.packets) << c.card;
+    EXPECT_EQ(windowtest::EventsWith(sdk, "dt_clck", {{"card_id", c.card}, {"element_id", "confirm_btn"}})
+                  .size(),
+              1u)
+        << c.card;
+  }
+}
+
 TEST_F(TinyMessageBoxTest, QuitConfirmationAlsoReportsTheInstallDuration) {
   ShowAndAnswer([](HWND box) { return Click(box, L"confirm_btn"); });
   const auto clicks = windowtest::EventsWith(sdk, "dt_clck", {{"element_id", "confirm_btn"}});

@@ -3,10 +3,15 @@
 #include "boot/ui_resources.h"
 #include "tesva/core/paint_manager.h"
 #include "platform/client_paths.h"
+#include "config/global_config.h"
 #include "platform/encoding.h"
+#include "platform/registry.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
 
 namespace windowtest {
 
@@ -101,6 +106,66 @@ void CALLBACK Script::Tick(HWND, UINT, UINT_PTR, DWORD) {
   const bool finished = script->steps_[index]();
   if (g_script != script) return;
   script->next_ = finished ? index + 1 : index;
+}
+
+namespace {
+
+// The icon drawn at `size` over a fixed background, as 32-bit pixels.
+std::vector<uint32_t> IconPixels(HICON icon, int size) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(info.bmiHeader);
+  info.bmiHeader.biWidth = size;
+  info.bmiHeader.biHeight = -size;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  void* bits = nullptr;
+  HDC dc = ::CreateCompatibleDC(nullptr);
+  HBITMAP bitmap = ::CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+  std::vector<uint32_t> pixels;
+  if (bitmap != nullptr) {
+    HGDIOBJ old = ::SelectObject(dc, bitmap);
+    std::fill_n(static_cast<uint32_t*>(bits), size * size, 0x00FF00FFu);
+    ::DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+    ::GdiFlush();
+    pixels.assign(static_cast<uint32_t*>(bits), static_cast<uint32_t*>(bits) + size * size);
+    ::SelectObject(dc, old);
+    ::DeleteObject(bitmap);
+  }
+  ::DeleteDC(dc);
+  return pixels;
+}
+
+}  // namespace
+
+bool HasProgramIcon(HWND hwnd) {
+  constexpr int kSize = 32;
+  HICON program = static_cast<HICON>(
+      ::LoadImageW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(101), IMAGE_ICON, kSize, kSize, 0));
+  EXPECT_NE(program, nullptr) << "the program carries no icon 101";
+  if (program == nullptr) return false;
+  const std::vector<uint32_t> expected = IconPixels(program, kSize);
+  ::DestroyIcon(program);
+  for (WPARAM kind : {ICON_BIG, ICON_SMALL}) {
+    auto icon = reinterpret_cast<HICON>(::SendMessageW(hwnd, WM_GETICON, kind, 0));
+    if (icon == nullptr || IconPixels(icon, kSize) != expected) return false;
+  }
+  return true;
+}
+
+InstalledClient::InstalledClient(int64_t brand_code)
+    : key_(ClientPaths::Instance().GetRegistryKey(ComponentKind::kData)) {
+  RegWriteString(HKEY_LOCAL_MACHINE, key_, L"InstallPath", root_.path().wstring());
+  RegWriteString(HKEY_CURRENT_USER, key_ + L"\\Quorvex", L"Version", L"5.0.0.1");
+  RegWriteQword(HKEY_CURRENT_USER, key_ + L"\\Quorvex", L"BrandCode", brand_code);
+  const auto folder = root_ / L"Application" / L"5.0.0.1";
+  testsupport::WriteFile(folder / L"QuorvexStore.exe", "MZ");
+  testsupport::WriteFile(folder / L"Quorvex.exe", "MZ");
+  EXPECT_TRUE(g_global_config->IsInstalled()) << "asked before the client was made";
+}
+
+InstalledClient::~InstalledClient() {
+  RegDeleteTreeRecursive(HKEY_LOCAL_MACHINE, key_);
+  RegDeleteTreeRecursive(HKEY_CURRENT_USER, key_);
 }
 
 bool PumpUntil(const std::function<bool()>& until, unsigned timeout_ms) {

@@ -6,6 +6,7 @@
 // thread's own, since other test programs share the display.
 #include "impl/install_impl.h"
 #include "recording_sdk_client.h"
+#include "support/test_support.h"
 #include "tesva/core/control.h"
 #include "tesva/core/window_impl_base.h"
 
@@ -68,6 +69,25 @@ class FinishedVariant : public InstallImpl {
 
  private:
   std::atomic<int>* runs_;
+};
+
+// True when the window's big and small icons are the program's icon 101.
+bool HasProgramIcon(HWND hwnd);
+
+// Makes the client of the test's product (PrepareInstallerUi) look
+// installed: a version, both executables, and the brand code given (10
+// without the store UI library makes it a reinstall). Must come before the
+// process first asks whether the client is installed (it asks once).
+class InstalledClient {
+ public:
+  explicit InstalledClient(int64_t brand_code = 0);
+  ~InstalledClient();
+  InstalledClient(const InstalledClient&) = delete;
+  InstalledClient& operator=(const InstalledClient&) = delete;
+
+ private:
+  testsupport::TempDir root_;
+  std::wstring key_;
 };
 
 // Spins this thread's messages until `until` holds or timeout_ms passed.

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 
-class VantorClient {
+// The ten operations are also the exports of the program that carries the
+// SDK, so modules it loads reach the same process-wide state.
+class __declspec(dllexport) VantorClient {
  public:
   static void InitSDK(const VantorConfig& config);
   static void UninitSDK();

@@ -4,7 +4,9 @@
 #include "boot/initialize.h"
 
 #include "boot/install_ipc.h"
+#ifdef QUORVEX_LOOPBACK_HOOK
 #include "boot/loopback_services.h"
+#endif
 #include "boot/remote_client_update_source.h"
 #include "boot/second_instance_notice.h"
 #include "boot/ui_resources.h"
@@ -131,7 +133,9 @@ bool Initialize(HINSTANCE instance) {
   INSTALL_LOG("[cmd]: {}", ::GetCommandLineA());
   ClientPaths::Instance().Init(L"Quorvex");
   g_global_config->Init();
+#ifdef QUORVEX_LOOPBACK_HOOK
   ApplyLoopbackServices();
+#endif
   for (const auto& [name, path] : FirewallRules()) AddFirewallRule(name, path);
   param::Init();
   InstallStateSinksForProcess();

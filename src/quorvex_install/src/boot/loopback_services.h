@@ -6,6 +6,8 @@
 //   QUORVEX_LOOPBACK_COLLECTOR=<port>          the collector is 127.0.0.1:<port>
 // Only this machine can be named, so the variables cannot send a user's
 // requests or events anywhere else. Unset or malformed values change nothing.
+// Built into test and demo builds only (CMake option QUORVEX_LOOPBACK_HOOK):
+// a release installer reads neither variable.
 #include <cstdint>
 #include <optional>
 #include <string>

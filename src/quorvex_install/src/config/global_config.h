@@ -67,6 +67,8 @@ class GlobalConfig {
   std::atomic<int32_t> exit_code{0};
   wchar_t ssd_drive_letter = 0;
   std::vector<wchar_t> ssd_drive_letters;
+  // The download folder: where the component archives lie (the data folder's
+  // "Component" unless download-directory names another).
   std::wstring component_dir;
   std::wstring install_dir;
   std::wstring data_dir;

@@ -101,7 +101,9 @@ rangedl::DownloadState Install::DownloaderState() {
   return downloader_ ? downloader_->state() : rangedl::STOPPED;
 }
 
-void Install::Stop() {
+void Install::Stop() { StopBy(std::chrono::steady_clock::now() + kTaskStopWait); }
+
+void Install::StopBy(std::chrono::steady_clock::time_point deadline) {
   {
     std::lock_guard lock(control_mutex);
     control = kStopped;
@@ -113,19 +115,26 @@ void Install::Stop() {
     if (downloader_ && downloader_->state() != rangedl::STOPPED) downloader_->stop();
     job = job_;
   }
-  // Bounded: the caller may be the UI thread or an IPC handler; the front
-  // end waits for the whole task within the same deadline.
-  if (job && job->valid()) job->wait_for(std::chrono::seconds(3));
+  // Bounded: the caller may be the UI thread or an IPC handler, and the
+  // front end's wait for the whole task ends at the same deadline.
+  if (job && job->valid()) job->wait_until(deadline);
 }
 
 void Install::Pause() {
+  bool was_paused = false;
   {
     std::lock_guard lock(control_mutex);
+    was_paused = control == kPaused;
     control = kPaused;
   }
   std::lock_guard lock(downloader_mutex_);
-  if (downloader_ && downloader_->state() == rangedl::DOWNLOADING) {
-    downloader_->pause();
+  if (!downloader_) return;
+  const rangedl::DownloadState st = downloader_->state();
+  if (st == rangedl::DOWNLOADING) downloader_->pause();
+  // A job already PAUSED while the user had not paused is the stall
+  // watchdog's short pause: it now holds for the user, who still gets the
+  // one "paused" document.
+  if (st == rangedl::DOWNLOADING || (st == rangedl::PAUSED && !was_paused)) {
     pause_report_pending = true;
   }
 }
@@ -172,9 +181,19 @@ std::optional<flow::ClientUpdateInfo> Install::LoadClientUpdateInfo() {
   const bool sdk = !g_global_config->sdk_product.empty();
   const auto channel = g_global_config->install_config.channel_id;
   std::optional<flow::ClientUpdateInfo> info;
-  if (sdk) info = source->GetCached(channel);
+  if (sdk) {
+    info = source->GetCached(channel);
+    // A stored answer that cannot be installed would fail every later run of
+    // the channel: drop it and ask the service again.
+    if (info && !flow::IsUsableUpdateInfo(*info)) {
+      INSTALL_LOG("bad component name in cached update answer");
+      source->DeleteCached(channel);
+      info.reset();
+    }
+  }
   if (!info) info = source->Request();
-  if (sdk && info) source->SetCached(channel, *info);
+  // Only an answer this run can use is kept for the channel's later runs.
+  if (sdk && info && flow::IsUsableUpdateInfo(*info)) source->SetCached(channel, *info);
   return info;
 }
 
@@ -288,13 +307,13 @@ bool Install::DoDownload(const std::filesystem::path& path, const flow::Componen
     std::unique_lock lock(control_mutex);
     control_cond.wait(lock, [&] { return control != kPaused; });
     if (control == kStopped) {
-      g_global_config->exit_code = 102;
+      SetStoppedExitCode();
       return false;
     }
   }
   const rangedl::Result r = DownloadWithRetry(path, component);
   if (r == rangedl::CANCELED) {
-    g_global_config->exit_code = 102;
+    SetStoppedExitCode();
     return false;
   }
   if (r == rangedl::SUCCESSED) return WaitForFileLanded({path.wstring()});
@@ -332,26 +351,32 @@ rangedl::Result Install::DownloadWithRetry(const std::filesystem::path& path,
         std::lock_guard control_lock(control_mutex);
         if (control == kStopped) return rangedl::CANCELED;
       }
-      job = downloader_->start(
-          component.url, WideToUtf8(path.wstring()), {},
-          [this, &stall_bonus, &component](int64_t total, int64_t downloaded) {
-            const auto st = DownloaderState();
-            if (st == rangedl::DOWNLOADING && total > 0) {
-              const double d = static_cast<double>(downloaded) * 100.0 / static_cast<double>(total);
-              const double with_bonus = stall_bonus.load() + d;
-              OnComponentProgress(with_bonus > 98.0 ? d : with_bonus, component.size,
-                                  component.type);
-            } else if (st == rangedl::PAUSED && pause_report_pending.exchange(false)) {
-              PublishInstallStatus("paused");
-            }
-          },
-          [this, &stall_bonus, &restart](int64_t speed) {
-            if (SpeedBasedRetryStrategy(speed, &stall_bonus)) restart = true;
-          });
-      job_ = job;
+      try {
+        job = downloader_->start(
+            component.url, WideToUtf8(path.wstring()), {},
+            [this, &stall_bonus, &component](int64_t total, int64_t downloaded) {
+              const auto st = DownloaderState();
+              if (st == rangedl::DOWNLOADING && total > 0) {
+                const double d = static_cast<double>(downloaded) * 100.0 / static_cast<double>(total);
+                const double with_bonus = stall_bonus.load() + d;
+                OnComponentProgress(with_bonus > 98.0 ? d : with_bonus, component.size,
+                                    component.type);
+              } else if (st == rangedl::PAUSED && pause_report_pending.exchange(false)) {
+                PublishInstallStatus("paused");
+              }
+            },
+            [this, &stall_bonus, &restart](int64_t speed) {
+              if (SpeedBasedRetryStrategy(speed, &stall_bonus)) restart = true;
+            });
+      } catch (const std::exception& e) {
+        // Building the callbacks can fail before the downloader has them:
+        // a failed attempt like any other.
+        INSTALL_LOG("download start failed: {}", e.what());
+      }
+      if (job.valid()) job_ = job;
     }
-    result = job.get();
-    INSTALL_LOG("download {} times, result {}\n", attempt, static_cast<int32_t>(result));
+    result = job.valid() ? job.get() : rangedl::UNKNOWN_ERROR;
+    INSTALL_LOG("download {} times, result {}", attempt, static_cast<int32_t>(result));
     if (result == rangedl::SUCCESSED) {
       // Only a job that has just succeeded speaks for this archive.
       std::lock_guard lock(downloader_mutex_);
@@ -412,8 +437,12 @@ bool Install::SpeedBasedRetryStrategy(int64_t speed, std::atomic<double>* bonus)
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(1000));
       {
+        // A user's pause that came meanwhile keeps the job paused. Checked
+        // under the downloader's lock, so a pause either lands before the
+        // check or finds the job resumed and pauses it itself.
         std::lock_guard lock(downloader_mutex_);
-        if (downloader_) downloader_->resume();
+        std::lock_guard control_lock(control_mutex);
+        if (downloader_ && control != kPaused) downloader_->resume();
       }
       zero_ticks_ = 0;
     }

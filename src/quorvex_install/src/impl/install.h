@@ -20,6 +20,7 @@ class Install : public InstallImpl {
 
   int32_t Run() override;
   void Stop() override;
+  void StopBy(std::chrono::steady_clock::time_point deadline) override;
   void Pause() override;
   void Resume() override;
 

@@ -107,8 +107,10 @@ std::wstring ComponentArchivePath(const flow::Component& component) {
   return g_global_config->component_dir + L"\\" + Utf8ToWide(component.name) + L".7z";
 }
 
+// Unpacked components always live in the data folder, also when the
+// archives were downloaded elsewhere (download-directory).
 std::wstring ComponentFolderPath(const flow::Component& component) {
-  return g_global_config->component_dir + L"\\" + Utf8ToWide(component.name);
+  return g_global_config->data_dir + L"\\Component\\" + Utf8ToWide(component.name);
 }
 
 bool UnzipComponent(InstallImpl& impl, const flow::Component& component,

@@ -27,6 +27,22 @@ bool IsTerminalTaskState(int32_t state) {
   return state == kTaskComplete || state == kTaskFailed || state == kTaskCancelled;
 }
 
+void SetStoppedExitCode() {
+  auto& code = g_global_config->exit_code;
+  int32_t seen = code.load();
+  while (seen != kExitStopTimedOut && !code.compare_exchange_weak(seen, kExitStopped)) {
+  }
+}
+
+bool SetStopTimedOutExitCode() {
+  auto& code = g_global_config->exit_code;
+  int32_t seen = code.load();
+  while (seen == 0 || seen == kExitStopped) {
+    if (code.compare_exchange_weak(seen, kExitStopTimedOut)) return true;
+  }
+  return false;
+}
+
 int64_t SystemClockTicks() {
   using namespace std::chrono;
   return duration_cast<duration<int64_t, std::ratio<1, 10'000'000>>>(
@@ -140,7 +156,8 @@ int32_t InstallImpl::BadExit(std::string_view message) {
   }
   g_global_config->install_duration = SystemClockTicks() - g_global_config->install_start_time;
   const int32_t code = g_global_config->exit_code.load();
-  if (code == 102) {
+  // A run that a stop outlived still ended by request.
+  if (code == kExitStopped || code == kExitStopTimedOut) {
     NotifyCancel();
   } else {
     NotifyError();

@@ -7,6 +7,7 @@
 #include "platform/scoped_handle.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -33,6 +34,19 @@ enum RunControl : int32_t { kRunning = 0, kPaused = 1, kStopped = 2 };
 
 bool IsTerminalTaskState(int32_t state);
 
+// The exit codes of a stop by request: 102 for a run the stop ended, 103
+// when the stop gave up waiting for the task. A task left running ends
+// later through its cancel, which keeps the 103 the process ends with.
+inline constexpr int32_t kExitStopped = 102;
+inline constexpr int32_t kExitStopTimedOut = 103;
+void SetStoppedExitCode();
+// 0 or 102 become 103; false (and the code stays) for any other code.
+bool SetStopTimedOutExitCode();
+
+// How long a stop waits for the install task in all: the variant's own wait
+// for its running work and the front end's wait for the task's end share it.
+inline constexpr std::chrono::seconds kTaskStopWait{3};
+
 class InstallImpl {
  public:
   explicit InstallImpl(std::weak_ptr<IInstallNotify> notify);
@@ -44,6 +58,13 @@ class InstallImpl {
   virtual void Stop() = 0;
   virtual void Pause() = 0;
   virtual void Resume() = 0;
+  // Stop, waiting for running work at most until the deadline; the front
+  // end passes the deadline of its whole stop. Variants that wait for
+  // nothing keep this default.
+  virtual void StopBy(std::chrono::steady_clock::time_point deadline) {
+    (void)deadline;
+    Stop();
+  }
 
   void NotifyStart();
   void NotifyInstallStart();

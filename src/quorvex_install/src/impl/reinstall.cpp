@@ -89,7 +89,9 @@ bool RegisterShellExtensions() {
   }
   if (auto v = ReadNtVersion();
       v && ((v->major == 6 && v->minor == 4) || (v->major != 6 && v->major >= 10))) {
-    if (RunProcessAndWait(L"regsvr32", L"/s \"" + app + L"\\context_menu_ext.dll\"", true, L"", 0,
+    const std::wstring regsvr32 = SystemProgramPath(L"regsvr32.exe");
+    if (regsvr32.empty() ||
+        RunProcessAndWait(regsvr32, L"/s \"" + app + L"\\context_menu_ext.dll\"", true, L"", 0,
                           15000) != 0) {
       result = false;
     }

@@ -115,6 +115,14 @@ void MoveRecords() {
   std::sort(lines.begin(), lines.end(),
             [](const Line& a, const Line& b) { return a.sequence < b.sequence; });
   for (Line& line : lines) InstallLogger::Instance().Push(std::move(line.text));
+  // Records lost while every slot was taken are at least counted in the log.
+  if (const uint64_t dropped = g_dropped.exchange(0); dropped != 0) {
+    FILETIME now{};
+    ::GetSystemTimeAsFileTime(&now);
+    InstallLogger::Instance().Push(
+        fmt::format("{}[{}.{}][ExceptionHandler]: {} crash records dropped", LogTime(now),
+                    ::GetCurrentThreadId(), ::GetCurrentProcessId(), dropped));
+  }
 }
 
 class RecordMover {

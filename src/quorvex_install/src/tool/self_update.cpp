@@ -7,6 +7,7 @@
 #include "platform/command_line.h"
 #include "platform/install_logger.h"
 #include "platform/process_util.h"
+#include "platform/scoped_handle.h"
 #include "telemetry/installer_report.h"
 
 #include <fmt/format.h>
@@ -14,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <windows.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
 
@@ -21,6 +23,9 @@ namespace {
 
 std::string g_self_update_url;
 std::wstring g_installer_path;
+// Held from the end of a successful download until the start: nobody else
+// can write, replace or delete the file in between.
+platform::ScopedHandle g_installer_lock;
 
 struct DownloaderPolicy {
   int32_t need_update = 0;
@@ -47,6 +52,16 @@ DownloaderPolicy DownloaderPolicyFromJson(const nlohmann::json& json) {
 
 bool IsFailed(const HttpResponse& response) {
   return response.http_code >= 400 || response.error_code != 0;
+}
+
+// The program to start comes only from a web server: libcurl would also
+// read file://, smb:// and the like.
+bool IsWebUrl(const std::string& url) {
+  const size_t colon = url.find("://");
+  if (colon == std::string::npos || colon + 3 == url.size()) return false;
+  std::string scheme = url.substr(0, colon);
+  for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return scheme == "http" || scheme == "https";
 }
 
 }  // namespace
@@ -100,9 +115,24 @@ bool Update() {
   wchar_t temp[MAX_PATH + 1] = {};
   GetTempPathW(MAX_PATH + 1, temp);
   g_installer_path = fmt::format(L"{}quorvex_installer_{}.exe", temp, ticks % 10000);
+  g_installer_lock.Reset();
+  if (!IsWebUrl(g_self_update_url)) {
+    INSTALL_LOG("self update url refused: {}", g_self_update_url);
+    return false;
+  }
   std::error_code ignored;
   std::filesystem::remove(g_installer_path, ignored);
 
+  // The file is made here, so a file someone else left under the name is
+  // never taken for the download. Until the lock below nobody may delete or
+  // rename it; the two download helpers open it for writing beside this.
+  const platform::ScopedHandle pin(::CreateFileW(g_installer_path.c_str(), GENERIC_READ,
+                                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!pin) {
+    INSTALL_LOG("self update file cannot be made, error_code: {}", ::GetLastError());
+    return false;
+  }
   HttpResponse response = CurlDownloadFile(g_self_update_url, g_installer_path);
   if (IsFailed(response)) {
     response = HttpDownloadFile(g_self_update_url, g_installer_path);
@@ -112,12 +142,23 @@ bool Update() {
       return false;
     }
   }
+  // Refused while anybody else still has the file open for writing.
+  g_installer_lock.Reset(::CreateFileW(g_installer_path.c_str(), GENERIC_READ, FILE_SHARE_READ,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!g_installer_lock) {
+    INSTALL_LOG("self update file cannot be locked, error_code: {}", ::GetLastError());
+    return false;
+  }
   return true;
 }
 
 bool LaunchUpdatedInstaller() {
+  if (!g_installer_lock) return false;  // only a file this process downloaded is started
   const std::wstring parameters = BuildCommandLine({{"disable-self-update", "1"}});
-  return RunProcessAndWait(g_installer_path, parameters, false, L"", SW_SHOWNORMAL, INFINITE) == 0;
+  const bool started =
+      RunProcessAndWait(g_installer_path, parameters, false, L"", SW_SHOWNORMAL, INFINITE) == 0;
+  g_installer_lock.Reset();
+  return started;
 }
 
 bool RunSelfUpdateAtStartup() {

@@ -7,9 +7,11 @@
 std::string BuildDownloaderPolicyRequest();
 // True when the service asks for a newer installer; stores its URL.
 bool IsNeedSelfUpdate();
-// Downloads the installer at the stored URL; stores its path.
+// Downloads the installer at the stored URL, which must be an http or https
+// URL, into a file of its own; stores its path.
 bool Update();
-// Starts the downloaded installer with --disable-self-update "1".
+// Starts the installer the last Update downloaded with
+// --disable-self-update "1"; false when that Update failed.
 bool LaunchUpdatedInstaller();
 
 // The start-up step: true when a newer installer was started and this process

@@ -12,6 +12,7 @@
 #include "platform/client_paths.h"
 #include "platform/encoding.h"
 #include "platform/install_logger.h"
+#include "wrapper/plain_file_name.h"
 
 namespace {
 
@@ -45,6 +46,9 @@ std::wstring DownloadedImage(int index) {
 std::wstring CarouselFolder() {
   const auto& config = g_global_config->install_config;
   const std::string app_id = config.app_id.value_or("");
+  // The folder is emptied before the downloads: an id that could point it
+  // elsewhere names no folder at all.
+  if (!app_id.empty() && !IsPlainFileName(app_id)) return {};
   const std::wstring folder = fmt::format(L"{}_{}", config.channel_id.value_or(0),
                                           app_id.empty() ? std::wstring(L"Quorvex") : Utf8ToWide(app_id));
   return (std::filesystem::path(ClientPaths::GetTempDir(TempDirKind::kInstallResources)) / folder).wstring();
@@ -52,6 +56,10 @@ std::wstring CarouselFolder() {
 
 void DownloadCarouselImages() {
   const std::filesystem::path folder = CarouselFolder();
+  if (folder.empty()) {
+    INSTALL_LOG("carousel images not downloaded, app id names no folder");
+    return;
+  }
   std::error_code ec;
   std::filesystem::remove_all(folder, ec);
   std::filesystem::create_directories(folder, ec);

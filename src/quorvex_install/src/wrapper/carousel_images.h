@@ -7,7 +7,8 @@
 
 inline constexpr int kCarouselSize = 4;
 
-// "<install-resources>\<channel id>_<app id or "Quorvex">".
+// "<install-resources>\<channel id>_<app id or "Quorvex">"; empty when the
+// app id is no plain file name.
 std::wstring CarouselFolder();
 
 // Body of the download thread: every configured image in list order, with

@@ -19,6 +19,7 @@ void InstallSilent::MarkTaskDone() {
   {
     std::lock_guard lock(done_mutex);
     stopping = true;
+    task_ended = true;
   }
   done_cond.notify_all();
 }
@@ -62,9 +63,12 @@ void InstallSilent::Exec() {
   }
   {
     std::unique_lock lock(done_mutex);
-    done_cond.wait(lock, [&] { return stopping.load(); });
+    done_cond.wait(lock, [&] { return task_ended; });
   }
   StopInstallTask();
+  // A stop that came before the start ran its body with no thread to join;
+  // the task has sent its last event by now, so it ends soon.
+  if (install_task.joinable()) install_task.join();
   // Shortcuts lead to a client that exists only after a completed install.
   if (g_global_config->install_action != 1 && completed) CreateShortcutsFromOptions();
 }

@@ -18,5 +18,8 @@ class InstallSilent : public InstallWrapper {
  private:
   std::mutex done_mutex;
   std::condition_variable done_cond;
+  // Set with the task's last event. A stop sets `stopping` even before the
+  // task starts, so the wait cannot rest on that flag alone.
+  bool task_ended = false;
   std::atomic<bool> completed{false};
 };

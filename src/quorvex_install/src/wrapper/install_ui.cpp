@@ -25,6 +25,10 @@
 
 namespace {
 
+// How long a stop asked on another thread waits for the window's thread to
+// take it; the stop itself waits for the task for at most three seconds.
+constexpr UINT kStopHandOverMs = 30000;
+
 std::mutex g_seam_mutex;
 InstallUI::SupportGroupFetcher g_support_group_fetcher;
 InstallUI::PageOpener g_page_opener;
@@ -129,6 +133,9 @@ void InstallUI::FindCommonControls() {
   authorize_option = FindControlAs<Tesva::COptionUI>(m_pm, L"authorize_option", L"Option");
   if (g_global_config->install_config.auto_authorize.value_or(0) != 0) {
     if (authorize_option) authorize_option->Select(true, true);
+    // The agreement was given on the command line: it counts as accepted,
+    // as a click on the option would.
+    g_global_config->setup_flag = true;
     SetInstallButtonEnabled(true);
   }
   agreement_label = FindControlAs<Tesva::CButtonUI>(m_pm, L"agreement_label", L"Button");
@@ -172,43 +179,41 @@ void InstallUI::Notify(Tesva::NotifyMsgUI& msg) {
 }
 
 LRESULT InstallUI::HandleCustomMessage(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
+  if (msg == WM_INSTALL_STOP) {
+    handled = true;
+    StopInstallTask();
+    return 0;
+  }
   HandleWindowMessage(msg, wparam, lparam, handled);
   return 0;
 }
 
 LRESULT InstallUI::OnClose(UINT, WPARAM, LPARAM, bool& handled) {
+  // Once the stop has begun the window goes, locked or not: the stop has
+  // hidden it, and a window kept now would never close again.
+  if (stopping.load()) {
+    handled = false;
+    return 0;
+  }
   if (close_locked_) {
     handled = true;
     return 1;
   }
-  if (!stopping.load()) {
-    ReportParamMap params;
-    ReportClick(current_card_, "close_btn", params);
-    if (ConfirmQuit(current_card_)) {
-      StopInstallTask();
-      handled = false;
-    } else {
-      handled = true;
-    }
-    return 0;
+  ReportParamMap params;
+  ReportClick(current_card_, "close_btn", params);
+  if (ConfirmQuit(current_card_)) {
+    StopInstallTask();
+    handled = false;
+  } else {
+    handled = true;
   }
-  handled = false;
   return 0;
 }
 
 LRESULT InstallUI::OnDestroy(UINT, WPARAM, LPARAM, bool& handled) {
   post_target_->Set(nullptr);
-  // Records posted before the handle was withdrawn would be lost with the
-  // window: free them here.
-  MSG pending{};
-  while (::PeekMessageW(&pending, m_hWnd, WM_INSTALL_EVENT, WM_INSTALLER_PARAMS, PM_REMOVE)) {
-    switch (pending.message) {
-      case WM_INSTALL_EVENT: TakeInstallEvent(pending.wParam); break;
-      case WM_APP_STATE: TakeAppState(pending.wParam); break;
-      case WM_INSTALLER_PARAMS: TakeInstallerParams(pending.wParam); break;
-      default: break;
-    }
-  }
+  // Records still queued would be lost with the window: free them here, once.
+  post_target_->FreeOutstanding();
   {
     std::lock_guard lock(support_group_->owner_mutex);
     support_group_->owner = nullptr;
@@ -229,6 +234,25 @@ bool InstallUI::ConfirmQuit(const std::string& source_card) {
 }
 
 void InstallUI::StopInstallTask() {
+  const HWND hwnd = post_target_->Get();
+  if (hwnd != nullptr && ::GetWindowThreadProcessId(hwnd, nullptr) == ::GetCurrentThreadId()) {
+    StopOnWindowThread();
+    return;
+  }
+  // Asked on another thread (an IPC handler): the controls and the card
+  // belong to the window's thread, so the stop runs there, and the caller
+  // returns once it has (a stop-download query is answered after the stop).
+  DWORD_PTR result = 0;
+  if (hwnd != nullptr && ::SendMessageTimeoutW(hwnd, WM_INSTALL_STOP, 0, 0, SMTO_NORMAL,
+                                               kStopHandOverMs, &result) != 0) {
+    return;
+  }
+  // No window to hand it to (not made yet, or gone): stop the task alone.
+  ReleaseNamedMutex(InstallerMutexName(), false);
+  InstallWrapper::StopInstallTask();
+}
+
+void InstallUI::StopOnWindowThread() {
   ShowWindow(false, false);
   ReleaseNamedMutex(InstallerMutexName(), false);
   InstallWrapper::StopInstallTask();
@@ -259,9 +283,29 @@ void InstallUI::OpenPrivacyPage() {
                       "/document/preview/5a9d7d83b67d4e8eaced5eb5f7f05f6c"));
 }
 
+InstallUI::PostTarget::~PostTarget() { FreeOutstanding(); }
+
 bool InstallUI::PostTarget::Post(UINT msg, WPARAM wparam) {
   std::lock_guard lock(mutex_);
   return hwnd_ != nullptr && ::PostMessageW(hwnd_, msg, wparam, 0);
+}
+
+bool InstallUI::PostTarget::PostRecord(UINT msg, void* record, void (*free_record)(void*)) {
+  std::lock_guard lock(mutex_);
+  if (hwnd_ == nullptr) return false;
+  // Listed before the post: the window may claim it as soon as it is queued.
+  if (record != nullptr) outstanding_[record] = Outstanding{msg, free_record};
+  if (::PostMessageW(hwnd_, msg, reinterpret_cast<WPARAM>(record), 0)) return true;
+  if (record != nullptr) outstanding_.erase(record);
+  return false;
+}
+
+bool InstallUI::PostTarget::Claim(UINT msg, void* record) {
+  std::lock_guard lock(mutex_);
+  auto it = outstanding_.find(record);
+  if (it == outstanding_.end() || it->second.msg != msg) return false;
+  outstanding_.erase(it);
+  return true;
 }
 
 void InstallUI::PostTarget::Set(HWND hwnd) {
@@ -269,8 +313,22 @@ void InstallUI::PostTarget::Set(HWND hwnd) {
   hwnd_ = hwnd;
 }
 
+HWND InstallUI::PostTarget::Get() {
+  std::lock_guard lock(mutex_);
+  return hwnd_;
+}
+
+void InstallUI::PostTarget::FreeOutstanding() {
+  std::unordered_map<void*, Outstanding> records;
+  {
+    std::lock_guard lock(mutex_);
+    records.swap(outstanding_);
+  }
+  for (const auto& [record, entry] : records) entry.free_record(record);
+}
+
 bool InstallUI::PostRecord(UINT msg, void* record, void (*free_record)(void*)) {
-  if (post_target_->Post(msg, reinterpret_cast<WPARAM>(record))) return true;
+  if (post_target_->PostRecord(msg, record, free_record)) return true;
   free_record(record);
   return false;
 }
@@ -288,29 +346,40 @@ void InstallUI::PostAppState(const AppInstallState& state) {
 bool InstallUI::DispatchRecord(UINT msg, WPARAM wparam) {
   switch (msg) {
     case WM_INSTALL_EVENT:
-      OnInstallEvent(*TakeInstallEvent(wparam));
+      if (auto event = TakeInstallEvent(wparam)) OnInstallEvent(*event);
       return true;
     case WM_APP_STATE:
-      OnAppState(*TakeAppState(wparam));
+      if (auto state = TakeAppState(wparam)) OnAppState(*state);
       return true;
     case WM_INSTALLER_PARAMS:
-      OnInstallerParamsChange(*TakeInstallerParams(wparam));
+      if (auto params = TakeInstallerParams(wparam)) OnInstallerParamsChange(*params);
       return true;
     default:
       return false;
   }
 }
 
+namespace {
+
+template <typename Record>
+std::unique_ptr<Record> Claimed(InstallUI::PostTarget& target, UINT msg, WPARAM wparam) {
+  void* record = reinterpret_cast<void*>(wparam);
+  if (record == nullptr || !target.Claim(msg, record)) return nullptr;
+  return std::unique_ptr<Record>(static_cast<Record*>(record));
+}
+
+}  // namespace
+
 std::unique_ptr<InstallEvent> InstallUI::TakeInstallEvent(WPARAM wparam) {
-  return std::unique_ptr<InstallEvent>(reinterpret_cast<InstallEvent*>(wparam));
+  return Claimed<InstallEvent>(*post_target_, WM_INSTALL_EVENT, wparam);
 }
 
 std::unique_ptr<AppInstallState> InstallUI::TakeAppState(WPARAM wparam) {
-  return std::unique_ptr<AppInstallState>(reinterpret_cast<AppInstallState*>(wparam));
+  return Claimed<AppInstallState>(*post_target_, WM_APP_STATE, wparam);
 }
 
 std::unique_ptr<InstallerParams> InstallUI::TakeInstallerParams(WPARAM wparam) {
-  return std::unique_ptr<InstallerParams>(reinterpret_cast<InstallerParams*>(wparam));
+  return Claimed<InstallerParams>(*post_target_, WM_INSTALLER_PARAMS, wparam);
 }
 
 void InstallUI::BringWindowToFront(HWND window) {

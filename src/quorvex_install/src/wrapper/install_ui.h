@@ -21,6 +21,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 class InstallUI : public Tesva::WindowImplBase, public InstallWrapper {
  public:
@@ -48,14 +49,33 @@ class InstallUI : public Tesva::WindowImplBase, public InstallWrapper {
 
   // Where other threads post to the window. It outlives the window (a
   // detached thread may hold it) and forgets the handle when the window goes.
+  // It also keeps the records it posted until the window claims them: any
+  // program on the desktop can post these message numbers, and only a record
+  // on this list is ever read or freed.
   class PostTarget {
    public:
+    ~PostTarget();
+    // A message without a record.
     bool Post(UINT msg, WPARAM wparam);
+    // Posts `record` as wParam and lists it; false (the record not taken)
+    // when there is no window or the post fails.
+    bool PostRecord(UINT msg, void* record, void (*free_record)(void*));
+    // True, once, for a record this target posted with `msg`; the caller
+    // owns it from then on.
+    bool Claim(UINT msg, void* record);
     void Set(HWND hwnd);
+    HWND Get();
+    // Frees the listed records: their messages will never be handled.
+    void FreeOutstanding();
 
    private:
+    struct Outstanding {
+      UINT msg;
+      void (*free_record)(void*);
+    };
     std::mutex mutex_;
     HWND hwnd_ = nullptr;
+    std::unordered_map<void*, Outstanding> outstanding_;
   };
   std::shared_ptr<PostTarget> post_target() const { return post_target_; }
 
@@ -85,13 +105,16 @@ class InstallUI : public Tesva::WindowImplBase, public InstallWrapper {
 
  protected:
   // Hands the record of a 1040, 1041 or 1043 message to OnInstallEvent,
-  // OnAppState or OnInstallerParamsChange and frees it; false for any other
+  // OnAppState or OnInstallerParamsChange and frees it; a message whose
+  // wParam is no record this window was sent is ignored. False for any other
   // message.
   bool DispatchRecord(UINT msg, WPARAM wparam);
-  // Records taken out of a message's wParam; they free the record.
-  static std::unique_ptr<InstallEvent> TakeInstallEvent(WPARAM wparam);
-  static std::unique_ptr<AppInstallState> TakeAppState(WPARAM wparam);
-  static std::unique_ptr<InstallerParams> TakeInstallerParams(WPARAM wparam);
+  // Records taken out of a message's wParam; they free the record. Null when
+  // wParam is no record posted to this window with that message, or one
+  // already taken.
+  std::unique_ptr<InstallEvent> TakeInstallEvent(WPARAM wparam);
+  std::unique_ptr<AppInstallState> TakeAppState(WPARAM wparam);
+  std::unique_ptr<InstallerParams> TakeInstallerParams(WPARAM wparam);
 
   Tesva::CContainerUI* main_card = nullptr;
   Tesva::CButtonUI* close_btn = nullptr;
@@ -117,6 +140,9 @@ class InstallUI : public Tesva::WindowImplBase, public InstallWrapper {
  private:
   struct SupportGroupChannel;
   void StartSupportGroupThread();
+  // The stop on the window's own thread: hide, release the single-instance
+  // mutex, stop the task, close, end the card's exposure.
+  void StopOnWindowThread();
 
   // The handle the posting threads use; cleared when the window goes, so no
   // record is posted to a window that is gone.

@@ -239,6 +239,7 @@ LRESULT InstallWindow::HandleWindowMessage(UINT msg, WPARAM wparam, LPARAM, bool
     case WM_INSTALL_WINDOW_READY:
       break;
     case WM_STORE_EXITED:
+      if (!store_watch_started_) break;
       g_global_config->install_config.install_priority = 0;
       SwitchCard(current_card_, "install_complete_card", false);
       break;
@@ -481,6 +482,7 @@ void InstallWindow::CompleteInstall() {
 }
 
 void InstallWindow::StartStoreExitWatcher() {
+  store_watch_started_ = true;
   platform::StartDetachedThread([watch = CurrentStoreExitWatch(), target = post_target()] {
     WatchStoreExit(watch, [&target] { target->Post(WM_STORE_EXITED, 0); });
   });

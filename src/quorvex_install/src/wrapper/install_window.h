@@ -99,4 +99,7 @@ class InstallWindow : public InstallUI {
   bool window_gone_ = false;
 
   bool install_started_ = false;
+  // Set when the store-exit watcher runs: only then does its message count,
+  // since any program on the desktop can post the number.
+  bool store_watch_started_ = false;
 };

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace {
 
@@ -44,4 +45,11 @@ std::optional<double> AppDownloadValue(const std::string& progress, double downl
   return p * (1.0 - download_share) * 100.0 + download_share * 100.0;
 }
 
-int ProgressBarValue(double value) { return static_cast<int>(value); }
+int ProgressBarValue(double value) {
+  // Beyond int's range, or NaN, the cast would be undefined: a finite
+  // progress text like "1e300" gets this far.
+  if (std::isnan(value)) return 0;
+  if (value >= static_cast<double>(std::numeric_limits<int>::max())) return std::numeric_limits<int>::max();
+  if (value <= static_cast<double>(std::numeric_limits<int>::min())) return std::numeric_limits<int>::min();
+  return static_cast<int>(value);
+}

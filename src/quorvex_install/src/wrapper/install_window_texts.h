@@ -21,5 +21,6 @@ std::wstring FailureText(int32_t exit_code);
 // app fills the rest. Absent when the text is not a finite decimal number.
 std::optional<double> AppDownloadValue(const std::string& progress, double download_share);
 
-// Progress values are cut, not rounded, for the bar.
+// Progress values are cut, not rounded, for the bar; they saturate at int's
+// range and NaN gives 0.
 int ProgressBarValue(double value);

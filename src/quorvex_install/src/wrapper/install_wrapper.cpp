@@ -3,6 +3,7 @@
 #include "config/global_config.h"
 #include "platform/install_logger.h"
 #include "platform/mark_flag.h"
+#include "platform/scoped_handle.h"
 #include "platform/shell_link.h"
 #include "telemetry/installer_report.h"
 #include "tool/launch_market.h"
@@ -25,11 +26,21 @@ void ResetStopOnceForTesting() {
 }
 
 InstallWrapper::~InstallWrapper() {
+  if (!install_task.joinable()) return;
+  // The task thread itself dropped the last reference to this front end
+  // (while it posted an event): it cannot wait for itself.
+  if (install_task.get_id() == std::this_thread::get_id()) {
+    install_task.detach();
+    return;
+  }
   // A task started after the stop body already ran (a stop request before
-  // the start) is neither joined nor detached by it: never destroy a
-  // joinable thread.
-  if (install_task.joinable()) {
-    if (impl) impl->Stop();
+  // the start) is neither joined nor detached by it: stop it and wait as the
+  // stop body does. Left running, it keeps its own reference to the variant.
+  const auto deadline = std::chrono::steady_clock::now() + kTaskStopWait;
+  if (impl) impl->StopBy(deadline);
+  if (WaitForTaskEnd(deadline)) {
+    install_task.join();
+  } else {
     install_task.detach();
   }
 }
@@ -37,11 +48,22 @@ InstallWrapper::~InstallWrapper() {
 void InstallWrapper::SetImpl(std::unique_ptr<InstallImpl> variant) { impl = std::move(variant); }
 
 void InstallWrapper::StartInstallTask() {
-  InstallImpl* task = impl.get();
-  install_task = std::thread([task] {
+  // Ordered against the stop body: a stop either sees this thread or ran
+  // before it and left the variant stopped.
+  std::lock_guard lock(g_stop_mutex);
+  install_task = std::thread([task = impl] {
+    // The variants create shortcuts through the shell's COM objects.
+    const platform::ScopedComInitializer com;
     const int32_t code = task->Run();
     INSTALL_LOG("install task ended, result {}", code);
   });
+}
+
+bool InstallWrapper::WaitForTaskEnd(std::chrono::steady_clock::time_point deadline) {
+  if (!impl) return true;
+  std::unique_lock lock(impl->state_mutex);
+  return impl->state_cond.wait_until(lock, deadline,
+                                     [&] { return IsTerminalTaskState(impl->state); });
 }
 
 void InstallWrapper::StopInstallTask() {
@@ -52,24 +74,20 @@ void InstallWrapper::StopInstallTask() {
 }
 
 void InstallWrapper::DoStopInstallTask() {
+  // One deadline for the whole stop: the variant's wait for its download
+  // job and the wait for the task below both end there.
+  const auto deadline = std::chrono::steady_clock::now() + kTaskStopWait;
   stopping.exchange(true);
-  if (impl) impl->Stop();
+  if (impl) impl->StopBy(deadline);
   if (!install_task.joinable()) return;
-  bool ended = false;
-  {
-    std::unique_lock lock(impl->state_mutex);
-    ended = impl->state_cond.wait_for(lock, std::chrono::seconds(3),
-                                      [&] { return IsTerminalTaskState(impl->state); });
-  }
-  if (ended) {
+  if (WaitForTaskEnd(deadline)) {
     INSTALL_LOG("install_task exit, success");
     install_task.join();
     return;
   }
   const int32_t code = g_global_config->exit_code;
   INSTALL_LOG("install_task exit, error_code: {}", code);
-  if (code == 0 || code == 102) {
-    g_global_config->exit_code = 103;
+  if (SetStopTimedOutExitCode()) {
     ReportParamMap params;
     ReportErrorPage(params);
   }

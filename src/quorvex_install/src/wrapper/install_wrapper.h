@@ -1,11 +1,13 @@
 #pragma once
 // The base of every front end: owns the install variant and its task thread,
 // answers pause, resume and stop requests, and stops the task with a bounded
-// wait.
+// wait. The task thread holds the variant too, so a variant outlives a task
+// that was left running.
 #include "impl/install_impl.h"
 #include "impl/install_notify.h"
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <thread>
 
@@ -24,9 +26,12 @@ class InstallWrapper : public IInstallNotify {
  protected:
   void DoStopInstallTask();
   void StartInstallTask();
+  // Waits until the variant's task state is terminal or the deadline passed;
+  // true when it is terminal.
+  bool WaitForTaskEnd(std::chrono::steady_clock::time_point deadline);
 
   std::atomic<bool> stopping{false};
-  std::unique_ptr<InstallImpl> impl;
+  std::shared_ptr<InstallImpl> impl;
   std::thread install_task;
 };
 

@@ -11,33 +11,19 @@
 #include "wrapper/window_controls.h"
 #include "wrapper/install_window_texts.h"
 #include "wrapper/installer_state.h"
+#include "wrapper/plain_file_name.h"
 #include "wrapper/tiny_message_box.h"
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
-#include <cstdlib>
+#include <optional>
 #include <system_error>
 
 namespace {
 
 constexpr wchar_t kProductName[] = L"MorvathPellory";
 constexpr DWORD kFailureColour = 0xFFFF0055;
-
-// The record's progress is a decimal fraction; anything else counts as none.
-double ProgressFraction(const std::string& text) {
-  if (text.empty()) return 0.0;
-  char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
-  if (end == text.c_str()) return 0.0;
-  return value;
-}
-
-// An app id names the icon file: refuse one that would leave the folder.
-bool IsPlainFileName(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  return name.find_first_of("\\/:*?\"<>|") == std::string::npos;
-}
 
 }  // namespace
 
@@ -201,7 +187,7 @@ void SdkWindow::OnInstallEvent(const InstallEvent& event) {
       if (installing_precent_label) {
         installing_precent_label->SetText(DownloadingText(value, name).c_str());
       }
-      if (installing_progress) installing_progress->SetValue(static_cast<int>(value));
+      if (installing_progress) installing_progress->SetValue(ProgressBarValue(value));
       download_progress_shown_ = true;
       break;
     }
@@ -214,7 +200,7 @@ void SdkWindow::OnInstallEvent(const InstallEvent& event) {
             InstallingText(action_word_, name).c_str());
       }
       if (!download_progress_shown_ && installing_progress) {
-        installing_progress->SetValue(static_cast<int>(percent * download_share_));
+        installing_progress->SetValue(ProgressBarValue(percent * download_share_));
       }
       break;
     case InstallEventKind::InstallEnd:
@@ -245,7 +231,6 @@ void SdkWindow::OnAppState(const AppInstallState& state) {
     const int32_t type = state.app_type.value_or(0);
     name = type == 2 || type == 3 ? L"Talvy小程序组件" : L"虚拟化组件";
   }
-  const double p = ProgressFraction(state.progress);
   const std::wstring installing_text = InstallingText(action_word_, name);
   auto set_label = [this](const std::wstring& text) {
     if (installing_precent_label) installing_precent_label->SetText(text.c_str());
@@ -256,9 +241,14 @@ void SdkWindow::OnAppState(const AppInstallState& state) {
   const std::string& s = state.state;
   if (s == "app_downloading") {
     SetCloseLocked(true);
-    const double value = download_share_ * 100 + p * (1 - download_share_) * 100;
-    set_label(DownloadingText(value, name));
-    set_bar(static_cast<int>(value));
+    // A progress that is no finite decimal number moves nothing.
+    const std::optional<double> value = AppDownloadValue(state.progress, download_share_);
+    if (!value) {
+      INSTALL_LOG("app progress is no number: {}", state.progress);
+      return;
+    }
+    set_label(DownloadingText(*value, name));
+    set_bar(ProgressBarValue(*value));
   } else if (s == "app_download_complete") {
     SetCloseLocked(true);
     set_label(config.install_config.app_type.value_or(0) == 1
@@ -338,6 +328,7 @@ void SdkWindow::FetchAppDetail() {
   title_ = Utf8ToWide(detail->app_name);
   INSTALL_LOG("FetchAppDetail display_name:{}", detail->app_name);
   icon_path_.clear();
+  // The app id names the icon file: one that would leave the folder gets none.
   if (!IsPlainFileName(app_id)) {
     INSTALL_LOG("FetchAppDetail get icon failed.");
     return;

@@ -2,6 +2,7 @@
 
 #include "config/global_config.h"
 #include "platform/encoding.h"
+#include "telemetry/installer_event_codes.h"
 #include "telemetry/installer_report.h"
 #include "tool/feedback_tool.h"
 #include "wrapper/window_controls.h"
@@ -82,7 +83,12 @@ void TinyMessageBox::Notify(Tesva::NotifyMsgUI& msg) {
     } else if (sender == confirm_btn_) {
       Close(kConfirm);
       ReportQuitCardClick(card_id_, source_card_id_, "confirm_btn", params);
-      SendInstallerState(InstallerState{"cancel_install", g_global_config->sdk_product, {}});
+      // Only a quit box's confirm ends the install; the drive advice boxes
+      // are confirmed while the install goes on, and the host must not hear
+      // a cancel then.
+      if (card_id_ == installer_card::kQuitInstall) {
+        SendInstallerState(InstallerState{"cancel_install", g_global_config->sdk_product, {}});
+      }
       confirm_btn_->SetEnabled(false);
     } else if (sender == cancel_btn_) {
       Close(kCancel);

@@ -10,3 +10,5 @@ inline constexpr UINT WM_INSTALL_WINDOW_READY = WM_USER + 18;  // no record
 inline constexpr UINT WM_INSTALLER_PARAMS = WM_USER + 19;      // InstallerParams*
 // The install window's own: the client store it handed an app to is gone.
 inline constexpr UINT WM_STORE_EXITED = WM_USER + 20;           // no record
+// A stop asked for on another thread, handed to the window's own thread.
+inline constexpr UINT WM_INSTALL_STOP = WM_USER + 21;           // no record

@@ -1,0 +1,132 @@
+// The front-end base's stop and lifetime rules against install tasks that do
+// not end when asked: one deadline for the whole stop, and no variant
+// destroyed while its task thread still runs it.
+#include "wrapper/install_wrapper.h"
+
+#include "stuck_install_task.h"
+#include "config/global_config.h"
+#include "platform/client_paths.h"
+#include "platform/encoding.h"
+#include "support/test_support.h"
+#include "wrapper/install_silent.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using stucktask::Clock;
+using stucktask::Probe;
+using stucktask::StuckOptions;
+using stucktask::StuckVariant;
+
+// A front end without a window that starts its task when told.
+class TaskFrontEnd : public InstallWrapper {
+ public:
+  void PostInstallEvent(const InstallEvent&) override {}
+  void PostAppState(const AppInstallState&) override {}
+  void OnInstallEvent(const InstallEvent&) override {}
+  void OnAppState(const AppInstallState&) override {}
+  void Exec() override {}
+  void Start() { StartInstallTask(); }
+};
+
+InstallCtrl StopRequest() {
+  InstallCtrl ctrl;
+  ctrl.code = kCtrlStop;
+  ctrl.app_id = g_global_config->install_config.app_id.value_or("");
+  ctrl.source = g_global_config->sdk_product;
+  return ctrl;
+}
+
+class InstallWrapperStop : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // A product of this test's own: the client counts as not installed.
+    ClientPaths::Instance().Init(Utf8ToWide(testsupport::UniqueName("QuorvexWrapperTest")));
+    ResetStopOnceForTesting();
+    g_global_config->exit_code = 0;
+    g_global_config->install_action = 0;
+  }
+  void TearDown() override {
+    // A task left running must not outlive the test.
+    probe->Set([&] { probe->released = true; });
+    EXPECT_TRUE(probe->WaitFor([&] { return probe->EndedLocked("destroyed"); }));
+  }
+
+  std::shared_ptr<Probe> probe = std::make_shared<Probe>();
+};
+
+TEST_F(InstallWrapperStop, OneDeadlineCoversTheVariantsWaitAndTheTasksEnd) {
+  auto front_end = std::make_shared<TaskFrontEnd>();
+  front_end->SetImpl(std::make_unique<StuckVariant>(probe, front_end, StuckOptions{true}));
+  front_end->Start();
+  const Clock::time_point asked = Clock::now();
+  front_end->StopInstallTask();
+  const Clock::time_point returned = Clock::now();
+
+  ASSERT_TRUE(probe->stop_deadline.has_value());
+  EXPECT_GE(*probe->stop_deadline - asked, kTaskStopWait);
+  EXPECT_LT(*probe->stop_deadline - asked, kTaskStopWait + 1s);
+  // The wait for the task ended at the variant's deadline, not a second
+  // wait later.
+  EXPECT_LT(returned - *probe->stop_deadline, 2s);
+  EXPECT_EQ(g_global_config->exit_code, 103);
+}
+
+// The task is left running (detached by the stop, or started after the stop
+// body had already run); the front end goes first.
+TEST_F(InstallWrapperStop, FrontEndGoneBeforeItsTaskLeavesTheVariantToTheTask) {
+  struct Case {
+    const char* name;
+    bool stop_before_start;
+  };
+  for (const Case& c : {Case{"stop after the start", false}, Case{"stop before the start", true}}) {
+    SCOPED_TRACE(c.name);
+    ResetStopOnceForTesting();
+    probe = std::make_shared<Probe>();
+    auto front_end = std::make_shared<TaskFrontEnd>();
+    front_end->SetImpl(std::make_unique<StuckVariant>(probe, front_end, StuckOptions{}));
+    if (c.stop_before_start) front_end->StopInstallTask();
+    front_end->Start();
+    if (!c.stop_before_start) front_end->StopInstallTask();
+    front_end.reset();
+    EXPECT_FALSE(probe->Ended("destroyed"));
+
+    probe->Set([&] { probe->released = true; });
+    ASSERT_TRUE(probe->WaitFor([&] { return probe->ends.size() == 2; }));
+    EXPECT_EQ(probe->ends, (std::vector<std::string>{"run returned", "destroyed"}));
+  }
+}
+
+TEST_F(InstallWrapperStop, TaskThatDropsTheLastReferenceToItsFrontEndRunsToItsEnd) {
+  auto front_end = std::make_shared<TaskFrontEnd>();
+  front_end->SetImpl(
+      std::make_unique<StuckVariant>(probe, front_end, StuckOptions{false, true}));
+  front_end->Start();
+  ASSERT_TRUE(probe->WaitFor([&] { return probe->holding_front_end; }));
+  front_end.reset();  // the task now holds the only reference
+  probe->Set([&] { probe->released = true; });
+  ASSERT_TRUE(probe->WaitFor([&] { return probe->ends.size() == 2; }));
+  EXPECT_EQ(probe->ends, (std::vector<std::string>{"run returned", "destroyed"}));
+}
+
+TEST_F(InstallWrapperStop, SilentFrontEndReturnsOnlyAfterATaskStartedAfterAStop) {
+  probe->released = true;
+  auto front_end = std::make_shared<InstallSilent>();
+  front_end->SetImpl(
+      std::make_unique<StuckVariant>(probe, front_end, StuckOptions{false, false, 300ms}));
+  // The install-control handlers exist before the task starts.
+  front_end->OnUserInstallCtrl(StopRequest());
+  front_end->Exec();
+  EXPECT_TRUE(probe->Ended("run returned"));
+  front_end.reset();
+  EXPECT_TRUE(probe->Ended("destroyed"));
+}
+
+}  // namespace
