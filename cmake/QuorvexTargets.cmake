@@ -26,7 +26,8 @@ endfunction()
 #   A GoogleTest program run under Wine (with an Xvfb display); each TEST
 #   becomes a ctest case, in a process of its own. SERVERS names stand-ins
 #   of quorvex_add_server that must run meanwhile; RESOURCE_LOCK serialises
-#   tests that share machine state (the product registry key, say).
+#   tests that share machine state (the product registry key, say), one or
+#   more lock names.
 function(quorvex_add_test name)
   cmake_parse_arguments(ARG "" "TIMEOUT" "SOURCES;DEPENDS;LABELS;RESOURCE_LOCK;SERVERS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
@@ -40,22 +41,29 @@ function(quorvex_add_test name)
   if(ARG_LABELS)
     list(APPEND props LABELS "${ARG_LABELS}")
   endif()
-  # A discovered test takes one value per property: several locks or servers
-  # would silently turn into property names, so refuse them.
-  list(LENGTH ARG_RESOURCE_LOCK lock_count)
+  # A discovered test takes one value per property: several servers would
+  # silently turn into property names, so refuse them.
   list(LENGTH ARG_SERVERS server_count)
-  if(lock_count GREATER 1 OR server_count GREATER 1)
-    message(FATAL_ERROR "${name}: one RESOURCE_LOCK and one SERVERS name per test program")
+  if(server_count GREATER 1)
+    message(FATAL_ERROR "${name}: one SERVERS name per test program")
   endif()
   if(ARG_SERVERS)
     list(TRANSFORM ARG_SERVERS PREPEND server_)
     list(APPEND props FIXTURES_REQUIRED "${ARG_SERVERS}")
   endif()
-  if(ARG_RESOURCE_LOCK)
-    list(APPEND props RESOURCE_LOCK "${ARG_RESOURCE_LOCK}")
-  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})
+  # The locks, a list, go on through a script of their own that ctest runs
+  # after the discovery's, which leaves the program's test names in
+  # <name>_TESTS.
+  if(ARG_RESOURCE_LOCK)
+    set(locks_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_locks.cmake)
+    file(WRITE ${locks_script}
+         "if(${name}_TESTS)\n"
+         "  set_tests_properties(\${${name}_TESTS} PROPERTIES RESOURCE_LOCK \"${ARG_RESOURCE_LOCK}\")\n"
+         "endif()\n")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${locks_script})
+  endif()
 endfunction()

@@ -2,6 +2,8 @@
 
 #include <windows.h>
 
+#include <exception>
+
 #include "ipc/ipc_context.h"
 #include "ipc/ipc_msg_handler.h"
 #include "ipc/ipc_quality_monitor.h"
@@ -56,14 +58,19 @@ void IpcReceiver::Run() {
   IpcContext& context = GetIpcContext();
   for (;;) {
     const uint64_t before = NowMilliseconds();
-    shm::ShmBuffer buffer = channel_->recv(kReceiveMs);
-    if (context.stop.load()) return;
-    if (buffer.empty()) {
-      // A channel without a reader place answers at once: do not spin on it.
-      if (!connected_ || NowMilliseconds() - before < 10) ::Sleep(50);
-      continue;
+    try {
+      shm::ShmBuffer buffer = channel_->recv(kReceiveMs);
+      if (context.stop.load()) return;
+      if (!buffer.empty()) {
+        HandleReceivedText(TextUpToNul(buffer.data(), buffer.size()));
+        continue;
+      }
+    } catch (const std::exception&) {
+      // No memory for one message: that message is lost, the receiver is not.
     }
-    HandleReceivedText(TextUpToNul(buffer.data(), buffer.size()));
+    if (context.stop.load()) return;
+    // A channel without a reader place answers at once: do not spin on it.
+    if (!connected_ || NowMilliseconds() - before < 10) ::Sleep(50);
   }
 }
 

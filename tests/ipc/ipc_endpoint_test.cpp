@@ -12,8 +12,10 @@
 #include "ipc/ipc_quality_monitor.h"
 #include "ipc/ipc_querier.h"
 #include "ipc/ipc_receiver.h"
+#include "ipc/process_info.h"
 #include "ipc/shm/shm_channel.h"
 #include "peer_process.h"
+#include "shm/foreign_writer.h"
 
 using namespace ipc;
 using nlohmann::json;
@@ -47,6 +49,18 @@ class ServingPeer {
   NamedEvent quit_;
   PeerProcess peer_;
 };
+
+// Waits until the condition holds, for as long as a thread start may take on
+// a loaded machine; true when it holds.
+template <typename Condition>
+bool WaitUntil(Condition condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    ::Sleep(5);
+  }
+  return true;
+}
 
 int64_t MsSince(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
@@ -180,7 +194,7 @@ TEST(IpcDispatch, FirstHandlerStaysAndHandlersRunSideBySide) {
   auto& handlers = *GetIpcContext().msg_handler;
   ASSERT_TRUE(handlers.Register({7004, [&](const IpcPacketPtr&) {
                                    ++inside;
-                                   for (int i = 0; i < 500 && inside < 2; ++i) ::Sleep(5);
+                                   WaitUntil([&] { return inside >= 2; });
                                    overlapped += inside >= 2;
                                    return true;
                                  }}));
@@ -191,7 +205,7 @@ TEST(IpcDispatch, FirstHandlerStaysAndHandlersRunSideBySide) {
   const std::string text = R"({"from":10017,"to":10009,"msg_id":7004,"data":0})";
   HandleReceivedText(text);
   HandleReceivedText(text);
-  for (int i = 0; i < 500 && overlapped < 2; ++i) ::Sleep(5);
+  WaitUntil([&] { return overlapped >= 2; });
   EXPECT_EQ(overlapped, 2);
 }
 
@@ -211,8 +225,23 @@ TEST(IpcDispatch, AResponseChannelMakesAPacketAQuery) {
   HandleReceivedText(
       R"({"from":10017,"to":10009,"msg_id":7002,"data":"plain","response_channel":""})");
   EXPECT_EQ(messages.WaitFor(1), std::vector<std::string>{"\"plain\""});
-  for (int i = 0; i < 400 && questions == 0; ++i) ::Sleep(5);
+  WaitUntil([&] { return questions > 0; });
   EXPECT_EQ(questions, 1);
+}
+
+// A broken or hostile writer on this process's own channel announces messages
+// of nearly 2 GiB: the receiver takes none of them and handles what follows.
+TEST(IpcDispatch, MessagesTooLargeToTakeLeaveTheReceiverListening) {
+  Init(kSelf);
+  Collector got;
+  ASSERT_TRUE(GetIpcContext().msg_handler->Register(
+      {7002, [&](const IpcPacketPtr& p) { return got.Add(p); }}));
+  shm::ShmChannel own(ClientTypeToName(kSelf), IsProcessElevated());
+  ASSERT_NE(own.queue(), nullptr);
+  for (uint32_t i = 0; i < 16; ++i)
+    foreign::Write(own.queue(), (1u << 30) + i, 0x7FFFFF00, 0, "{", 1);
+  ASSERT_TRUE(SendPacket(std::make_shared<IpcPacket>(MakeSelfPacket(kSelf, 7002, "after", true))));
+  EXPECT_EQ(got.WaitFor(1), std::vector<std::string>{"\"after\""});
 }
 
 TEST(IpcCrossProcess, PacketsTravelBothWays) {

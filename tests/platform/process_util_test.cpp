@@ -132,16 +132,40 @@ TEST(ProcessUtil, NamedMutexCreationFailureRecordsNothing) {
   EXPECT_FALSE(ReleaseNamedMutex(bad, false));
 }
 
+// A loaded machine may hold this thread for longer than 250 ms between two
+// calls: where it surely did, the later call must have sampled anew; where the
+// clock straddles the boundary, either is right.
 TEST(ProcessUtil, CpuMeterSamplesAtMostEvery250Ms) {
   ProcessCpuMeter meter(::GetCurrentProcessId());
+  // Calls the meter again; checks that it sampled exactly when it was due.
+  auto call_again = [&meter](const char* what) {
+    const uint64_t last = meter.last_sample_tick;
+    const uint16_t before_value = meter.cpu_percent;
+    const uint64_t before = ::GetTickCount64();
+    const uint16_t value = GetProcessCpuUsage(meter);
+    const uint64_t after = ::GetTickCount64();
+    if (after - last <= 250) {
+      EXPECT_EQ(meter.last_sample_tick, last) << what;
+      EXPECT_EQ(value, before_value) << what;
+    } else if (before - last > 250) {
+      EXPECT_GT(meter.last_sample_tick, last) << what;
+      EXPECT_LE(value, 100) << what;
+    }
+    return value;
+  };
   EXPECT_EQ(GetProcessCpuUsage(meter), 0xFFFF);
-  EXPECT_EQ(GetProcessCpuUsage(meter), 0xFFFF);  // within 250 ms: no new sample
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  ASSERT_NE(meter.last_sample_tick, 0u);
+  call_again("right after the first sample");
+
+  // Busy until the meter's own clock is past the next sample. (Wine's tick
+  // count can lag the other clocks by tens of milliseconds under load.)
+  const uint64_t first_sample = meter.last_sample_tick;
   volatile uint64_t spin = 0;
-  while (std::chrono::steady_clock::now() < until) spin = spin + 1;
+  while (::GetTickCount64() - first_sample <= 300) spin = spin + 1;
   const uint16_t busy = GetProcessCpuUsage(meter);
   EXPECT_LE(busy, 100);
-  EXPECT_EQ(GetProcessCpuUsage(meter), busy);
+  EXPECT_GT(meter.last_sample_tick, first_sample);
+  call_again("right after the busy sample");
 
   ProcessCpuMeter gone(0xFFFFFFF0u);  // no such process: the value stays
   EXPECT_EQ(GetProcessCpuUsage(gone), 0xFFFF);

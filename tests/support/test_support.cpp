@@ -3,6 +3,7 @@
 #include <objbase.h>
 
 #include <atomic>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -99,8 +100,12 @@ int RunProcess(const std::wstring& command_line,
   si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
   if (!::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE,
-                        CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &si, &pi))
+                        CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &si, &pi)) {
+    // Said here: the caller sees -1 alike for a program that never started.
+    std::fprintf(stderr, "RunProcess: CreateProcess failed with error %lu: %ls\n",
+                 static_cast<unsigned long>(::GetLastError()), command_line.c_str());
     return -1;
+  }
   ::CloseHandle(pi.hThread);
   int result = -1;
   if (::WaitForSingleObject(pi.hProcess, timeout_ms) == WAIT_OBJECT_0) {
@@ -108,6 +113,8 @@ int RunProcess(const std::wstring& command_line,
     ::GetExitCodeProcess(pi.hProcess, &code);
     result = static_cast<int>(code);
   } else {
+    std::fprintf(stderr, "RunProcess: still running after %u ms, ended: %ls\n", timeout_ms,
+                 command_line.c_str());
     ::TerminateProcess(pi.hProcess, 1);
   }
   ::CloseHandle(pi.hProcess);

@@ -16,6 +16,7 @@ namespace {
 struct ChunkTable {
   std::shared_mutex lock;
   std::map<size_t, SegmentRecord*> pools;
+  std::string prefix = "__CHUNK_INFO__";
 };
 
 // Never destroyed: detached handler threads may still release buffers while
@@ -50,6 +51,12 @@ bool DropReaders(uint32_t* word, uint32_t keep) {
 
 }  // namespace
 
+void SetChunkPoolPrefix(const std::string& prefix) {
+  ChunkTable& table = Table();
+  std::unique_lock<std::shared_mutex> exclusive(table.lock);
+  table.prefix = prefix;
+}
+
 ChunkPoolHeader* chunk_storages(size_t chunk_size) {
   ChunkTable& table = Table();
   {
@@ -63,8 +70,7 @@ ChunkPoolHeader* chunk_storages(size_t chunk_size) {
   std::unique_lock<std::shared_mutex> exclusive(table.lock);
   SegmentRecord*& record = table.pools[chunk_size];
   if (record == nullptr) {
-    record = acquire("__CHUNK_INFO__" + std::to_string(chunk_size), ChunkPoolBytes(chunk_size),
-                     true);
+    record = acquire(table.prefix + std::to_string(chunk_size), ChunkPoolBytes(chunk_size), true);
     if (record == nullptr) {
       DiagError("[chunk_storages] chunk_shm.id_info_.acquire failed: chunk_size = %zd\n",
                 static_cast<ptrdiff_t>(chunk_size));

@@ -4,10 +4,16 @@
 // holds the readers that still have to release it.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "ipc/shm/shm_layout.h"
 
 namespace ipc::shm {
+
+// The pools are named "__CHUNK_INFO__" and the chunk size. A test program
+// that counts chunks names its own pools before its first message, as every
+// program on the machine shares the pools of that name.
+void SetChunkPoolPrefix(const std::string& prefix);
 
 // The mapped pool of a chunk size, created or opened on first use and kept
 // until the process ends; null when it cannot be had.

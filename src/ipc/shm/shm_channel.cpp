@@ -14,9 +14,13 @@ namespace ipc::shm {
 namespace {
 
 constexpr int kBusyTries = 32;
-// How long a writer waits for another writer that claimed the same slot to
-// move the cursor on, before it takes the slot for a lagging reader's.
-constexpr unsigned kClaimTries = 64;
+// How long a writer waits for another writer that claimed the slot under the
+// cursor to move the cursor on. A writer killed (or frozen) between the two
+// steps never does; its claim holds no message yet, so the slot is taken over.
+constexpr uint64_t kClaimWaitMs = 500;
+// The largest message a channel carries. A first fragment that announces
+// more came from a foreign writer that is broken or hostile.
+constexpr size_t kLargestMessage = size_t{4} << 20;
 constexpr size_t kCacheTrimAbove = 1024;
 constexpr uint32_t kCacheKeepDistance = 8192;
 
@@ -59,6 +63,29 @@ uint32_t* SenderIdCounter(bool global) {
 // not moved the cursor on yet. Taking that for a full ring would force a
 // write and drop every reader.
 bool ClaimInProgress(uint64_t commit, uint32_t cur) { return commit == cur || commit == 0; }
+
+}  // namespace
+
+// Follows one unfinished claim under the write cursor for the length of one
+// fragment's write, across the normal and the forced tries.
+struct ShmChannel::ClaimWatch {
+  bool watching = false;
+  uint32_t cursor = 0;
+  uint64_t since = 0;
+  // True while the claim on cur may still be finished by its writer.
+  bool Patient(uint32_t cur) {
+    const uint64_t now = ::GetTickCount64();
+    if (!watching || cursor != cur) {
+      watching = true;
+      cursor = cur;
+      since = now;
+      return true;
+    }
+    return now - since < kClaimWaitMs;
+  }
+};
+
+namespace {
 
 uint64_t NextState(uint64_t old_state, uint64_t epoch, uint32_t readers) {
   const uint64_t counter = ((((old_state & kCounterMask) >> 32) + 1) & 0xFFFFFF) << 32;
@@ -152,7 +179,7 @@ void ShmChannel::Fill(QueueSlot& slot, const Fragment& f) {
     std::memcpy(slot.data, f.bytes, std::min(f.length, kSlotData));
 }
 
-bool ShmChannel::Push(const Fragment& f, bool clear_old) {
+bool ShmChannel::Push(const Fragment& f, bool clear_old, ClaimWatch& watch) {
   auto connections = Atomic(queue_->connections);
   auto cursor = Atomic(queue_->write_cursor);
   auto epoch = Atomic(queue_->epoch);
@@ -170,7 +197,7 @@ bool ShmChannel::Push(const Fragment& f, bool clear_old) {
     // its write, not a reader's backlog.
     if (cursor.load(std::memory_order_acquire) != cur) continue;
     if ((pending & cc) != 0 && (rs & kEpochMask) == (e & kEpochMask)) {
-      if (ClaimInProgress(commit, cur) && k < kClaimTries) {
+      if (ClaimInProgress(commit, cur) && watch.Patient(cur)) {
         Backoff(k);
         continue;
       }
@@ -187,7 +214,12 @@ bool ShmChannel::Push(const Fragment& f, bool clear_old) {
       Backoff(k);
       continue;
     }
-    cursor.store(cur + 1, std::memory_order_release);
+    // Another writer took this slot over, taking us for dead: try again.
+    if (uint32_t expected = cur;
+        !cursor.compare_exchange_strong(expected, cur + 1, std::memory_order_acq_rel)) {
+      Backoff(k);
+      continue;
+    }
     if (clear_old) clear_message(slot, pending);
     Fill(slot, f);
     Atomic(slot.commit).store(~static_cast<uint64_t>(cur), std::memory_order_release);
@@ -195,7 +227,7 @@ bool ShmChannel::Push(const Fragment& f, bool clear_old) {
   }
 }
 
-bool ShmChannel::ForcePush(const Fragment& f) {
+bool ShmChannel::ForcePush(const Fragment& f, ClaimWatch& watch) {
   auto connections = Atomic(queue_->connections);
   auto cursor = Atomic(queue_->write_cursor);
   auto epoch = Atomic(queue_->epoch);
@@ -210,13 +242,17 @@ bool ShmChannel::ForcePush(const Fragment& f) {
     const uint32_t pending = static_cast<uint32_t>(rs & kPendingMask);
     const uint64_t commit = Atomic(slot.commit).load(std::memory_order_acquire);
     if (cursor.load(std::memory_order_acquire) != cur) continue;
-    if ((pending & cc) != 0 && ClaimInProgress(commit, cur) && k < kClaimTries) {
+    const bool claimed = (pending & cc) != 0 && ClaimInProgress(commit, cur);
+    if (claimed && watch.Patient(cur)) {
       Backoff(k);
       continue;
     }
-    if ((pending & cc) != 0) {
-      DiagInfo("force_push: k = %u, cc = %u, rem_cc = %u\n", k, cc, pending);
-      cc = connections.fetch_and(~pending, std::memory_order_acq_rel) & ~pending;
+    // The readers of a claim that was never finished missed nothing: they
+    // stay, and the slot's old content was consumed by all long ago.
+    const uint32_t unread = claimed ? 0 : pending;
+    if ((unread & cc) != 0) {
+      DiagInfo("force_push: k = %u, cc = %u, rem_cc = %u\n", k, cc, unread);
+      cc = connections.fetch_and(~unread, std::memory_order_acq_rel) & ~unread;
       if (cc == 0) return false;
     }
     if (!state.compare_exchange_weak(rs, NextState(rs, e, cc), std::memory_order_acq_rel)) {
@@ -225,13 +261,17 @@ bool ShmChannel::ForcePush(const Fragment& f) {
     }
     uint64_t seen = e;
     if (epoch.compare_exchange_strong(seen, seen, std::memory_order_acq_rel)) {
-      cursor.store(cur + 1, std::memory_order_release);
-      clear_message(slot, pending);
+      if (uint32_t expected = cur;
+          !cursor.compare_exchange_strong(expected, cur + 1, std::memory_order_acq_rel)) {
+        Backoff(k);
+        continue;
+      }
+      clear_message(slot, unread);
       Fill(slot, f);
       Atomic(slot.commit).store(~static_cast<uint64_t>(cur), std::memory_order_release);
       return true;
     }
-    if (Push(f, true)) return true;
+    if (Push(f, true, watch)) return true;
     e = epoch.fetch_add(kEpochStep, std::memory_order_acq_rel) + kEpochStep;
     Backoff(k);
   }
@@ -239,15 +279,17 @@ bool ShmChannel::ForcePush(const Fragment& f) {
 
 bool ShmChannel::WaitPush(const Fragment& f, uint64_t timeout_ms) {
   bool written = false;
+  ClaimWatch watch;
   if (timeout_ms == 0) {
-    written = Push(f, false);
+    written = Push(f, false, watch);
   } else {
     for (int i = 0; i < kBusyTries && !written; ++i) {
-      written = Push(f, false);
+      written = Push(f, false, watch);
       if (!written) ::SwitchToThread();
     }
     if (!written) {
-      const auto r = info_.wt_waiter.wait_until([&] { return Push(f, false); }, timeout_ms);
+      const auto r =
+          info_.wt_waiter.wait_until([&] { return Push(f, false, watch); }, timeout_ms);
       // A quit waiter ends the wait, and the fragment counts as written.
       written = r != ShmWaiter::WaitResult::kTimeout;
     }
@@ -255,7 +297,7 @@ bool ShmChannel::WaitPush(const Fragment& f, uint64_t timeout_ms) {
   if (!written) {
     DiagInfo("force_push: msg_id = %zd, remain = %d, size = %zd\n",
              static_cast<ptrdiff_t>(f.msg_id), f.remain, static_cast<ptrdiff_t>(f.length));
-    if (!ForcePush(f)) return false;
+    if (!ForcePush(f, watch)) return false;
   }
   info_.rd_waiter.broadcast();
   return true;
@@ -264,6 +306,10 @@ bool ShmChannel::WaitPush(const Fragment& f, uint64_t timeout_ms) {
 bool ShmChannel::send(const void* data, size_t size, uint64_t timeout_ms) {
   if (data == nullptr || size == 0) {
     DiagError("fail: send(%p, %zd)\n", data, static_cast<ptrdiff_t>(size));
+    return false;
+  }
+  if (size > kLargestMessage) {
+    DiagError("fail: send, message too large: size = %zd\n", static_cast<ptrdiff_t>(size));
     return false;
   }
   if (!queue_segment_.opened()) {
@@ -368,6 +414,13 @@ ShmBuffer ShmChannel::recv(uint64_t timeout_ms) {
       return {};
     }
     const size_t size = static_cast<size_t>(r_size);
+    if (size > kLargestMessage) {
+      DiagError("fail: recv, message too large: msg_id = %zd, size = %zd\n",
+                static_cast<ptrdiff_t>(m.msg_id), static_cast<ptrdiff_t>(size));
+      // The fragments that follow it go the same way (an entry without bytes).
+      if (m.storage != 1 && m.remain > 0) cache.try_emplace(m.msg_id);
+      continue;
+    }
     if (m.storage == 1) {
       int32_t id = 0;
       std::memcpy(&id, m.data, sizeof(id));
@@ -402,6 +455,10 @@ ShmBuffer ShmChannel::recv(uint64_t timeout_ms) {
       continue;
     }
     Partial& partial = it->second;
+    if (partial.buffer.empty()) {  // a message too large to take
+      if (m.remain <= 0) cache.erase(it);
+      continue;
+    }
     const size_t room = partial.buffer.size() - partial.filled;
     if (m.remain <= 0) {
       const size_t n = std::min(size, room);

@@ -72,9 +72,11 @@ class ShmChannel {
   };
   static_assert(sizeof(SlotCopy) == kSlotHeadAndData);
 
+  struct ClaimWatch;
+
   void Fill(QueueSlot& slot, const Fragment& f);
-  bool Push(const Fragment& f, bool clear_old);
-  bool ForcePush(const Fragment& f);
+  bool Push(const Fragment& f, bool clear_old, ClaimWatch& watch);
+  bool ForcePush(const Fragment& f, ClaimWatch& watch);
   bool WaitPush(const Fragment& f, uint64_t timeout_ms);
   bool Pop(SlotCopy& out);
   bool TakeOne(SlotCopy& out, uint64_t timeout_ms);

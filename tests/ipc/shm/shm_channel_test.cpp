@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "diag_capture.h"
+#include "foreign_writer.h"
 #include "ipc/shm/shm_channel.h"
 #include "platform/scoped_handle.h"
 #include "support/test_support.h"
@@ -233,4 +234,51 @@ TEST(ShmChannel, RacingWritersKeepTheReaders) {
     while (!reader.recv(0).empty()) ++received;
     ASSERT_EQ(received, kThreads * kEach) << "round " << round;
   }
+}
+
+// Another program's writer may announce any size in a fragment's remain
+// field. One that announces more than a channel carries is skipped with its
+// fragments, not allocated; the reader goes on with the next message.
+TEST(ShmChannel, AForeignMessageTooLargeToTakeIsSkipped) {
+  const std::string name = UniqueName("huge");
+  ShmChannel reader(name, true);
+  ShmChannel writer(name, true);
+  ASSERT_TRUE(reader.connect(true));
+  ASSERT_TRUE(writer.connect(false));
+  constexpr int32_t kHuge = 0x7FFFFF00;
+  const int32_t chunk_id = 0;
+  struct Fragment {
+    int32_t remain;
+    uint8_t storage;
+  };
+  const struct {
+    const char* what;
+    std::vector<Fragment> fragments;
+  } cases[] = {
+      {"fragments", {{kHuge, 0}, {kHuge - 64, 0}, {-60, 0}}},
+      {"a chunk", {{kHuge, 1}}},
+      {"just above the largest", {{(4 << 20) - 63, 0}, {-63, 0}}},
+  };
+  uint32_t msg_id = 1u << 30;  // far from the writer's own ids
+  for (const auto& c : cases) {
+    DiagCapture diag;
+    for (const Fragment& f : c.fragments)
+      foreign::Write(reader.queue(), msg_id, f.remain, f.storage, f.storage ? &chunk_id : nullptr,
+                     f.storage ? sizeof(chunk_id) : 0);
+    ++msg_id;
+    ASSERT_TRUE(writer.send("next", 4, 0)) << c.what;
+    ShmBuffer got = reader.recv(0);
+    EXPECT_EQ(Text(got), "next") << c.what << ": " << got.size() << " bytes";
+    EXPECT_TRUE(reader.recv(0).empty()) << c.what;
+    EXPECT_GE(diag.Count("error: fail: recv, message too large"), 1) << c.what;
+  }
+
+  // The largest message still travels whole; one byte more is refused.
+  const std::string largest(4 << 20, 'q');
+  ASSERT_TRUE(writer.send(largest.data(), largest.size(), 0));
+  EXPECT_EQ(reader.recv(0).size(), largest.size());
+  DiagCapture diag;
+  const std::string above(largest.size() + 1, 'q');
+  EXPECT_FALSE(writer.send(above.data(), above.size(), 0));
+  EXPECT_EQ(diag.Count("error: fail: send, message too large: size = 4194305\n"), 1);
 }

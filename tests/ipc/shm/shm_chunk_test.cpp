@@ -1,5 +1,6 @@
-// Cases that look at the machine-wide pool of 1024-byte chunks; they hold the
-// ipc_chunk_pool lock so that they do not meet each other.
+// Cases that count and hold the chunks of the 1024-byte pool. Every program on
+// the machine shares the product's pools and takes and returns their chunks at
+// any moment, so each process of these tests uses pools of its own.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,6 +21,11 @@ using testsupport::UniqueName;
 namespace {
 
 constexpr size_t kChunk = 1024;
+
+const bool kOwnPools = [] {
+  SetChunkPoolPrefix(UniqueName("chunks") + "_");
+  return true;
+}();
 
 std::string Text(const ShmBuffer& b) {
   return std::string(reinterpret_cast<const char*>(b.data()), b.size());

@@ -2,6 +2,8 @@
 // wineserver.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <future>
 #include <string>
 #include <thread>
 
@@ -130,4 +132,39 @@ TEST(ShmCrossProcess, AFullChannelNeverBlocksTheWriter) {
   EXPECT_FALSE(out.send("wait", 4, 200));
   ::SetEvent(quit_event.Get());
   EXPECT_EQ(peer.Join(), 0);
+}
+
+// A writer killed after it claimed the slot under the cursor, before it moved
+// the cursor on, leaves a claim nobody finishes: the next send takes the slot
+// over, every reader stays and reads on.
+TEST(ShmCrossProcess, AWriterKilledBetweenClaimAndCursorHoldsUpNoSend) {
+  DiagCapture diag;
+  const std::string name = UniqueName("dead-claim");
+  ShmChannel first(name, true), second(name, true);
+  ASSERT_TRUE(first.connect(true));
+  ASSERT_TRUE(second.connect(true));
+  const uint32_t readers = first.reader_bit() | second.reader_bit();
+  Peer peer("claim-and-die " + name);
+  ASSERT_EQ(peer.Join(), 9);
+  ASSERT_EQ(first.queue()->write_cursor, 0u);  // claimed, the cursor never moved
+  ASSERT_EQ(first.queue()->slots[0].read_state & kPendingMask, readers);
+
+  auto sends = std::async(std::launch::async, [&] {
+    ShmChannel writer(name, true);
+    writer.connect(false);
+    return writer.send("after", 5, 0) && writer.send("again", 5, 0);
+  });
+  if (sends.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    std::fprintf(stderr, "send still waits for the dead writer's claim\n");
+    std::fflush(stderr);
+    ::TerminateProcess(::GetCurrentProcess(), 1);
+  }
+  EXPECT_TRUE(sends.get());
+  EXPECT_EQ(first.queue()->connections, readers);
+  for (ShmChannel* reader : {&first, &second}) {
+    EXPECT_EQ(Text(reader->recv(0)), "after");
+    EXPECT_EQ(Text(reader->recv(0)), "again");
+    EXPECT_TRUE(reader->recv(0).empty());
+  }
+  EXPECT_EQ(diag.Count("rem_cc"), 0);
 }

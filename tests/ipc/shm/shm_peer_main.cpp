@@ -3,12 +3,15 @@
 //   shm_peer lock-and-die <name> <ready-event>        die holding the read waiter's lock
 //   shm_peer reader-die <name> <ready-event>          die connected as a reader
 //   shm_peer idle-reader <name> <ready-event> <quit-event>  connect, never read
+//   shm_peer claim-and-die <name>                    die between claiming a slot and
+//                                                    moving the cursor
 // Exit codes: 0 done, 2 a receive or send failed, 3 bad arguments.
 #include <windows.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "foreign_writer.h"
 #include "ipc/shm/named_sync.h"
 #include "ipc/shm/shm_channel.h"
 
@@ -56,6 +59,12 @@ int main(int argc, char** argv) {
     ShmChannel channel(argv[2], true);
     if (!channel.connect(true)) return 2;
     Signal(argv[3]);
+    ::TerminateProcess(::GetCurrentProcess(), 9);
+  }
+  if (mode == "claim-and-die" && argc == 3) {
+    ShmChannel channel(argv[2], true);
+    if (channel.queue() == nullptr) return 2;
+    foreign::Claim(channel.queue());
     ::TerminateProcess(::GetCurrentProcess(), 9);
   }
   if (mode == "idle-reader" && argc == 5) {

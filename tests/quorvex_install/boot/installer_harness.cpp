@@ -8,6 +8,7 @@
 #include <winsock2.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -291,6 +292,10 @@ InstallerProcess::InstallerProcess(const InstallerOptions& options) {
     ::CloseHandle(info.hThread);
     process_ = info.hProcess;
     pid_ = info.dwProcessId;
+  } else {
+    // The run then ends with -1 and an empty log, as a timed-out one does.
+    std::fprintf(stderr, "installer did not start: CreateProcess error %lu\n",
+                 static_cast<unsigned long>(::GetLastError()));
   }
 }
 
