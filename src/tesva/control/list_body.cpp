@@ -105,12 +105,8 @@ void CListBodyUI::SetPos(RECT rc, bool bNeedInvalidate) {
   SIZE szRemaining = szAvailable;
   int iAdjustable = 0, iEstimate = 0, cyFixedRemaining = cyFixed, cyNeeded = 0;
   for (int it = 0; it < m_items.GetSize(); ++it) {
-    auto* pControl = static_cast<CControlUI*>(m_items.GetAt(it));
-    if (!pControl->IsVisible()) continue;
-    if (pControl->IsFloat()) {
-      SetFloatPos(it);
-      continue;
-    }
+    CControlUI* pControl = FlowItemAt(it);
+    if (pControl == nullptr) continue;
     ++iEstimate;
     RECT pad = pControl->GetPadding();
     szRemaining.cy -= pad.top;

@@ -82,12 +82,8 @@ void CListHeaderUI::SetPos(RECT rc, bool bNeedInvalidate) {
   int iAdjustable = 0, iEstimate = 0;
   int cxFixedRemaining = cxFixed;
   for (int it = 0; it < m_items.GetSize(); ++it) {
-    auto* pControl = static_cast<CControlUI*>(m_items.GetAt(it));
-    if (!pControl->IsVisible()) continue;
-    if (pControl->IsFloat()) {
-      SetFloatPos(it);
-      continue;
-    }
+    CControlUI* pControl = FlowItemAt(it);
+    if (pControl == nullptr) continue;
     ++iEstimate;
     RECT pad = pControl->GetPadding();
     szRemaining.cx -= pad.left;

@@ -132,14 +132,20 @@ void CContainerUI::SetPos(RECT rc, bool bNeedInvalidate) {
   PlaceItemsIn(GetClientPos());
 }
 
+CControlUI* CContainerUI::FlowItemAt(int iIndex) {
+  auto* pControl = static_cast<CControlUI*>(m_items.GetAt(iIndex));
+  if (!pControl->IsVisible()) return nullptr;
+  if (pControl->IsFloat()) {
+    SetFloatPos(iIndex);
+    return nullptr;
+  }
+  return pControl;
+}
+
 void CContainerUI::PlaceItemsIn(const RECT& client) {
   for (int it = 0; it < m_items.GetSize(); ++it) {
-    auto* pControl = static_cast<CControlUI*>(m_items.GetAt(it));
-    if (!pControl->IsVisible()) continue;
-    if (pControl->IsFloat()) {
-      SetFloatPos(it);
-      continue;
-    }
+    CControlUI* pControl = FlowItemAt(it);
+    if (pControl == nullptr) continue;
     int w = client.right - client.left;
     int h = client.bottom - client.top;
     if (w < pControl->GetMinWidth()) w = pControl->GetMinWidth();

@@ -101,6 +101,10 @@ class CContainerUI : public CControlUI, public IContainerUI {
   // Every visible child at the top left of client, as large as client
   // within its own limits; a floating child at its own place.
   void PlaceItemsIn(const RECT& client);
+  // The child at iIndex when it takes part in the layout's flow; null for
+  // an invisible child and for a floating one, which this places at its own
+  // spot (SetFloatPos).
+  CControlUI* FlowItemAt(int iIndex);
   // Moves the visible bars to szPos and the children with them; the shift,
   // 0 by 0 when neither bar moved (then nothing is repainted).
   SIZE ScrollItemsTo(SIZE szPos);

@@ -155,12 +155,8 @@ void CLinearLayoutUI<kAxis>::SetPos(RECT rc, bool bNeedInvalidate) {
   int iEstimate = 0, iAdjustable = 0, fixedRemaining = needed, placed = 0;
   int remaining = availAlong;
   for (int it = 0; it < m_items.GetSize(); ++it) {
-    auto* pControl = static_cast<CControlUI*>(m_items.GetAt(it));
-    if (!pControl->IsVisible()) continue;
-    if (pControl->IsFloat()) {
-      SetFloatPos(it);
-      continue;
-    }
+    CControlUI* pControl = FlowItemAt(it);
+    if (pControl == nullptr) continue;
     ++iEstimate;
     RECT pad = pControl->GetPadding();
     const int padsAcross = A::AcrossNear(pad) + A::AcrossFar(pad);

@@ -98,12 +98,8 @@ void CTabLayoutUI::SetPos(RECT rc, bool bNeedInvalidate) {
   RECT inset = GetInset();
   DeflateRect(rc, inset);
   for (int it = 0; it < m_items.GetSize(); ++it) {
-    auto* pControl = static_cast<CControlUI*>(m_items.GetAt(it));
-    if (!pControl->IsVisible()) continue;
-    if (pControl->IsFloat()) {
-      SetFloatPos(it);
-      continue;
-    }
+    CControlUI* pControl = FlowItemAt(it);
+    if (pControl == nullptr) continue;
     if (it != m_iCurSel) continue;
     RECT rcPadding = pControl->GetPadding();
     RECT rcPage{rc.left + rcPadding.left, rc.top + rcPadding.top, rc.right - rcPadding.right, rc.bottom - rcPadding.bottom};
