@@ -571,7 +571,7 @@ bool CRichEditUI::DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopControl
 
   if (m_items.GetSize() > 0) {
     RECT rc = ClientRectUnscrolled();
-    if (::IntersectRect(&rcTemp, &rcPaint, &rc) && !PaintItemsClipped(hDC, rcPaint, rcTemp, rc, pStopControl)) {
+    if (::IntersectRect(&rcTemp, &rcPaint, &rc) && !PaintItemsClipped(hDC, rcPaint, &rcTemp, rc, pStopControl)) {
       return false;
     }
   }

@@ -600,31 +600,20 @@ bool CContainerUI::DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopContro
   CControlUI::DoPaint(hDC, rcPaint, pStopControl);
   if (m_items.GetSize() > 0) {
     RECT rc = ClientRectUnscrolled();
-    if (!::IntersectRect(&rcTemp, &rcPaint, &rc)) {
-      for (int it = 0; it < m_items.GetSize(); ++it) {
-        auto* pControl = static_cast<CControlUI*>(m_items.GetAt(it));
-        if (pControl == pStopControl) return false;
-        if (!pControl->IsVisible()) continue;
-        if (!::IntersectRect(&rcTemp, &rcPaint, &pControl->GetPos())) continue;
-        if (pControl->IsFloat()) {
-          if (!::IntersectRect(&rcTemp, &m_rcItem, &pControl->GetPos())) continue;
-          if (!pControl->Paint(hDC, rcPaint, pStopControl)) return false;
-        }
-      }
-    } else if (!PaintItemsClipped(hDC, rcPaint, rcTemp, rc, pStopControl)) {
-      return false;
-    }
+    const bool inClient = ::IntersectRect(&rcTemp, &rcPaint, &rc) != FALSE;
+    if (!PaintItemsClipped(hDC, rcPaint, inClient ? &rcTemp : nullptr, rc, pStopControl)) return false;
   }
   return PaintScrollBars(hDC, rcPaint, pStopControl);
 }
 
 // The children over the client part `visible` of the paint rect, clipped to
-// it; floating children clipped to the whole control instead.
-bool CContainerUI::PaintItemsClipped(HDC hDC, const RECT& rcPaint, const RECT& visible, const RECT& client,
+// it; floating children clipped to the whole control instead. Without a
+// visible client part only the floating children paint.
+bool CContainerUI::PaintItemsClipped(HDC hDC, const RECT& rcPaint, const RECT* visible, const RECT& client,
                                      CControlUI* pStopControl) {
   RECT rcTemp{};
   UiRenderClip childClip;
-  UiRenderClip::GenerateClip(hDC, visible, childClip);
+  if (visible != nullptr) UiRenderClip::GenerateClip(hDC, *visible, childClip);
   for (int it = 0; it < m_items.GetSize(); ++it) {
     auto* pControl = static_cast<CControlUI*>(m_items.GetAt(it));
     if (pControl == pStopControl) return false;
@@ -632,11 +621,12 @@ bool CContainerUI::PaintItemsClipped(HDC hDC, const RECT& rcPaint, const RECT& v
     if (!::IntersectRect(&rcTemp, &rcPaint, &pControl->GetPos())) continue;
     if (pControl->IsFloat()) {
       if (!::IntersectRect(&rcTemp, &m_rcItem, &pControl->GetPos())) continue;
-      UiRenderClip::UseOldClipBegin(hDC, childClip);
+      if (visible != nullptr) UiRenderClip::UseOldClipBegin(hDC, childClip);
       bool ok = pControl->Paint(hDC, rcPaint, pStopControl);
-      UiRenderClip::UseOldClipEnd(hDC, childClip);
+      if (visible != nullptr) UiRenderClip::UseOldClipEnd(hDC, childClip);
       if (!ok) return false;
     } else {
+      if (visible == nullptr) continue;
       if (!::IntersectRect(&rcTemp, &client, &pControl->GetPos())) continue;
       if (!pControl->Paint(hDC, rcPaint, pStopControl)) return false;
     }

@@ -116,7 +116,7 @@ class CContainerUI : public CControlUI, public IContainerUI {
   bool ScrollOnInput(const UiEvent& event, bool vertical);
   void EnableOneScrollBar(CScrollBarUI*& bar, bool enable, bool horizontal);
   void ApplyScrollBarStyle(CScrollBarUI* bar, const wchar_t* pstrValue);
-  bool PaintItemsClipped(HDC hDC, const RECT& rcPaint, const RECT& visible, const RECT& client,
+  bool PaintItemsClipped(HDC hDC, const RECT& rcPaint, const RECT* visible, const RECT& client,
                          CControlUI* pStopControl);
   // The visible bars; false when the stop control was reached.
   bool PaintScrollBars(HDC hDC, const RECT& rcPaint, CControlUI* pStopControl);
