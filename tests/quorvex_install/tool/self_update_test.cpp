@@ -41,6 +41,19 @@ std::string StartedCommandLine(const std::wstring& path) {
   return command_line;
 }
 
+// The started installer runs on for a moment after it wrote its command
+// line, and its image cannot be deleted until it has gone.
+void RemoveStartedInstaller(const std::wstring& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path + L".cmdline", ignored);
+  for (int i = 0; i < 300; ++i) {
+    std::filesystem::remove(path, ignored);
+    if (!std::filesystem::exists(path)) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ADD_FAILURE() << "the started installer's file is still in use after 30 s";
+}
+
 class SelfUpdateTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -137,8 +150,7 @@ TEST_F(SelfUpdateTest, NewerInstallerIsDownloadedAndStartedWithSelfUpdateOff) {
   EXPECT_EQ(events[0].params.at("result"), "1");
   EXPECT_EQ(events[1].params.at("update_step"), "1");
   EXPECT_EQ(events[1].params.at("result"), "1");
-  std::filesystem::remove(path);
-  std::filesystem::remove(path + L".cmdline");
+  RemoveStartedInstaller(path);
 }
 
 TEST_F(SelfUpdateTest, FailedDownloadOnBothBackEndsContinuesStartUp) {
@@ -179,12 +191,10 @@ TEST_F(SelfUpdateTest, OnlyHttpAndHttpsInstallersAreFetched) {
     const std::wstring path = UpdatedInstallerPath();
     if (c.started) {
       EXPECT_FALSE(StartedCommandLine(path).empty()) << c.url;
-      std::filesystem::remove(path + L".cmdline");
+      RemoveStartedInstaller(path);
     } else {
       EXPECT_FALSE(std::filesystem::exists(path)) << c.url;
     }
-    std::error_code ignored;
-    std::filesystem::remove(path, ignored);
   }
   EXPECT_EQ(standin.RequestsTo("/files/quorvex_installer.exe").size(), 1u);
 }
@@ -223,9 +233,7 @@ TEST_F(SelfUpdateTest, OnlyItsOwnDownloadIsStarted) {
   EXPECT_NE(command_line.find("--disable-self-update \"1\""), std::string::npos) << command_line;
   EXPECT_FALSE(LaunchUpdatedInstaller());  // started once; a second start needs a new download
   std::filesystem::remove(other);
-  std::filesystem::remove(path + L".cmdline");
-  for (int i = 0; i < 50 && !std::filesystem::remove(path); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  RemoveStartedInstaller(path);
 }
 
 TEST_F(SelfUpdateTest, InstallerFetchedThroughWinHttpAfterALibcurlFailureIsStarted) {
@@ -241,9 +249,7 @@ TEST_F(SelfUpdateTest, InstallerFetchedThroughWinHttpAfterALibcurlFailureIsStart
   const std::wstring path = UpdatedInstallerPath();
   const std::string command_line = StartedCommandLine(path);
   EXPECT_NE(command_line.find("--disable-self-update \"1\""), std::string::npos) << command_line;
-  std::filesystem::remove(path + L".cmdline");
-  for (int i = 0; i < 50 && !std::filesystem::remove(path); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  RemoveStartedInstaller(path);
 }
 
 TEST_F(SelfUpdateTest, DisabledSelfUpdateSendsNothing) {
