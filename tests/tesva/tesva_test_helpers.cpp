@@ -73,6 +73,15 @@ void PumpMessages(DWORD milliseconds) {
   } while (::GetTickCount() - start < milliseconds);
 }
 
+void PumpMessagesButTimers() {
+  MSG msg;
+  while (::PeekMessageW(&msg, nullptr, 0, WM_TIMER - 1, PM_REMOVE) ||
+         ::PeekMessageW(&msg, nullptr, WM_TIMER + 1, ~0u, PM_REMOVE)) {
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+  }
+}
+
 Tree::Tree(const wchar_t* xml, RECT rc, Tesva::IDialogBuilderCallback* callback) {
   Tesva::UiDialogBuilder builder;
   // The builder makes controls of the root element's children.

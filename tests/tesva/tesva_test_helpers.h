@@ -51,6 +51,10 @@ class ManagedWindow : public Tesva::CWindowWnd {
 
 // Processes the thread's pending messages (posted work, timers due).
 void PumpMessages(DWORD milliseconds = 0);
+// Processes the pending messages but the timer ticks: for a test that drives a
+// control's timers by hand, where a real tick due meanwhile (a slow machine)
+// would move the animation on behind its back.
+void PumpMessagesButTimers();
 
 // A tree built from XML through the dialog builder and laid out at rc; XML
 // without a Window root gets one.

@@ -107,7 +107,7 @@ TEST(AnimationTabLayout, ALaterPageSlidesInFromTheRightAndSnapsBack) {
   EXPECT_FALSE(c->IsVisible());
   EXPECT_TRUE(tabs->IsAnimationRunning(1));
   EXPECT_TRUE(HasTimer(t.w.pm, tabs, 1));
-  tesvatest::PumpMessages();
+  tesvatest::PumpMessagesButTimers();
   ASSERT_EQ(n.Count(L"tabselect"), 1);
   EXPECT_EQ(n.got.back().wParam, 2u);
   EXPECT_EQ(n.got.back().lParam, 0);

@@ -47,7 +47,7 @@ TEST(FadeButton, EnterAndLeaveCrossFadeBetweenNormalAndHot) {
   EXPECT_TRUE(b->IsAnimationRunning(CFadeButtonUI::FADE_OUT_ID));
   for (int f = 0; f <= 30; ++f) Send(b, UIEVENT_TIMER, 0, 0, CFadeButtonUI::FADE_OUT_ID);
   EXPECT_TRUE(Near(Centre(b), 0xFF0000));
-  tesvatest::PumpMessages();
+  tesvatest::PumpMessagesButTimers();
   EXPECT_EQ(n.Count(L"mouseenter"), 0);
   EXPECT_EQ(n.Count(L"mouseleave"), 0);
   t.w.pm.RemoveNotifier(&n);

@@ -103,7 +103,7 @@ TEST(GifAnim, ClicksSendNothingAndAutosizeTakesTheImageSize) {
   EXPECT_EQ(gif->GetFixedHeight(), 8);
   Send(gif, UIEVENT_BUTTONDOWN, 5, 5);
   Send(gif, UIEVENT_BUTTONUP, 5, 5);
-  tesvatest::PumpMessages();
+  tesvatest::PumpMessagesButTimers();
   EXPECT_TRUE(n.got.empty());
   t.w.pm.RemoveNotifier(&n);
 }

@@ -69,10 +69,10 @@ TEST(RollText, TimersMoveTheTextAndEndTheRoll) {
   EXPECT_TRUE(HasTimer(t.w.pm, roll, 20));
   EXPECT_TRUE(HasTimer(t.w.pm, roll, 21));
   Send(roll, UIEVENT_TIMER, 0, 0, 20);
-  tesvatest::PumpMessages();
+  tesvatest::PumpMessagesButTimers();
   EXPECT_EQ(n.Count(L"textrollend"), 0);
   Send(roll, UIEVENT_TIMER, 0, 0, 21);
-  tesvatest::PumpMessages();
+  tesvatest::PumpMessagesButTimers();
   EXPECT_EQ(n.Count(L"textrollend"), 1);
   // The roll stops with the notification: neither timer runs on.
   EXPECT_FALSE(HasTimer(t.w.pm, roll, 21));
