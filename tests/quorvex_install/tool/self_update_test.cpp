@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -64,8 +66,18 @@ class SelfUpdateTest : public ::testing::Test {
     ASSERT_TRUE(standin.available());
     standin.UseForServices();
     GlobalConfig::Instance().disable_self_update = false;
+    // A temporary folder of its own: the downloaded installer's name has
+    // only 10,000 values, and files that other tests and runs left in the
+    // shared one would answer for this test's "nothing was written".
+    for (const wchar_t* name : {L"TMP", L"TEMP"}) {
+      wchar_t value[MAX_PATH + 1] = {};
+      saved_temp.emplace_back(name, ::GetEnvironmentVariableW(name, value, MAX_PATH + 1) ? value : L"");
+      ::SetEnvironmentVariableW(name, temp_dir.path().c_str());
+    }
   }
   void TearDown() override {
+    for (const auto& [name, value] : saved_temp)
+      ::SetEnvironmentVariableW(name.c_str(), value.empty() ? nullptr : value.c_str());
     const ClientPaths& paths = ClientPaths::Instance();
     std::error_code ignored;
     std::filesystem::remove_all(paths.program_dir(), ignored);
@@ -81,6 +93,8 @@ class SelfUpdateTest : public ::testing::Test {
 
   telemetry_test::RecordingSdkClient sdk;
   remote_test::ServiceStandIn standin;
+  testsupport::TempDir temp_dir;
+  std::vector<std::pair<std::wstring, std::wstring>> saved_temp;
 };
 
 TEST_F(SelfUpdateTest, PolicyRequestCarriesEnvironmentReportDataAndVersion) {
