@@ -99,6 +99,19 @@ void PumpFor(DWORD ms) {
   }
 }
 
+// Clicks a button of another process's box until the box goes: a click
+// that comes before the box has laid out its buttons (a slow machine) hits
+// nothing.
+bool ClickUntilClosed(HWND box, int x, int y, DWORD timeout_ms) {
+  const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
+  while (::IsWindow(box)) {
+    if (::GetTickCount64() >= deadline) return false;
+    ClickAt(box, x, y);
+    for (int i = 0; i < 10 && ::IsWindow(box); ++i) PumpFor(50);
+  }
+  return true;
+}
+
 TEST(InstallerRoadTest, SecondInstallerInWindowModeShowsTheNoticeAndBringsTheFirstForward) {
   // This process plays the first installer: it holds the single-instance
   // mutex and has a hidden install window.
@@ -118,10 +131,8 @@ TEST(InstallerRoadTest, SecondInstallerInWindowModeShowsTheNoticeAndBringsTheFir
   ::GetClientRect(box, &rc);
   EXPECT_EQ(rc.right, 464);
   EXPECT_EQ(rc.bottom, 220);
-  // The lone confirm button sits right, in the buttons row; give the box
-  // time to lay itself out first.
-  PumpFor(500);
-  ClickAt(box, 376, 168);
+  // The lone confirm button sits right, in the buttons row.
+  EXPECT_TRUE(ClickUntilClosed(box, 376, 168, 20000));
   EXPECT_EQ(second.Wait(20000), 0);
   // The show request crosses processes: it may arrive a moment later.
   for (int i = 0; i < 50 && !::IsWindowVisible(first); ++i) PumpFor(100);
@@ -145,8 +156,7 @@ TEST(InstallerRoadTest, HostInstallUiRunsTheHostWindowAndQuitsThroughTheBox) {
   ::PostMessageW(window, WM_CLOSE, 0, 0);
   HWND box = installer.WaitForWindow(L"quorvex_install_messagebox", 20000);
   ASSERT_NE(box, nullptr) << "no quit box";
-  PumpFor(500);
-  ClickAt(box, 246, 168);
+  EXPECT_TRUE(ClickUntilClosed(box, 246, 168, 20000));
   EXPECT_EQ(installer.Wait(30000), 0);
 }
 
