@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Runs a test program under scripts/wine-run, the way ctest does. A listing of
 # the program's tests (ctest's discovery before each run) that fails is tried
-# again: while the wineserver is busy a program now and then fails to start
-# at all (exit 1, no output), and one failed listing would end the whole run.
+# again: one failed listing would end the whole run before any test ran.
 #   wine_test.sh --build-dir DIR program.exe [args...]
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

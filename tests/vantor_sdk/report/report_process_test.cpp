@@ -67,28 +67,22 @@ TEST_F(ReportProcessTest, KillingTheReportingProcessLosesNoStoredEvent) {
   const int port = collector::Listen("hang");
   ASSERT_NE(port, 0);
   std::wstring cmd = HelperCommand(Helper(), app_key, db.path(), port, 8, 0, L"stay");
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
   PROCESS_INFORMATION pi{};
-  bool stored = false;
+  ASSERT_TRUE(::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &si, &pi));
+  ::CloseHandle(pi.hThread);
+  // Killed once every event is stored and uploads are in the air.
+  const bool stored = sdktest::WaitUntil(
+      [&] { return Rows() == 8 || ::WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; },
+      std::chrono::seconds(20)) && Rows() == 8;
   DWORD early_exit = 0;
-  // Wine now and then fails to start an image whose shared section another
-  // instance is just letting go of; such a start ends at once and is repeated.
-  for (int attempt = 0; attempt < 3 && !stored; ++attempt) {
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    ASSERT_TRUE(::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                 &si, &pi));
-    ::CloseHandle(pi.hThread);
-    // Killed once every event is stored and uploads are in the air.
-    stored = sdktest::WaitUntil(
-        [&] { return Rows() == 8 || ::WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; },
-        std::chrono::seconds(20)) &&
-             Rows() == 8;
-    if (!stored) {
-      ::GetExitCodeProcess(pi.hProcess, &early_exit);
-      ::TerminateProcess(pi.hProcess, 9);
-      ::WaitForSingleObject(pi.hProcess, 5000);
-      ::CloseHandle(pi.hProcess);
-    }
+  if (!stored) {
+    ::GetExitCodeProcess(pi.hProcess, &early_exit);
+    ::TerminateProcess(pi.hProcess, 9);
+    ::WaitForSingleObject(pi.hProcess, 5000);
+    ::CloseHandle(pi.hProcess);
   }
   ASSERT_TRUE(stored) << "rows " << Rows() << ", the reporter ended with " << early_exit;
   const bool in_flight = collector::WaitForRecords(port, 2).size() >= 2;
