@@ -34,6 +34,7 @@ import argparse
 import hashlib
 import json
 import os
+import platform
 import re
 import shutil
 import statistics
@@ -65,6 +66,18 @@ def wine_run(build_dir, args, **kw):
 
 def wine_path(build_dir, unix_path):
     return "C:\\build\\" + os.path.relpath(unix_path, build_dir).replace("/", "\\")
+
+
+def run_wine_program(build_dir, args):
+    """Runs one of Wine's own programs (regedit, reg.exe) in the build's
+    prefix, which scripts/wine-run does not start (it runs only the build's
+    programs): as wine-run does, without address randomisation, else Wine
+    now and then ends at its start with exit code 1."""
+    env = dict(os.environ, WINEPREFIX=os.path.join(build_dir, "wine-prefix"), WINEDEBUG="-all",
+               DISPLAY=open(os.path.join(build_dir, "wine-state", "display")).read().strip())
+    return subprocess.run(["setarch", platform.machine(), "-R", "wine"] + args, env=env,
+                          cwd=os.path.join(build_dir, "wine-prefix", "drive_c"),
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
 def control(port, method, path, body=None):
@@ -114,11 +127,8 @@ def clean_state(build_dir, work):
         "[-%s]\r\n\r\n" % key for key in PRODUCT_KEYS)
     with open(reg, "wb") as f:
         f.write(b"\xff\xfe" + text.encode("utf-16-le"))
-    env = dict(os.environ, WINEPREFIX=os.path.join(build_dir, "wine-prefix"), WINEDEBUG="-all",
-               DISPLAY=open(os.path.join(build_dir, "wine-state", "display")).read().strip())
-    subprocess.run(["wine", "regedit", "/S", wine_path(build_dir, reg)], env=env,
-                   cwd=os.path.join(build_dir, "wine-prefix", "drive_c"),
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    if run_wine_program(build_dir, ["regedit", "/S", wine_path(build_dir, reg)]).returncode != 0:
+        sys.exit("install_bench: the product's registry could not be cleared")
     shutil.rmtree(os.path.join(work, "dl"), ignore_errors=True)
 
 

@@ -35,7 +35,7 @@ import urllib.request
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 sys.path.insert(0, os.path.join(ROOT, "tools"))
-from install_bench import open_collector  # noqa: E402
+from install_bench import open_collector, run_wine_program, wine_path, wine_run  # noqa: E402
 
 
 def run(cmd, **kw):
@@ -68,21 +68,6 @@ def control(port, method, path, body):
         return r.read()
 
 
-def wine(build_dir, args, **kw):
-    return subprocess.run([os.path.join(ROOT, "scripts/wine-run"), "--build-dir", build_dir] + args,
-                          **kw)
-
-
-def wine_path(build_dir, unix_path):
-    rel = os.path.relpath(unix_path, build_dir)
-    return "C:\\build\\" + rel.replace("/", "\\")
-
-
-def wine_env(build_dir):
-    return dict(os.environ, WINEPREFIX=os.path.join(build_dir, "wine-prefix"), WINEDEBUG="-all",
-                DISPLAY=open(os.path.join(build_dir, "wine-state", "display")).read().strip())
-
-
 def reg_query(build_dir, key):
     """The key and its sub-keys with their values, one per line.
 
@@ -93,10 +78,8 @@ def reg_query(build_dir, key):
     out_file = os.path.join(build_dir, "wine-state", "demo-export.reg")
     if os.path.exists(out_file):
         os.remove(out_file)
-    subprocess.run(["wine", "reg.exe", "export", key, "C:\\build\\wine-state\\demo-export.reg",
-                    "/y"], env=wine_env(build_dir),
-                   cwd=os.path.join(build_dir, "wine-prefix", "drive_c"),
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    run_wine_program(build_dir, ["reg.exe", "export", key, "C:\\build\\wine-state\\demo-export.reg",
+                                 "/y"])
     if not os.path.exists(out_file):
         return "   (nothing under %s)" % key
     raw = open(out_file, "rb").read()
@@ -239,12 +222,12 @@ def main():
     display_pid = os.path.join(build_dir, "wine-state", "xvfb.pid")
     was_running = os.path.exists(display_pid) and subprocess.run(
         ["kill", "-0", open(display_pid).read().strip()], stderr=subprocess.DEVNULL).returncode == 0
-    wine(build_dir, ["--prepare"], check=True)
+    wine_run(build_dir, ["--prepare"], check=True)
     try:
         return demo(args, build_dir)
     finally:
         if not was_running:
-            wine(build_dir, ["--stop"])
+            wine_run(build_dir, ["--stop"])
 
 
 def demo(args, build_dir):
