@@ -121,6 +121,19 @@ int RunProcess(const std::wstring& command_line,
   return result;
 }
 
+void ScopedEnvironment::Set(const wchar_t* name, const std::wstring& value) {
+  std::wstring old(32767, L'\0');
+  const DWORD n = ::GetEnvironmentVariableW(name, old.data(), static_cast<DWORD>(old.size()));
+  old.resize(n < old.size() ? n : 0);
+  saved_.emplace_back(name, n != 0 ? std::optional<std::wstring>(old) : std::nullopt);
+  ::SetEnvironmentVariableW(name, value.empty() ? nullptr : value.c_str());
+}
+
+ScopedEnvironment::~ScopedEnvironment() {
+  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+    ::SetEnvironmentVariableW(it->first.c_str(), it->second ? it->second->c_str() : nullptr);
+}
+
 fs::path ProgramDir() {
   wchar_t buffer[MAX_PATH] = {};
   ::GetModuleFileNameW(nullptr, buffer, MAX_PATH);

@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +63,21 @@ int RunProcess(const std::wstring& command_line,
                unsigned timeout_ms = 60000);
 // The folder of the running test program (tests/bin): helper programs sit there.
 std::filesystem::path ProgramDir();
+
+// Environment variables of this process set for a while (children started
+// meanwhile inherit them); each is put back as it was when the guard ends.
+// An empty value removes the variable.
+class ScopedEnvironment {
+ public:
+  ScopedEnvironment() = default;
+  ~ScopedEnvironment();
+  ScopedEnvironment(const ScopedEnvironment&) = delete;
+  ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+  void Set(const wchar_t* name, const std::wstring& value);
+
+ private:
+  std::vector<std::pair<std::wstring, std::optional<std::wstring>>> saved_;
+};
 
 // A unique text for names of files, keys and kernel objects.
 std::string UniqueName(const std::string& prefix);

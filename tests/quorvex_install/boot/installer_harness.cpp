@@ -115,26 +115,6 @@ std::string ReadFrom(const fs::path& path, uintmax_t offset) {
 
 std::wstring Quote(const fs::path& path) { return L"\"" + path.wstring() + L"\""; }
 
-// The variables the installer reads are set in this process while it
-// starts, so the child inherits them.
-class ScopedEnvironment {
- public:
-  void Set(const wchar_t* name, const std::string& value) {
-    wchar_t old[512] = {};
-    const DWORD n = ::GetEnvironmentVariableW(name, old, 512);
-    saved_.emplace_back(name, n ? std::optional<std::wstring>(old) : std::nullopt);
-    ::SetEnvironmentVariableW(name, value.empty() ? nullptr : Wide(value).c_str());
-  }
-  ~ScopedEnvironment() {
-    for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-      ::SetEnvironmentVariableW(it->first.c_str(), it->second ? it->second->c_str() : nullptr);
-    }
-  }
-
- private:
-  std::vector<std::pair<std::wstring, std::optional<std::wstring>>> saved_;
-};
-
 }  // namespace
 
 LoopbackServices::LoopbackServices()
@@ -280,10 +260,12 @@ InstallerProcess::InstallerProcess(const InstallerOptions& options) {
     command += L" --download-directory=" + Quote(options.download_dir);
   }
   log_offset_ = FileSize(InstallLogPath());
-  ScopedEnvironment env;
-  env.Set(L"QUORVEX_LOOPBACK_SERVICES", options.services_value);
+  // The variables the installer reads are set in this process while it
+  // starts, so the child inherits them.
+  testsupport::ScopedEnvironment env;
+  env.Set(L"QUORVEX_LOOPBACK_SERVICES", Wide(options.services_value));
   env.Set(L"QUORVEX_LOOPBACK_COLLECTOR",
-          options.collector_port ? std::to_string(options.collector_port) : std::string());
+          options.collector_port ? std::to_wstring(options.collector_port) : std::wstring());
   STARTUPINFOW startup{};
   startup.cb = sizeof(startup);
   PROCESS_INFORMATION info{};

@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
-#include <utility>
 #include <vector>
 
 namespace {
@@ -69,15 +68,9 @@ class SelfUpdateTest : public ::testing::Test {
     // A temporary folder of its own: the downloaded installer's name has
     // only 10,000 values, and files that other tests and runs left in the
     // shared one would answer for this test's "nothing was written".
-    for (const wchar_t* name : {L"TMP", L"TEMP"}) {
-      wchar_t value[MAX_PATH + 1] = {};
-      saved_temp.emplace_back(name, ::GetEnvironmentVariableW(name, value, MAX_PATH + 1) ? value : L"");
-      ::SetEnvironmentVariableW(name, temp_dir.path().c_str());
-    }
+    for (const wchar_t* name : {L"TMP", L"TEMP"}) temp_env.Set(name, temp_dir.path().wstring());
   }
   void TearDown() override {
-    for (const auto& [name, value] : saved_temp)
-      ::SetEnvironmentVariableW(name.c_str(), value.empty() ? nullptr : value.c_str());
     const ClientPaths& paths = ClientPaths::Instance();
     std::error_code ignored;
     std::filesystem::remove_all(paths.program_dir(), ignored);
@@ -94,7 +87,7 @@ class SelfUpdateTest : public ::testing::Test {
   telemetry_test::RecordingSdkClient sdk;
   remote_test::ServiceStandIn standin;
   testsupport::TempDir temp_dir;
-  std::vector<std::pair<std::wstring, std::wstring>> saved_temp;
+  testsupport::ScopedEnvironment temp_env;
 };
 
 TEST_F(SelfUpdateTest, PolicyRequestCarriesEnvironmentReportDataAndVersion) {
