@@ -39,8 +39,9 @@ std::vector<std::string> Lines(const std::filesystem::path& file) {
 
 class ReportProcessTest : public ::testing::Test {
  protected:
+  std::filesystem::path Database() const { return sdktest::DatabasePath(db.path(), app_key); }
   int64_t Rows(const std::string& where = "1") {
-    return sdktest::QueryInt(sdktest::DatabasePath(db.path(), app_key),
+    return sdktest::QueryInt(Database(),
                              "SELECT COUNT(*) FROM vantor_events WHERE " + where);
   }
   testsupport::TempDir db;
@@ -68,30 +69,26 @@ TEST_F(ReportProcessTest, KillingTheReportingProcessLosesNoStoredEvent) {
   ASSERT_NE(port, 0);
   std::wstring cmd = HelperCommand(Helper(), app_key, db.path(), port, 8, 0, L"stay");
   PROCESS_INFORMATION pi{};
-  bool stored = false;
-  DWORD early_exit = 0;
-  // Now and then a reporter stores none of its events within 20 s although it
-  // runs (it ends with 259, still active); such a run is ended and repeated.
-  // The cause is not known yet.
-  for (int attempt = 0; attempt < 3 && !stored; ++attempt) {
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    ASSERT_TRUE(::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                                 &si, &pi));
-    ::CloseHandle(pi.hThread);
-    // Killed once every event is stored and uploads are in the air.
-    stored = sdktest::WaitUntil(
-        [&] { return Rows() == 8 || ::WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; },
-        std::chrono::seconds(20)) &&
-             Rows() == 8;
-    if (!stored) {
-      ::GetExitCodeProcess(pi.hProcess, &early_exit);
-      ::TerminateProcess(pi.hProcess, 9);
-      ::WaitForSingleObject(pi.hProcess, 5000);
-      ::CloseHandle(pi.hProcess);
-    }
+  STARTUPINFOW si{};
+  si.cb = sizeof(si);
+  ASSERT_TRUE(::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &si, &pi));
+  ::CloseHandle(pi.hThread);
+  const auto ended = [&] { return ::WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; };
+  // Killed once every event is stored and uploads are in the air.
+  const bool stored =
+      sdktest::WaitUntil([&] { return sdktest::StoreIsSetUp(Database()) || ended(); },
+                         std::chrono::seconds(20)) &&
+      sdktest::WaitUntil([&] { return Rows() == 8 || ended(); }, std::chrono::seconds(20)) &&
+      Rows() == 8;
+  DWORD exit_code = 0;
+  ::GetExitCodeProcess(pi.hProcess, &exit_code);
+  if (!stored) {
+    ::TerminateProcess(pi.hProcess, 9);
+    ::WaitForSingleObject(pi.hProcess, 5000);
+    ::CloseHandle(pi.hProcess);
   }
-  ASSERT_TRUE(stored) << "rows " << Rows() << ", the reporter ended with " << early_exit;
+  ASSERT_TRUE(stored) << "rows " << Rows() << ", the reporter's exit code " << exit_code;
   const bool in_flight = collector::WaitForRecords(port, 2).size() >= 2;
   ::TerminateProcess(pi.hProcess, 9);
   ::WaitForSingleObject(pi.hProcess, 5000);

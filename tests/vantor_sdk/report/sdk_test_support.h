@@ -20,6 +20,18 @@ inline std::filesystem::path CounterIniPath(const std::string& app_key) {
   return AppDataFolder() / "Morvath" / "VantorConfig" / (app_key + ".ini");
 }
 
+// Whether the SDK has set its event store up: the table made and the
+// write-ahead log on. It does that without waiting for locks and goes on
+// without a store when it meets one, so a test that reads the store while a
+// reporter sets it up would itself make the reporter lose every event: tests
+// read a store that a running SDK uses only once this holds.
+inline bool StoreIsSetUp(const std::filesystem::path& db) {
+  std::filesystem::path log = db;
+  log += "-wal";
+  std::error_code error;
+  return std::filesystem::exists(log, error);
+}
+
 // Runs a query on the event database and gives its first column as integer.
 int64_t QueryInt(const std::filesystem::path& db, const std::string& sql);
 

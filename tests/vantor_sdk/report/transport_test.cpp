@@ -25,6 +25,11 @@ class TransportTest : public ::testing::Test {
     config.uploader_kind = uploader_kind;
     config.storage_enabled = storage;
     VantorClient::InitSDK(config);
+    if (storage) {
+      ASSERT_TRUE(sdktest::WaitUntil([&] {
+        return sdktest::StoreIsSetUp(sdktest::DatabasePath(db_dir.path(), app_key));
+      })) << "the SDK did not set its store up";
+    }
   }
   int64_t Rows(const std::string& where = "1") {
     return sdktest::QueryInt(sdktest::DatabasePath(db_dir.path(), app_key),
