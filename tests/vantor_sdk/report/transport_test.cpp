@@ -26,13 +26,13 @@ class TransportTest : public ::testing::Test {
     config.storage_enabled = storage;
     VantorClient::InitSDK(config);
     if (storage) {
-      ASSERT_TRUE(sdktest::WaitUntil([&] {
-        return sdktest::StoreIsSetUp(sdktest::DatabasePath(db_dir.path(), app_key));
-      })) << "the SDK did not set its store up";
+      ASSERT_TRUE(sdktest::WaitUntil([&] { return sdktest::StoreIsSetUp(Database()); }))
+          << "the SDK did not set its store up";
     }
   }
+  std::filesystem::path Database() const { return sdktest::DatabasePath(db_dir.path(), app_key); }
   int64_t Rows(const std::string& where = "1") {
-    return sdktest::QueryInt(sdktest::DatabasePath(db_dir.path(), app_key),
+    return sdktest::QueryInt(Database(),
                              "SELECT COUNT(*) FROM vantor_events WHERE " + where);
   }
   void TearDown() override { VantorClient::UninitSDK(); }
