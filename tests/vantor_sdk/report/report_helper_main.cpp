@@ -4,7 +4,9 @@
 // Reports <count> events "helper_event" with the parameter "n" = 0.. , waits
 // <wait ms>, then stops the SDK. With "stay" it never stops by itself; with
 // "big" it first reports "big_event", too large for one request; with "drain"
-// it waits only until the event store is empty (at most <wait ms>).
+// it waits only until the event store is empty (at most <wait ms>). Once
+// the SDK is up (its store set up) it sets the event "<app key>.sdk_up", if
+// the caller made one.
 #include "report/storage.h"
 #include "report/vantor_client.h"
 
@@ -32,6 +34,10 @@ int main(int argc, char** argv) {
   config.db_folder = argv[2];
   config.debug = debug;
   VantorClient::InitSDK(config);
+  if (HANDLE up = ::OpenEventA(EVENT_MODIFY_STATE, FALSE, (config.app_key + ".sdk_up").c_str())) {
+    ::SetEvent(up);
+    ::CloseHandle(up);
+  }
   VantorClient::set_common_params({{"helper", "1"}});
   if (big) {
     std::string noise;

@@ -67,6 +67,10 @@ TEST_F(ReportProcessTest, EventsKeptWhileTheCollectorRefusedAreDeliveredAfterARe
 TEST_F(ReportProcessTest, KillingTheReportingProcessLosesNoStoredEvent) {
   const int port = collector::Listen("hang");
   ASSERT_NE(port, 0);
+  // The store is read only once the reporter's SDK is up: a read while the
+  // SDK sets the store up makes it go on without one.
+  const HANDLE up = ::CreateEventA(nullptr, TRUE, FALSE, (app_key + ".sdk_up").c_str());
+  ASSERT_NE(up, nullptr);
   std::wstring cmd = HelperCommand(Helper(), app_key, db.path(), port, 8, 0, L"stay");
   PROCESS_INFORMATION pi{};
   STARTUPINFOW si{};
@@ -75,10 +79,12 @@ TEST_F(ReportProcessTest, KillingTheReportingProcessLosesNoStoredEvent) {
                                &si, &pi));
   ::CloseHandle(pi.hThread);
   const auto ended = [&] { return ::WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; };
+  const HANDLE up_or_ended[] = {up, pi.hProcess};
+  const bool sdk_up = ::WaitForMultipleObjects(2, up_or_ended, FALSE, 20000) == WAIT_OBJECT_0;
+  ::CloseHandle(up);
   // Killed once every event is stored and uploads are in the air.
   const bool stored =
-      sdktest::WaitUntil([&] { return sdktest::StoreIsSetUp(Database()) || ended(); },
-                         std::chrono::seconds(20)) &&
+      sdk_up &&
       sdktest::WaitUntil([&] { return Rows() == 8 || ended(); }, std::chrono::seconds(20)) &&
       Rows() == 8;
   DWORD exit_code = 0;
@@ -88,7 +94,8 @@ TEST_F(ReportProcessTest, KillingTheReportingProcessLosesNoStoredEvent) {
     ::WaitForSingleObject(pi.hProcess, 5000);
     ::CloseHandle(pi.hProcess);
   }
-  ASSERT_TRUE(stored) << "rows " << Rows() << ", the reporter's exit code " << exit_code;
+  ASSERT_TRUE(stored) << "the SDK up " << sdk_up << ", rows " << Rows()
+                      << ", the reporter's exit code " << exit_code;
   const bool in_flight = collector::WaitForRecords(port, 2).size() >= 2;
   ::TerminateProcess(pi.hProcess, 9);
   ::WaitForSingleObject(pi.hProcess, 5000);

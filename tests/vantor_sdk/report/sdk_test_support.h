@@ -20,11 +20,12 @@ inline std::filesystem::path CounterIniPath(const std::string& app_key) {
   return AppDataFolder() / "Morvath" / "VantorConfig" / (app_key + ".ini");
 }
 
-// Whether the SDK has set its event store up: the table made and the
-// write-ahead log on. It does that without waiting for locks and goes on
-// without a store when it meets one, so a test that reads the store while a
-// reporter sets it up would itself make the reporter lose every event: tests
-// read a store that a running SDK uses only once this holds.
+// Whether the SDK has an event store with the write-ahead log on, as it
+// leaves it once InitSDK has returned. The SDK sets the store up without
+// waiting for locks and goes on without one when it meets a lock, so a test
+// that read the store while a reporter sets it up would itself make the
+// reporter lose every event: tests read a store that a running SDK uses only
+// once its InitSDK has returned.
 inline bool StoreIsSetUp(const std::filesystem::path& db) {
   std::filesystem::path log = db;
   log += "-wal";

@@ -24,11 +24,8 @@ class TransportTest : public ::testing::Test {
     config.db_folder = db_dir.path().string();
     config.uploader_kind = uploader_kind;
     config.storage_enabled = storage;
-    VantorClient::InitSDK(config);
-    if (storage) {
-      ASSERT_TRUE(sdktest::WaitUntil([&] { return sdktest::StoreIsSetUp(Database()); }))
-          << "the SDK did not set its store up";
-    }
+    VantorClient::InitSDK(config);  // returns once the store is set up
+    if (storage) ASSERT_TRUE(sdktest::StoreIsSetUp(Database())) << "the SDK has no store";
   }
   std::filesystem::path Database() const { return sdktest::DatabasePath(db_dir.path(), app_key); }
   int64_t Rows(const std::string& where = "1") {
