@@ -83,11 +83,15 @@ class ShellLinkTest : public testsupport::ProductRegistryTest {
     ProductRegistryTest::Clean();
     RemoveLinks();
   }
+  // A link left from before would pass for one the product wrote.
   static void RemoveLinks() {
-    std::error_code ec;
     for (const fs::path& folder : {Desktop(), StartMenu()}) {
-      fs::remove_all(folder / (std::wstring(kDefaultLinkName) + L".lnk"), ec);
-      fs::remove_all(folder / (kTypeFourName + L".lnk"), ec);
+      for (const fs::path& link : {folder / (std::wstring(kDefaultLinkName) + L".lnk"),
+                                   folder / (kTypeFourName + L".lnk")}) {
+        std::error_code ec;
+        fs::remove_all(link, ec);
+        if (ec || fs::exists(link)) ADD_FAILURE() << "cannot remove " << link.string();
+      }
     }
   }
   static std::wstring Launcher() {

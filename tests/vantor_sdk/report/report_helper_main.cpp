@@ -1,12 +1,14 @@
 // Reports events through the SDK as the installer does, for the tests that
 // need a process of their own (restarts, a kill in the middle, the SDK log):
 //   vantor_report_helper <app key> <db folder> <collector port> <count> <wait ms> [debug] [stay]
+//                        [big] [drain] [up=<event name>]
 // Reports <count> events "helper_event" with the parameter "n" = 0.. , waits
 // <wait ms>, then stops the SDK. With "stay" it never stops by itself; with
 // "big" it first reports "big_event", too large for one request; with "drain"
-// it waits only until the event store is empty (at most <wait ms>). Once
-// the SDK is up (its store set up) it sets the event "<app key>.sdk_up", if
-// the caller made one.
+// it waits only until the event store is empty (at most <wait ms>). With
+// "up=<event name>" it sets that event of the caller once the SDK is up (its
+// store set up).
+#include "platform/scoped_handle.h"
 #include "report/storage.h"
 #include "report/vantor_client.h"
 
@@ -22,11 +24,14 @@ int main(int argc, char** argv) {
   const int count = std::stoi(argv[4]);
   const int wait_ms = std::stoi(argv[5]);
   bool debug = false, stay = false, big = false, drain = false;
+  std::string up_event;
   for (int i = 6; i < argc; ++i) {
-    debug |= std::string(argv[i]) == "debug";
-    stay |= std::string(argv[i]) == "stay";
-    big |= std::string(argv[i]) == "big";
-    drain |= std::string(argv[i]) == "drain";
+    const std::string flag = argv[i];
+    debug |= flag == "debug";
+    stay |= flag == "stay";
+    big |= flag == "big";
+    drain |= flag == "drain";
+    if (flag.rfind("up=", 0) == 0) up_event = flag.substr(3);
   }
   SetCollectorEndpoint("127.0.0.1", static_cast<uint16_t>(port));
   VantorConfig config;
@@ -34,9 +39,9 @@ int main(int argc, char** argv) {
   config.db_folder = argv[2];
   config.debug = debug;
   VantorClient::InitSDK(config);
-  if (HANDLE up = ::OpenEventA(EVENT_MODIFY_STATE, FALSE, (config.app_key + ".sdk_up").c_str())) {
-    ::SetEvent(up);
-    ::CloseHandle(up);
+  if (!up_event.empty()) {
+    platform::ScopedHandle up(::OpenEventA(EVENT_MODIFY_STATE, FALSE, up_event.c_str()));
+    if (!up.Get() || !::SetEvent(up.Get())) return 3;
   }
   VantorClient::set_common_params({{"helper", "1"}});
   if (big) {

@@ -2,6 +2,7 @@
 // killed run loses no stored event, and the SDK log of the debug mode.
 #include "collector_control.h"
 #include "sdk_test_support.h"
+#include "support/named_event.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -69,9 +70,9 @@ TEST_F(ReportProcessTest, KillingTheReportingProcessLosesNoStoredEvent) {
   ASSERT_NE(port, 0);
   // The store is read only once the reporter's SDK is up: a read while the
   // SDK sets the store up makes it go on without one.
-  const HANDLE up = ::CreateEventA(nullptr, TRUE, FALSE, (app_key + ".sdk_up").c_str());
-  ASSERT_NE(up, nullptr);
-  std::wstring cmd = HelperCommand(Helper(), app_key, db.path(), port, 8, 0, L"stay");
+  NamedEvent up;
+  std::wstring cmd = HelperCommand(Helper(), app_key, db.path(), port, 8, 0,
+                                   L"stay up=" + std::wstring(up.name().begin(), up.name().end()));
   PROCESS_INFORMATION pi{};
   STARTUPINFOW si{};
   si.cb = sizeof(si);
@@ -79,9 +80,9 @@ TEST_F(ReportProcessTest, KillingTheReportingProcessLosesNoStoredEvent) {
                                &si, &pi));
   ::CloseHandle(pi.hThread);
   const auto ended = [&] { return ::WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; };
-  const HANDLE up_or_ended[] = {up, pi.hProcess};
-  const bool sdk_up = ::WaitForMultipleObjects(2, up_or_ended, FALSE, 20000) == WAIT_OBJECT_0;
-  ::CloseHandle(up);
+  const bool sdk_up =
+      sdktest::WaitUntil([&] { return up.Wait(0) || ended(); }, std::chrono::seconds(20)) &&
+      up.Wait(0);
   // Killed once every event is stored and uploads are in the air.
   const bool stored =
       sdk_up &&
