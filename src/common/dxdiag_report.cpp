@@ -65,8 +65,9 @@ std::vector<GraphicCardInfo> ParseDxdiagReport() {
   inspect::InspectHost& host = inspect::Host();
   const std::wstring path = ClientPaths::GetTempDir(TempDirKind::kRoot) +
                             DxdiagReportFileName(host.CurrentModuleName());
+  // A dxdiag that hangs is ended at the bound, not left running.
   if (host.RunProcessAndWait(L"dxdiag", L"/t " + path, true, L"", SW_SHOWNORMAL,
-                             kDxdiagTimeoutMs) != 0)
+                             kDxdiagTimeoutMs, true) != 0)
     return {};
   std::wifstream report{std::filesystem::path(path)};
   if (!report.is_open()) return {};

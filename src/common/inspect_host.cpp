@@ -28,9 +28,9 @@ class SystemInspectHost : public InspectHost {
     return BuildCommandLineW(options);
   }
   uint32_t RunProcessAndWait(const std::wstring& file, const std::wstring& params, bool wait,
-                             const std::wstring& work_dir, uint8_t show,
-                             uint32_t timeout_ms) override {
-    return ::RunProcessAndWait(file, params, wait, work_dir, show, timeout_ms);
+                             const std::wstring& work_dir, uint8_t show, uint32_t timeout_ms,
+                             bool end_at_timeout) override {
+    return ::RunProcessAndWait(file, params, wait, work_dir, show, timeout_ms, end_at_timeout);
   }
   uint32_t RunProcessWithOptions(const std::wstring& file, const std::wstring& params,
                                  const std::wstring& work_dir) override {

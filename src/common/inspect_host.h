@@ -30,11 +30,12 @@ class InspectHost {
   // "--name \"value\" " for each entry, in map order.
   virtual std::wstring BuildCommandLine(const std::map<std::wstring, std::wstring>& options) = 0;
 
-  // Through the shell; the exit code, 259 when still running at the time-out,
-  // or the system error code when the start failed.
+  // Through the shell; the exit code, 259 when still running at the time-out
+  // (then ended when `end_at_timeout` is set), or the system error code when
+  // the start failed.
   virtual uint32_t RunProcessAndWait(const std::wstring& file, const std::wstring& params,
                                      bool wait, const std::wstring& work_dir, uint8_t show,
-                                     uint32_t timeout_ms) = 0;
+                                     uint32_t timeout_ms, bool end_at_timeout) = 0;
   virtual uint32_t RunProcessWithOptions(const std::wstring& file, const std::wstring& params,
                                          const std::wstring& work_dir) = 0;
   // Without the administrators group; 0 or a system error code.

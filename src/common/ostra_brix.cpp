@@ -14,8 +14,9 @@ bool OstraBrix::isBrix() {
   static const bool brix = kind != 1;
   static std::once_flag logged;
   std::call_once(logged, [] {
-    INSTALL_LOG("[{}]process \"{}\" isBrix: {}, sdk_channel: {}", "ostra_brix::OstraBrix::isBrix",
-                WideToUtf8(inspect::Host().CurrentModuleFile()), brix ? "true" : "false", kind);
+    INSTALL_LOG_AS("operator ()", "[{}]process \"{}\" isBrix: {}, sdk_channel: {}",
+                   "ostra_brix::OstraBrix::isBrix",
+                   WideToUtf8(inspect::Host().CurrentModuleFile()), brix ? "true" : "false", kind);
   });
   return brix;
 }

@@ -106,10 +106,10 @@ void InstallLogger::Push(std::string line) {
   wake_.notify_one();
 }
 
-void InstallLogger::QueueLine(const std::source_location& location, uint32_t thread_id,
+void InstallLogger::QueueLine(std::string_view function, uint32_t thread_id,
                               const std::string& message) {
   queue_.push_back(fmt::format("{}[{}.{}][{}]: {}", FormatLogTime(), thread_id, ProcessId(),
-                               PlainFunctionName(location.function_name()), message));
+                               function, message));
   wake_.notify_one();
 }
 

@@ -39,7 +39,18 @@ class InstallLogger {
     if (!running_.load()) return;
     std::lock_guard lock(mutex_);
     std::string message = fmt::format(format, std::forward<Args>(args)...);
-    QueueLine(location, thread_id, message);
+    QueueLine(PlainFunctionName(location.function_name()), thread_id, message);
+  }
+
+  // The same under a function name of the caller's choosing (a record that
+  // stands for another function, or one written from inside a lambda).
+  template <typename... Args>
+  void LogAs(std::string_view function, fmt::format_string<Args...> format, uint32_t thread_id,
+             Args&&... args) {
+    if (!running_.load()) return;
+    std::lock_guard lock(mutex_);
+    std::string message = fmt::format(format, std::forward<Args>(args)...);
+    QueueLine(function, thread_id, message);
   }
 
   // Queues one finished line (the banners).
@@ -50,7 +61,7 @@ class InstallLogger {
  private:
   InstallLogger() = default;
   ~InstallLogger();
-  void QueueLine(const std::source_location& location, uint32_t thread_id,
+  void QueueLine(std::string_view function, uint32_t thread_id,
                  const std::string& message);  // caller holds mutex_
   void WriterLoop();
 
@@ -71,3 +82,9 @@ class InstallLogger {
   ::InstallLogger::Instance().Log(format, std::source_location::current(),       \
                                   static_cast<uint32_t>(::GetCurrentThreadId()) \
                                       __VA_OPT__(, ) __VA_ARGS__)
+
+// INSTALL_LOG with the function field given.
+#define INSTALL_LOG_AS(function, format, ...)                                        \
+  ::InstallLogger::Instance().LogAs(function, format,                                \
+                                    static_cast<uint32_t>(::GetCurrentThreadId()) \
+                                        __VA_OPT__(, ) __VA_ARGS__)

@@ -215,7 +215,8 @@ bool ReleaseNamedMutex(const std::string& name, bool global) {
 }
 
 uint32_t RunProcessAndWait(const std::wstring& file, const std::wstring& parameters, bool wait,
-                           const std::wstring& working_dir, uint8_t show, DWORD timeout_ms) {
+                           const std::wstring& working_dir, uint8_t show, DWORD timeout_ms,
+                           bool end_at_timeout) {
   SHELLEXECUTEINFOW info = {};
   info.cbSize = sizeof(info);
   info.fMask = wait ? (SEE_MASK_NOCLOSEPROCESS | SEE_MASK_FLAG_NO_UI) : SEE_MASK_FLAG_NO_UI;
@@ -228,7 +229,11 @@ uint32_t RunProcessAndWait(const std::wstring& file, const std::wstring& paramet
   if (!::ShellExecuteExW(&info)) return ::GetLastError();
   if (!info.hProcess) return 0;
   ScopedHandle process(info.hProcess);
-  ::WaitForSingleObject(process.Get(), timeout_ms);
+  if (::WaitForSingleObject(process.Get(), timeout_ms) == WAIT_TIMEOUT && end_at_timeout) {
+    ::TerminateProcess(process.Get(), STILL_ACTIVE);
+    ::WaitForSingleObject(process.Get(), 5000);
+    return STILL_ACTIVE;
+  }
   DWORD exit_code = 0;
   ::GetExitCodeProcess(process.Get(), &exit_code);
   return exit_code;

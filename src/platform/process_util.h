@@ -53,10 +53,12 @@ bool AcquireNamedMutex(const std::string& name, bool global);
 bool ReleaseNamedMutex(const std::string& name, bool global);
 
 // Starts a program through the shell. Waiting, the result is its exit code
-// (259 when still running at the time-out); not waiting, 0; a failed start
-// gives the Windows error.
+// (259 when still running at the time-out, and then ended first when
+// `end_at_timeout` is set); not waiting, 0; a failed start gives the Windows
+// error.
 uint32_t RunProcessAndWait(const std::wstring& file, const std::wstring& parameters, bool wait,
-                           const std::wstring& working_dir, uint8_t show, DWORD timeout_ms);
+                           const std::wstring& working_dir, uint8_t show, DWORD timeout_ms,
+                           bool end_at_timeout = false);
 // Waits 5 s for a normally shown program.
 uint32_t RunProcessWithOptions(const std::wstring& file, const std::wstring& parameters,
                                const std::wstring& working_dir);

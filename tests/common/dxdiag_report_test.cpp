@@ -70,6 +70,7 @@ TEST(DxdiagReport, RunsTheToolIntoTheTemporaryFolder) {
   EXPECT_EQ(runs[0].file, L"dxdiag");
   EXPECT_EQ(runs[0].params, L"/t " + report_path);
   EXPECT_EQ(runs[0].timeout_ms, kDxdiagTimeoutMs);  // a hanging dxdiag is not waited for forever
+  EXPECT_TRUE(runs[0].end_at_timeout);               // nor left running
   std::filesystem::remove(report_path);
 }
 

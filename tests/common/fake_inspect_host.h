@@ -35,6 +35,7 @@ class FakeInspectHost : public inspect::InspectHost {
     std::wstring file;
     std::wstring params;
     uint32_t timeout_ms = 0;
+    bool end_at_timeout = false;
   };
   std::vector<Run> runs() {
     std::lock_guard lock(mutex_);
@@ -59,11 +60,12 @@ class FakeInspectHost : public inspect::InspectHost {
     return real().BuildCommandLine(options);
   }
   uint32_t RunProcessAndWait(const std::wstring& file, const std::wstring& params, bool wait,
-                             const std::wstring& work_dir, uint8_t show,
-                             uint32_t timeout_ms) override {
-    Record({L"shell", file, params, timeout_ms});
+                             const std::wstring& work_dir, uint8_t show, uint32_t timeout_ms,
+                             bool end_at_timeout) override {
+    Record({L"shell", file, params, timeout_ms, end_at_timeout});
     if (run_and_wait) return run_and_wait(file, params);
-    return real().RunProcessAndWait(file, params, wait, work_dir, show, timeout_ms);
+    return real().RunProcessAndWait(file, params, wait, work_dir, show, timeout_ms,
+                                    end_at_timeout);
   }
   uint32_t RunProcessWithOptions(const std::wstring& file, const std::wstring& params,
                                  const std::wstring& work_dir) override {

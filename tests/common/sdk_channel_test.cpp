@@ -53,7 +53,8 @@ TEST(SdkChannel, ProcessChannelAndOneLogLine) {
   ::GetModuleFileNameW(nullptr, program, MAX_PATH);
   std::string program_utf8;
   for (const wchar_t* c = program; *c; ++c) program_utf8 += static_cast<char>(*c);
-  EXPECT_NE(lines[0].find("[ostra_brix::OstraBrix::isBrix]process \"" + program_utf8 +
+  EXPECT_NE(lines[0].find("[operator ()]: [ostra_brix::OstraBrix::isBrix]process \"" +
+                          program_utf8 +
                           "\" isBrix: false, sdk_channel: 1"),
             std::string::npos)
       << lines[0];

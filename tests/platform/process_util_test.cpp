@@ -88,6 +88,15 @@ TEST(ProcessUtil, RunAndWaitWithAndWithoutTimeOut) {
   EXPECT_EQ(RunProcessAndWait(helper, L"exit 7", true, dir, SW_HIDE, INFINITE), 7u);
   EXPECT_EQ(RunProcessAndWait(helper, L"sleep 200 3", true, dir, SW_HIDE, 10000), 3u);
   EXPECT_EQ(RunProcessAndWait(helper, L"sleep 2500 0", true, dir, SW_HIDE, 1000), 259u);
+  {
+    // Asked to, the wait ends a program still running at its time-out.
+    testsupport::TempDir copies;
+    std::wstring name;
+    const fs::path copy = UniqueHelperCopy(copies, &name);
+    EXPECT_EQ(RunProcessAndWait(copy.wstring(), L"sleep 20000 0", true, dir, SW_HIDE, 300, true),
+              259u);
+    EXPECT_EQ(FindProcessIdByName(name), 0u);
+  }
   EXPECT_EQ(RunProcessWithOptions(helper, L"exit 5", dir), 5u);
   EXPECT_NE(RunProcessAndWait(L"C:\\no\\such.exe", L"", true, dir, SW_HIDE, 1000), 0u);
 }

@@ -20,7 +20,14 @@ std::string BuildRecallRequest(const std::string& cmd, const std::string& bid,
 std::optional<nlohmann::json> FetchKvqRecall(const std::string& cmd, const std::string& bid,
                                              const nlohmann::json& listS) {
   const std::string url = remote::RecallServiceUrl("/pckvqopen/pckvq_recall");
-  const std::string body = BuildRecallRequest(cmd, bid, listS);
+  std::string body;
+  try {
+    body = BuildRecallRequest(cmd, bid, listS);
+  } catch (const nlohmann::json::exception& error) {
+    // A text that is not UTF-8 cannot be serialised: nothing is sent.
+    INSTALL_LOG("json parse fail, message: {}", error.what());
+    return std::nullopt;
+  }
   curl_slist* headers = nullptr;
   headers = curl_slist_append(headers, "Content-Type: application/json");
   headers = curl_slist_append(headers, fmt::format("Content-Length: {}", body.size()).c_str());

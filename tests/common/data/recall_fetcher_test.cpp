@@ -98,6 +98,20 @@ TEST_F(RecallTest, SupportGroupFromTheServiceOrDefaults) {
   EXPECT_EQ(last["condition"]["listS"]["scene"]["repStr"], json::array({"feedback_card"}));
 }
 
+TEST_F(RecallTest, TextsThatCannotBeSerialisedGiveTheFailureResult) {
+  const std::string not_utf8 = "scene\xff";
+  std::optional<json> item;
+  EXPECT_NO_THROW(item = FetchKvqRecall(not_utf8, "b", json::object()));
+  EXPECT_FALSE(item);
+  EXPECT_NO_THROW(item = FetchKvqRecall("c", "b", {{"k", not_utf8}}));
+  EXPECT_FALSE(item);
+  WumoGroupCfg cfg;
+  EXPECT_NO_THROW(cfg = FetchWumoGroupCfg(not_utf8));
+  EXPECT_EQ(cfg.wumo_number, DefaultWumoGroupCfg().wumo_number);
+  EXPECT_EQ(cfg.wumo_group_link, DefaultWumoGroupCfg().wumo_group_link);
+  EXPECT_TRUE(standin.RequestsTo(kRecall).empty());
+}
+
 TEST_F(RecallTest, DebugModeGoesToTheTestHost) {
   EXPECT_TRUE(FetchKvqRecall("c", "b", json::object()));
   EXPECT_EQ(standin.RequestsTo(kRecall, false).size(), 1u);

@@ -624,6 +624,29 @@ TEST_F(InstallFlow, SilentFrontEndRunsTheInstallAndEndsWithItsCode) {
   EXPECT_EQ(g_global_config->exit_code, 3);
 }
 
+TEST_F(InstallFlow, FirstProgressCallOnlyStartsTheThrottle) {
+  {
+    std::lock_guard lock(g_statuses_mutex);
+    g_statuses.clear();
+  }
+  auto front_end = std::make_shared<RecordingFrontEnd>();
+  Install install(front_end, std::make_unique<FakeSource>(Answer(port_)));
+  install.total_size = 200;
+  // An archive already present: its first report publishes nothing.
+  install.OnComponentProgress(100, 100, 1);
+  WaitForInstallStatusPublished();
+  {
+    std::lock_guard lock(g_statuses_mutex);
+    EXPECT_TRUE(g_statuses.empty());
+  }
+  // Past the throttle's half second the next report goes out.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  install.OnComponentProgress(50, 100, 1);
+  WaitForInstallStatusPublished();
+  std::lock_guard lock(g_statuses_mutex);
+  EXPECT_EQ(g_statuses, std::vector<std::string>{"active"});
+}
+
 // An installed client as a previous install leaves it: version, programs
 // and brand code. Brand code 10 without the store UI library asks for the
 // switch to the normal mode.

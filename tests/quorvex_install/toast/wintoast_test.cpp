@@ -230,11 +230,20 @@ TEST_F(WinToastTest, EntriesLeaveTheTableWithTheNextEventOrAHide) {
   EXPECT_EQ(toast_.shownToastCount(), 0u);
   EXPECT_EQ(second_notification->removed.size(), 3u);
 
+  // Toasts that no event marked: a hide and a clear unbind their handlers too.
+  const int64_t third = toast_.showToast(toast, new RecordingHandler(events_));
+  ASSERT_GE(third, 0);
+  EXPECT_TRUE(toast_.hideToast(third));
+  EXPECT_EQ(runtime_.notifications[2]->removed.size(), 3u);
+  ASSERT_GE(toast_.showToast(toast, new RecordingHandler(events_)), 0);
   ASSERT_GE(toast_.showToast(toast, new RecordingHandler(events_)), 0);
   const int hidden = runtime_.notifier->hidden;
   toast_.clearToasts();
-  EXPECT_EQ(runtime_.notifier->hidden, hidden + 1);
+  EXPECT_EQ(runtime_.notifier->hidden, hidden + 2);
   EXPECT_EQ(toast_.shownToastCount(), 0u);
+  EXPECT_EQ(runtime_.notifications[3]->removed,
+            (std::vector<std::wstring>{L"activated", L"dismissed", L"failed"}));
+  EXPECT_EQ(runtime_.notifications[4]->removed.size(), 3u);
   toast_.shutdown();
 }
 

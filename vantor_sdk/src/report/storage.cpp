@@ -202,9 +202,8 @@ std::list<std::shared_ptr<VantorRequest>>& RequestStorage::LoadPendingRequests(
       StringMap content;
       try {
         content = nlohmann::json::parse(content_text).get<StringMap>();
-      } catch (const std::exception& e) {
-        VANTOR_LOG(3, "RequestStorage::LoadPendingRequests")
-            << "LoadPendingRequests json parse error" << ": " << e.what();
+      } catch (const std::exception&) {
+        VANTOR_LOG(3, "RequestStorage::LoadPendingRequests") << "LoadPendingRequests json parse error";
         unreadable.push_back(row_id);
         continue;
       }

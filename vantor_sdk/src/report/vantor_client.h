@@ -7,8 +7,16 @@
 #include <string>
 
 // The ten operations are also the exports of the program that carries the
-// SDK, so modules it loads reach the same process-wide state.
-class __declspec(dllexport) VantorClient {
+// SDK, so modules it loads reach the same process-wide state. Whatever links
+// the SDK itself exports them; a module that includes this header and links
+// against the program's import library imports them.
+#if defined(VANTOR_CLIENT_EXPORTS)
+#define VANTOR_CLIENT_API __declspec(dllexport)
+#else
+#define VANTOR_CLIENT_API __declspec(dllimport)
+#endif
+
+class VANTOR_CLIENT_API VantorClient {
  public:
   static void InitSDK(const VantorConfig& config);
   static void UninitSDK();

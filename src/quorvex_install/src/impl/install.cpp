@@ -376,7 +376,7 @@ rangedl::Result Install::DownloadWithRetry(const std::filesystem::path& path,
       if (job.valid()) job_ = job;
     }
     result = job.valid() ? job.get() : rangedl::UNKNOWN_ERROR;
-    INSTALL_LOG("download {} times, result {}", attempt, static_cast<int32_t>(result));
+    INSTALL_LOG("download {} times, result {}\n", attempt, static_cast<int32_t>(result));
     if (result == rangedl::SUCCESSED) {
       // Only a job that has just succeeded speaks for this archive.
       std::lock_guard lock(downloader_mutex_);
@@ -457,7 +457,12 @@ void Install::OnComponentProgress(double percent, uint64_t size, int32_t type) {
   if (!IsTerminalTaskState(state)) state = kTaskDownloading;
   const int64_t now = SystemClockTicks();
   int64_t last = last_progress_publication_.load();
-  if (last != 0 && now - last < 5'000'000) return;
+  // The first call only starts the throttle's clock.
+  if (last == 0) {
+    last_progress_publication_.compare_exchange_strong(last, now);
+    return;
+  }
+  if (now - last < 5'000'000) return;
   if (!last_progress_publication_.compare_exchange_strong(last, now)) return;
   const double done = percent / 100.0 * static_cast<double>(size) +
                       static_cast<double>(finished_bytes.load());

@@ -40,8 +40,10 @@ WinToast::ShownToast::ShownToast(ShownToast&& other) noexcept
 
 WinToast::ShownToast::~ShownToast() { RemoveRegistrations(); }
 
+// Every entry that leaves the table unbinds its handlers, marked or not: a
+// handler left bound could be reached by an event after the sender is gone.
 void WinToast::ShownToast::RemoveRegistrations() {
-  if (!marked || registrations_removed || !notification) return;
+  if (registrations_removed || !notification) return;
   notification->RemoveActivated(activated_token);
   notification->RemoveDismissed(dismissed_token);
   notification->RemoveFailed(failed_token);

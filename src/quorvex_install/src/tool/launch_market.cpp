@@ -36,7 +36,7 @@ std::string InstallJsonValue(const char* key, const char* function) {
     const auto json = nlohmann::json::parse(raw);
     if (json.is_object() && json.contains(key)) return json.at(key).dump();
   } catch (const std::exception& e) {
-    INSTALL_LOG("{} json parse fail, message: {}", function, e.what());
+    INSTALL_LOG_AS(function, "json parse fail, message: {}", e.what());
   }
   return std::string();
 }
@@ -64,7 +64,7 @@ std::string GetApkChannel() {
       return json.at("apk_channel").get<std::string>();
     }
   } catch (const std::exception& e) {
-    INSTALL_LOG("GetApkChannel json parse fail, message: {}", e.what());
+    INSTALL_LOG("json parse fail, message: {}", e.what());
   }
   return std::string();
 }
