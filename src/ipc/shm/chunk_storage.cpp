@@ -26,13 +26,31 @@ ChunkTable& Table() {
   return *table;
 }
 
+// How long a pool's lock may stay held before it is taken over: a program
+// killed inside it never gives it back, and every sender of that chunk size
+// would wait for ever. The lock guards a few stores only.
+constexpr uint64_t kPoolLockPatienceMs = 500;
+
+class PoolGuard {
+ public:
+  PoolGuard(ChunkPoolHeader* pool, size_t chunk_size)
+      : guard_(&pool->lock, kPoolLockPatienceMs) {
+    if (guard_.taken_over())
+      DiagError("[chunk_storages] lock taken over: chunk_size = %zd\n",
+                static_cast<ptrdiff_t>(chunk_size));
+  }
+
+ private:
+  BoundedSpinGuard guard_;
+};
+
 uint32_t* PendingWord(ChunkPoolHeader* pool, size_t chunk_size, int32_t id) {
   auto* base = reinterpret_cast<uint8_t*>(pool) + sizeof(ChunkPoolHeader);
   return reinterpret_cast<uint32_t*>(base + static_cast<size_t>(id) * chunk_size);
 }
 
-void PushFree(ChunkPoolHeader* pool, int32_t id) {
-  SpinGuard guard(&pool->lock);
+void PushFree(ChunkPoolHeader* pool, size_t chunk_size, int32_t id) {
+  PoolGuard guard(pool, chunk_size);
   pool->next[id] = pool->head;
   pool->head = static_cast<uint8_t>(id);
 }
@@ -95,7 +113,7 @@ TakenChunk take_storage(size_t size, uint32_t mask) {
   if (pool == nullptr) return {};
   int32_t id = -1;
   {
-    SpinGuard guard(&pool->lock);
+    PoolGuard guard(pool, chunk_size);
     if (pool->prepared == 0) {
       static const uint8_t zero[34] = {};
       if (std::memcmp(pool, zero, sizeof(zero)) == 0) {
@@ -134,7 +152,7 @@ void recycle_storage(int32_t id, size_t size, uint32_t mask, uint32_t bit) {
   const size_t chunk_size = ChunkSizeFor(size);
   ChunkPoolHeader* pool = chunk_storages(chunk_size);
   if (pool == nullptr) return;
-  if (DropReaders(PendingWord(pool, chunk_size, id), mask & ~bit)) PushFree(pool, id);
+  if (DropReaders(PendingWord(pool, chunk_size, id), mask & ~bit)) PushFree(pool, chunk_size, id);
 }
 
 void clear_message(const QueueSlot& slot, uint32_t unread_by) {
@@ -155,13 +173,13 @@ void clear_message(const QueueSlot& slot, uint32_t unread_by) {
   const size_t chunk_size = ChunkSizeFor(static_cast<size_t>(r_size));
   ChunkPoolHeader* pool = chunk_storages(chunk_size);
   if (pool == nullptr) return;
-  if (DropReaders(PendingWord(pool, chunk_size, id), ~unread_by)) PushFree(pool, id);
+  if (DropReaders(PendingWord(pool, chunk_size, id), ~unread_by)) PushFree(pool, chunk_size, id);
 }
 
 size_t free_chunks(size_t chunk_size) {
   ChunkPoolHeader* pool = chunk_storages(chunk_size);
   if (pool == nullptr) return 0;
-  SpinGuard guard(&pool->lock);
+  PoolGuard guard(pool, chunk_size);
   if (pool->prepared == 0) return kChunkCount;
   size_t n = 0;
   for (uint8_t i = pool->head; i < kChunkCount && n <= kChunkCount; i = pool->next[i]) ++n;

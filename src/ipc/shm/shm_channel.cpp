@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <unordered_map>
 
@@ -23,6 +24,10 @@ constexpr uint64_t kClaimWaitMs = 500;
 constexpr size_t kLargestMessage = size_t{4} << 20;
 constexpr size_t kCacheTrimAbove = 1024;
 constexpr uint32_t kCacheKeepDistance = 8192;
+// The most that one reading thread holds of partial messages. Each may
+// announce up to the largest message, and a writer that never sends the rest
+// would otherwise make the reader commit that much for every id it uses.
+constexpr size_t kCacheBytes = 4 * kLargestMessage;
 
 // Partial messages being put together, per reading thread.
 struct Partial {
@@ -30,7 +35,15 @@ struct Partial {
   ShmBuffer buffer;
 };
 
-using PartialMap = std::unordered_map<uint32_t, Partial>;
+struct PartialMap {
+  std::unordered_map<uint32_t, Partial> partials;
+  size_t bytes = 0;  // of all the partials' buffers
+
+  auto erase(std::unordered_map<uint32_t, Partial>::iterator it) {
+    bytes -= it->second.buffer.size();
+    return partials.erase(it);
+  }
+};
 
 // A plain pointer per thread: mingw runs the destructors of thread_local
 // objects after their storage is gone, which corrupts the heap when a thread
@@ -45,6 +58,12 @@ PartialMap& ReceiveCache() {
 void DropReceiveCache() {
   delete receive_cache;
   receive_cache = nullptr;
+}
+
+std::atomic<WriteStepHook> write_step_hook{nullptr};
+
+void Step(WriteStep step) {
+  if (WriteStepHook hook = write_step_hook.load(std::memory_order_acquire)) hook(step);
 }
 
 // The process-wide sender-id counter lives in the namespace of the first
@@ -66,30 +85,54 @@ bool ClaimInProgress(uint64_t commit, uint32_t cur) { return commit == cur || co
 
 }  // namespace
 
-// Follows one unfinished claim under the write cursor for the length of one
-// fragment's write, across the normal and the forced tries.
-struct ShmChannel::ClaimWatch {
-  bool watching = false;
-  uint32_t cursor = 0;
-  uint64_t since = 0;
-  // True while the claim on cur may still be finished by its writer.
-  bool Patient(uint32_t cur) {
-    const uint64_t now = ::GetTickCount64();
-    if (!watching || cursor != cur) {
-      watching = true;
-      cursor = cur;
-      since = now;
-      return true;
-    }
-    return now - since < kClaimWaitMs;
+void SetWriteStepHook(WriteStepHook hook) {
+  write_step_hook.store(hook, std::memory_order_release);
+}
+
+size_t ReceiveCacheBytes() {
+  size_t bytes = 0;
+  if (receive_cache != nullptr)
+    bytes = receive_cache->bytes;
+  return bytes;
+}
+
+bool ShmChannel::ClaimWatch::Patient(uint32_t cur) {
+  const uint64_t now = ::GetTickCount64();
+  if (!watching || cursor != cur) {
+    watching = true;
+    cursor = cur;
+    since = now;
+    return true;
   }
-};
+  return now - since < kClaimWaitMs;
+}
+
+uint64_t ShmChannel::ClaimWatch::Left() const {
+  const uint64_t waited = ::GetTickCount64() - since;
+  return waited < kClaimWaitMs ? kClaimWaitMs - waited : 0;
+}
 
 namespace {
 
 uint64_t NextState(uint64_t old_state, uint64_t epoch, uint32_t readers) {
   const uint64_t counter = ((((old_state & kCounterMask) >> 32) + 1) & 0xFFFFFF) << 32;
   return (epoch & kEpochMask) | counter | readers;
+}
+
+// A slot that still holds a message of the last lap is marked read by all
+// before it is claimed, as its last reader would have marked it: a writer
+// that comes while the claim is in progress then sees a claim, not a ring
+// that a reader keeps full. False when the slot changed meanwhile.
+bool Retire(QueueSlot& slot, uint64_t commit, uint32_t cur) {
+  return Atomic(slot.commit).compare_exchange_strong(commit, uint64_t{cur},
+                                                     std::memory_order_acq_rel);
+}
+
+// What the slot of the read cursor rd holds while a writer has claimed it for
+// rd and not marked it written: consumed by the last lap, never used, or (a
+// writer that does not mark a slot before it claims it) the last lap's message.
+bool HalfWritten(uint64_t commit, uint32_t rd) {
+  return ClaimInProgress(commit, rd) || commit == ~uint64_t{static_cast<uint32_t>(rd - 256)};
 }
 
 }  // namespace
@@ -179,11 +222,13 @@ void ShmChannel::Fill(QueueSlot& slot, const Fragment& f) {
     std::memcpy(slot.data, f.bytes, std::min(f.length, kSlotData));
 }
 
-bool ShmChannel::Push(const Fragment& f, bool clear_old, ClaimWatch& watch) {
+bool ShmChannel::Push(const Fragment& f, const OwnClaim* owed, ClaimWatch& watch) {
   auto connections = Atomic(queue_->connections);
   auto cursor = Atomic(queue_->write_cursor);
   auto epoch = Atomic(queue_->epoch);
   uint64_t e = epoch.load(std::memory_order_acquire);
+  OwnClaim own{};
+  if (owed != nullptr) own = *owed;
   for (unsigned k = 0;;) {
     const uint32_t cc = connections.load(std::memory_order_acquire);
     if (cc == 0) return false;
@@ -196,31 +241,49 @@ bool ShmChannel::Push(const Fragment& f, bool clear_old, ClaimWatch& watch) {
     // Another writer took this cursor meanwhile: what we read of the slot is
     // its write, not a reader's backlog.
     if (cursor.load(std::memory_order_acquire) != cur) continue;
+    const bool claim = ClaimInProgress(commit, cur);
     if ((pending & cc) != 0 && (rs & kEpochMask) == (e & kEpochMask)) {
-      if (ClaimInProgress(commit, cur) && watch.Patient(cur)) {
+      if (claim && watch.Patient(cur)) {
         Backoff(k);
         continue;
       }
       return false;
     }
-    if (pending == 0 && commit != cur && commit != 0) return false;
-    if (!state.compare_exchange_weak(rs, NextState(rs, e, cc), std::memory_order_acq_rel)) {
+    if (pending == 0 && !claim) return false;
+    if (!claim && !Retire(slot, commit, cur)) {
       Backoff(k);
       continue;
     }
+    const uint64_t claimed = NextState(rs, e, cc);
+    if (!state.compare_exchange_weak(rs, claimed, std::memory_order_acq_rel)) {
+      Backoff(k);
+      continue;
+    }
+    // What the old message owes its readers: ours to clear when we replaced
+    // our own claim, the displaced readers' when it was still a message, and
+    // nothing when it was another writer's claim (consumed, or that writer's
+    // to clear).
+    uint32_t unread = 0;
+    if (own.state != 0 && own.cursor == cur && rs == own.state)
+      unread = own.unread;
+    else if (!claim)
+      unread = pending;
+    own = {cur, claimed, unread};
     uint64_t seen = e;
     if (!epoch.compare_exchange_strong(seen, seen, std::memory_order_acq_rel)) {
       e = seen;
       Backoff(k);
       continue;
     }
+    Step(WriteStep::kClaimed);
     // Another writer took this slot over, taking us for dead: try again.
     if (uint32_t expected = cur;
         !cursor.compare_exchange_strong(expected, cur + 1, std::memory_order_acq_rel)) {
       Backoff(k);
       continue;
     }
-    if (clear_old) clear_message(slot, pending);
+    Step(WriteStep::kCursorMoved);
+    if (owed != nullptr) clear_message(slot, own.unread);
     Fill(slot, f);
     Atomic(slot.commit).store(~static_cast<uint64_t>(cur), std::memory_order_release);
     return true;
@@ -232,6 +295,7 @@ bool ShmChannel::ForcePush(const Fragment& f, ClaimWatch& watch) {
   auto cursor = Atomic(queue_->write_cursor);
   auto epoch = Atomic(queue_->epoch);
   uint64_t e = epoch.fetch_add(kEpochStep, std::memory_order_acq_rel) + kEpochStep;
+  Step(WriteStep::kForceBegun);
   for (unsigned k = 0;;) {
     uint32_t cc = connections.load(std::memory_order_acquire);
     if (cc == 0) return false;
@@ -242,7 +306,8 @@ bool ShmChannel::ForcePush(const Fragment& f, ClaimWatch& watch) {
     const uint32_t pending = static_cast<uint32_t>(rs & kPendingMask);
     const uint64_t commit = Atomic(slot.commit).load(std::memory_order_acquire);
     if (cursor.load(std::memory_order_acquire) != cur) continue;
-    const bool claimed = (pending & cc) != 0 && ClaimInProgress(commit, cur);
+    const bool claim = ClaimInProgress(commit, cur);
+    const bool claimed = (pending & cc) != 0 && claim;
     if (claimed && watch.Patient(cur)) {
       Backoff(k);
       continue;
@@ -255,10 +320,16 @@ bool ShmChannel::ForcePush(const Fragment& f, ClaimWatch& watch) {
       cc = connections.fetch_and(~unread, std::memory_order_acq_rel) & ~unread;
       if (cc == 0) return false;
     }
-    if (!state.compare_exchange_weak(rs, NextState(rs, e, cc), std::memory_order_acq_rel)) {
+    if (!claim && !Retire(slot, commit, cur)) {
       Backoff(k);
       continue;
     }
+    const uint64_t own_state = NextState(rs, e, cc);
+    if (!state.compare_exchange_weak(rs, own_state, std::memory_order_acq_rel)) {
+      Backoff(k);
+      continue;
+    }
+    Step(WriteStep::kForceClaimed);
     uint64_t seen = e;
     if (epoch.compare_exchange_strong(seen, seen, std::memory_order_acq_rel)) {
       if (uint32_t expected = cur;
@@ -266,12 +337,16 @@ bool ShmChannel::ForcePush(const Fragment& f, ClaimWatch& watch) {
         Backoff(k);
         continue;
       }
+      Step(WriteStep::kCursorMoved);
       clear_message(slot, unread);
       Fill(slot, f);
       Atomic(slot.commit).store(~static_cast<uint64_t>(cur), std::memory_order_release);
       return true;
     }
-    if (Push(f, true, watch)) return true;
+    // Another forced write overtook ours: write as a plain writer, and clear
+    // the old message only if it is still the one our claim replaced.
+    const OwnClaim own{cur, own_state, unread};
+    if (Push(f, &own, watch)) return true;
     e = epoch.fetch_add(kEpochStep, std::memory_order_acq_rel) + kEpochStep;
     Backoff(k);
   }
@@ -281,15 +356,15 @@ bool ShmChannel::WaitPush(const Fragment& f, uint64_t timeout_ms) {
   bool written = false;
   ClaimWatch watch;
   if (timeout_ms == 0) {
-    written = Push(f, false, watch);
+    written = Push(f, nullptr, watch);
   } else {
     for (int i = 0; i < kBusyTries && !written; ++i) {
-      written = Push(f, false, watch);
+      written = Push(f, nullptr, watch);
       if (!written) ::SwitchToThread();
     }
     if (!written) {
       const auto r =
-          info_.wt_waiter.wait_until([&] { return Push(f, false, watch); }, timeout_ms);
+          info_.wt_waiter.wait_until([&] { return Push(f, nullptr, watch); }, timeout_ms);
       // A quit waiter ends the wait, and the fragment counts as written.
       written = r != ShmWaiter::WaitResult::kTimeout;
     }
@@ -356,33 +431,76 @@ bool ShmChannel::send(const void* data, size_t size, uint64_t timeout_ms) {
 }
 
 bool ShmChannel::Pop(SlotCopy& out) {
-  QueueSlot& slot = queue_->slots[read_cursor_ % kSlotCount];
-  auto commit = Atomic(slot.commit);
-  if (commit.load(std::memory_order_acquire) != ~static_cast<uint64_t>(read_cursor_))
-    return false;
-  auto state = Atomic(slot.read_state);
-  const uint64_t seen_state = state.load(std::memory_order_acquire);
-  std::memcpy(&out, &slot, sizeof(out));
-  // A forced write drops a lagging reader before it takes the slot over, so a
-  // reader that finds itself dropped cannot trust what it just copied.
+  for (;;) {
+    QueueSlot& slot = queue_->slots[read_cursor_ % kSlotCount];
+    auto commit = Atomic(slot.commit);
+    const uint64_t seen_commit = commit.load(std::memory_order_acquire);
+    if (seen_commit != ~static_cast<uint64_t>(read_cursor_)) {
+      if (!PassUnwritten(slot, seen_commit)) return false;
+      continue;
+    }
+    read_watch_.watching = false;
+    auto state = Atomic(slot.read_state);
+    const uint64_t seen_state = state.load(std::memory_order_acquire);
+    std::memcpy(&out, &slot, sizeof(out));
+    // A forced write drops a lagging reader before it takes the slot over, so a
+    // reader that finds itself dropped cannot trust what it just copied.
+    if ((Atomic(queue_->connections).load(std::memory_order_acquire) & reader_bit_) == 0)
+      return false;
+    const uint32_t next_cursor = read_cursor_ + 1;
+    const uint64_t consumed = static_cast<uint32_t>(next_cursor + 255);
+    uint64_t rs = seen_state;
+    for (unsigned k = 0;;) {
+      if (((rs ^ seen_state) & kEpochMask) != 0) return false;  // overwritten meanwhile
+      if ((rs & kPendingMask) == 0) {
+        commit.store(consumed, std::memory_order_release);
+        break;
+      }
+      const uint64_t counter = ((((rs & kCounterMask) >> 32) + 1) & 0xFFFFFF) << 32;
+      const uint64_t next = (rs & kEpochMask) | counter | ((rs & kPendingMask) & ~reader_bit_);
+      if ((next & kPendingMask) == 0) commit.store(consumed, std::memory_order_release);
+      if (state.compare_exchange_weak(rs, next, std::memory_order_acq_rel)) break;
+      Backoff(k);
+    }
+    read_cursor_ = next_cursor;
+    return true;
+  }
+}
+
+// The cursor has moved past the slot under the read cursor, but the slot is
+// not marked written. Its writer marks it moments later, unless it was killed
+// in between: then nobody ever will, and the reader would wait on it for good
+// and be dropped a lap later for leaving it unread. After the claim wait the
+// slot is passed as read. True when the read cursor moved on.
+bool ShmChannel::PassUnwritten(QueueSlot& slot, uint64_t commit) {
+  const uint32_t rd = read_cursor_;
+  const uint32_t cur = Atomic(queue_->write_cursor).load(std::memory_order_acquire);
+  if (static_cast<int32_t>(cur - rd) <= 0) return false;  // nothing new
+  if (!HalfWritten(commit, rd)) return false;
+  if (read_watch_.Patient(rd)) return false;
   if ((Atomic(queue_->connections).load(std::memory_order_acquire) & reader_bit_) == 0)
     return false;
-  const uint32_t next_cursor = read_cursor_ + 1;
-  const uint64_t consumed = static_cast<uint32_t>(next_cursor + 255);
-  uint64_t rs = seen_state;
-  for (unsigned k = 0;;) {
-    if (((rs ^ seen_state) & kEpochMask) != 0) return false;  // overwritten meanwhile
-    if ((rs & kPendingMask) == 0) {
-      commit.store(consumed, std::memory_order_release);
-      break;
-    }
+  auto state = Atomic(slot.read_state);
+  uint64_t rs = state.load(std::memory_order_acquire);
+  bool marked = false;
+  for (unsigned k = 0; (rs & reader_bit_) != 0;) {
     const uint64_t counter = ((((rs & kCounterMask) >> 32) + 1) & 0xFFFFFF) << 32;
     const uint64_t next = (rs & kEpochMask) | counter | ((rs & kPendingMask) & ~reader_bit_);
-    if ((next & kPendingMask) == 0) commit.store(consumed, std::memory_order_release);
+    if ((next & kPendingMask) == 0 && !marked) {
+      // The last one marks it consumed, unless its writer came back and
+      // marked it written: then it is read as any other.
+      uint64_t expected = commit;
+      if (!Atomic(slot.commit).compare_exchange_strong(
+              expected, static_cast<uint32_t>(rd + kSlotCount), std::memory_order_acq_rel))
+        return expected == ~static_cast<uint64_t>(rd);
+      marked = true;
+    }
     if (state.compare_exchange_weak(rs, next, std::memory_order_acq_rel)) break;
     Backoff(k);
   }
-  read_cursor_ = next_cursor;
+  DiagInfo("fail: recv, slot never written, passed: cursor = %u\n", rd);
+  read_watch_.watching = false;
+  read_cursor_ = rd + 1;
   return true;
 }
 
@@ -392,8 +510,20 @@ bool ShmChannel::TakeOne(SlotCopy& out, uint64_t timeout_ms) {
     if (Pop(out)) return true;
     ::SwitchToThread();
   }
-  return info_.rd_waiter.wait_until([&] { return Pop(out); }, timeout_ms) ==
-         ShmWaiter::WaitResult::kReady;
+  for (;;) {
+    // A half-written slot holds the reader up for the claim wait at most.
+    const uint64_t wait =
+        read_watch_.watching ? std::min(timeout_ms, read_watch_.Left() + 1) : timeout_ms;
+    switch (info_.rd_waiter.wait_until([&] { return Pop(out); }, wait)) {
+      case ShmWaiter::WaitResult::kReady:
+        return true;
+      case ShmWaiter::WaitResult::kQuit:
+        return false;
+      case ShmWaiter::WaitResult::kTimeout:
+        if (wait == timeout_ms) return false;
+        break;
+    }
+  }
 }
 
 ShmBuffer ShmChannel::recv(uint64_t timeout_ms) {
@@ -402,7 +532,8 @@ ShmBuffer ShmChannel::recv(uint64_t timeout_ms) {
     return {};
   }
   if (reader_bit_ == 0) return {};
-  auto& cache = ReceiveCache();
+  PartialMap& cache = ReceiveCache();
+  auto& partials = cache.partials;
   for (;;) {
     SlotCopy m;
     if (!TakeOne(m, timeout_ms)) return {};
@@ -418,7 +549,7 @@ ShmBuffer ShmChannel::recv(uint64_t timeout_ms) {
       DiagError("fail: recv, message too large: msg_id = %zd, size = %zd\n",
                 static_cast<ptrdiff_t>(m.msg_id), static_cast<ptrdiff_t>(size));
       // The fragments that follow it go the same way (an entry without bytes).
-      if (m.storage != 1 && m.remain > 0) cache.try_emplace(m.msg_id);
+      if (m.storage != 1 && m.remain > 0) partials.try_emplace(m.msg_id);
       continue;
     }
     if (m.storage == 1) {
@@ -436,22 +567,30 @@ ShmBuffer ShmChannel::recv(uint64_t timeout_ms) {
                static_cast<ptrdiff_t>(size));
       continue;
     }
-    auto it = cache.find(m.msg_id);
-    if (it == cache.end()) {
+    auto it = partials.find(m.msg_id);
+    if (it == partials.end()) {
       if (size <= kSlotData) {
         ShmBuffer out(size);
         std::memcpy(out.data(), m.data, size);
         return out;
       }
-      if (cache.size() > kCacheTrimAbove) {
-        for (auto c = cache.begin(); c != cache.end();) {
+      if (partials.size() > kCacheTrimAbove) {
+        for (auto c = partials.begin(); c != partials.end();) {
           const uint32_t a = std::max(c->first, m.msg_id), b = std::min(c->first, m.msg_id);
           c = a - b > kCacheKeepDistance ? cache.erase(c) : std::next(c);
         }
       }
+      if (size > kCacheBytes - cache.bytes) {
+        DiagError("fail: recv, receive cache full: msg_id = %zd, size = %zd, held = %zd\n",
+                  static_cast<ptrdiff_t>(m.msg_id), static_cast<ptrdiff_t>(size),
+                  static_cast<ptrdiff_t>(cache.bytes));
+        partials.try_emplace(m.msg_id);  // its fragments go the same way
+        continue;
+      }
       Partial partial{kSlotData, ShmBuffer(size)};
       std::memcpy(partial.buffer.data(), m.data, kSlotData);
-      cache.emplace(m.msg_id, std::move(partial));
+      partials.emplace(m.msg_id, std::move(partial));
+      cache.bytes += size;
       continue;
     }
     Partial& partial = it->second;
@@ -464,7 +603,8 @@ ShmBuffer ShmChannel::recv(uint64_t timeout_ms) {
       const size_t n = std::min(size, room);
       std::memcpy(partial.buffer.data() + partial.filled, m.data, n);
       ShmBuffer out = std::move(partial.buffer);
-      cache.erase(it);
+      cache.bytes -= out.size();
+      partials.erase(it);
       return out;
     }
     const size_t n = std::min(kSlotData, room);

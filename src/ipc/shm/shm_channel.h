@@ -14,6 +14,21 @@
 
 namespace ipc::shm {
 
+// Points inside one fragment's write. A test program stops or ends its writer
+// at one of them to play a writer that stalls or is killed half-way.
+enum class WriteStep {
+  kClaimed,  // the slot under the cursor is claimed; the cursor has not moved
+  kCursorMoved,  // the cursor has moved on; the slot is not marked written yet
+  kForceBegun,  // a forced write has moved the epoch on
+  kForceClaimed,  // a forced write has claimed its slot; the epoch is not confirmed
+};
+using WriteStepHook = void (*)(WriteStep step);
+// Called at each of those points of every write of this process; null: none.
+void SetWriteStepHook(WriteStepHook hook);
+
+// Bytes of the partial messages that the calling thread holds (for inspection).
+size_t ReceiveCacheBytes();
+
 // The named parts that every channel object of a name shares besides its queue.
 struct ConnectionInfo {
   std::string name;
@@ -72,13 +87,32 @@ class ShmChannel {
   };
   static_assert(sizeof(SlotCopy) == kSlotHeadAndData);
 
-  struct ClaimWatch;
+  // Follows one slot that another writer holds half-written, to give it a
+  // bounded time before it is taken for abandoned.
+  struct ClaimWatch {
+    bool watching = false;
+    uint32_t cursor = 0;
+    uint64_t since = 0;
+    // True while the slot of cur may still be finished by its writer.
+    bool Patient(uint32_t cur);
+    // Milliseconds of patience left for the watched slot.
+    uint64_t Left() const;
+  };
+  // A claim of this writer whose slot still holds the message it replaces.
+  struct OwnClaim {
+    uint32_t cursor;
+    uint64_t state;  // read_state as this writer set it
+    uint32_t unread;  // readers that never read the old message
+  };
 
   void Fill(QueueSlot& slot, const Fragment& f);
-  bool Push(const Fragment& f, bool clear_old, ClaimWatch& watch);
+  // owed: null for a plain write; otherwise the write clears what it
+  // overwrites, and owed the claim of a forced write it falls back from.
+  bool Push(const Fragment& f, const OwnClaim* owed, ClaimWatch& watch);
   bool ForcePush(const Fragment& f, ClaimWatch& watch);
   bool WaitPush(const Fragment& f, uint64_t timeout_ms);
   bool Pop(SlotCopy& out);
+  bool PassUnwritten(QueueSlot& slot, uint64_t commit);
   bool TakeOne(SlotCopy& out, uint64_t timeout_ms);
 
   bool global_;
@@ -87,6 +121,7 @@ class ShmChannel {
   ShmQueue* queue_ = nullptr;
   uint32_t reader_bit_ = 0;
   uint32_t read_cursor_ = 0;
+  ClaimWatch read_watch_;  // the slot under the read cursor, when half-written
   bool connected_ = false;
 };
 

@@ -29,6 +29,16 @@ void SpinLock::Lock(uint32_t* word) {
   for (unsigned k = 0; w.exchange(1, std::memory_order_acquire) != 0;) Backoff(k);
 }
 
+bool SpinLock::LockWithin(uint32_t* word, uint64_t patience_ms) {
+  std::atomic_ref<uint32_t> w(*word);
+  const uint64_t since = ::GetTickCount64();
+  for (unsigned k = 0; w.exchange(1, std::memory_order_acquire) != 0;) {
+    if (::GetTickCount64() - since >= patience_ms) return false;  // held by us from here on
+    Backoff(k);
+  }
+  return true;
+}
+
 void SpinLock::Unlock(uint32_t* word) {
   std::atomic_ref<uint32_t>(*word).store(0, std::memory_order_release);
 }

@@ -13,6 +13,9 @@ void Backoff(unsigned& k);
 class SpinLock {
  public:
   static void Lock(uint32_t* word);
+  // As Lock, but a word still held after patience_ms is taken over: a process
+  // killed inside the lock never gives it back. False when it was taken over.
+  static bool LockWithin(uint32_t* word, uint64_t patience_ms);
   static void Unlock(uint32_t* word);
 };
 
@@ -26,6 +29,21 @@ class SpinGuard {
 
  private:
   uint32_t* word_;
+};
+
+// Scoped hold of a spin lock word that waits at most patience_ms for it.
+class BoundedSpinGuard {
+ public:
+  BoundedSpinGuard(uint32_t* word, uint64_t patience_ms)
+      : word_(word), taken_over_(!SpinLock::LockWithin(word_, patience_ms)) {}
+  ~BoundedSpinGuard() { SpinLock::Unlock(word_); }
+  BoundedSpinGuard(const BoundedSpinGuard&) = delete;
+  BoundedSpinGuard& operator=(const BoundedSpinGuard&) = delete;
+  bool taken_over() const { return taken_over_; }
+
+ private:
+  uint32_t* word_;
+  bool taken_over_;
 };
 
 }  // namespace ipc::shm

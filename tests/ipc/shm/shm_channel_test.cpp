@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -229,11 +230,57 @@ TEST(ShmChannel, RacingWritersKeepTheReaders) {
     }
     for (auto& w : writers) w.join();
     ASSERT_EQ(sent, kThreads * kEach) << "round " << round;
-    ASSERT_EQ(diag.Count("force_push"), 0) << "round " << round;
-    int received = 0;
-    while (!reader.recv(0).empty()) ++received;
-    ASSERT_EQ(received, kThreads * kEach) << "round " << round;
+    // A writer that stalls between its claim and the cursor's move has its
+    // slot taken over (a forced write) and writes again: no reader is dropped
+    // for that, and every message arrives once, whole.
+    std::multiset<std::string> expected, received;
+    for (int t = 0; t < kThreads; ++t)
+      for (int i = 0; i < kEach; ++i) expected.insert(std::to_string(t * 1000 + i));
+    for (ShmBuffer b; !(b = reader.recv(0)).empty();) received.insert(Text(b));
+    ASSERT_EQ(received, expected) << "round " << round;
+    ASSERT_EQ(diag.Count("rem_cc"), 0) << "round " << round;
+    ASSERT_EQ(reader.queue()->connections, reader.reader_bit()) << "round " << round;
   }
+}
+
+// Partial messages stay in the reading thread's cache at their full size
+// until their last fragment. What one thread holds of them is bounded in
+// total: a message that would pass the bound is skipped with its fragments,
+// as one above the single-message bound is.
+TEST(ShmChannel, PartialMessagesHoldABoundedNumberOfBytes) {
+  DiagCapture diag;
+  const std::string name = UniqueName("cache");
+  ShmChannel reader(name, true);
+  ShmChannel writer(name, true);
+  ASSERT_TRUE(reader.connect(true));
+  ASSERT_TRUE(writer.connect(false));
+  constexpr size_t kLargest = size_t{4} << 20;
+  constexpr int32_t kFirst = static_cast<int32_t>(kLargest) - 64;
+  const uint8_t bytes[64] = {'p'};
+  const uint32_t id = 1u << 30;  // far from the writer's own ids
+  for (uint32_t i = 0; i < 5; ++i) {
+    foreign::Write(reader.queue(), id + i, kFirst, 0, bytes, sizeof(bytes));
+    ASSERT_TRUE(reader.recv(0).empty()) << i;
+  }
+  EXPECT_EQ(ReceiveCacheBytes(), 4 * kLargest);
+  EXPECT_EQ(diag.Count("error: fail: recv, receive cache full: msg_id = " +
+                       std::to_string(id + 4) + ", size = " + std::to_string(kLargest)),
+            1);
+  foreign::Write(reader.queue(), id + 4, -60, 0, "skip", 4);  // its last fragment
+  EXPECT_TRUE(reader.recv(0).empty());
+
+  // A held message that ends gives its bytes back, and the next one fits.
+  foreign::Write(reader.queue(), id, -60, 0, "tail", 4);
+  ShmBuffer done = reader.recv(0);
+  ASSERT_EQ(done.size(), kLargest);
+  EXPECT_EQ(std::memcmp(done.data() + 64, "tail", 4), 0);
+  EXPECT_EQ(ReceiveCacheBytes(), 3 * kLargest);
+  foreign::Write(reader.queue(), id + 5, kFirst, 0, bytes, sizeof(bytes));
+  EXPECT_TRUE(reader.recv(0).empty());
+  EXPECT_EQ(ReceiveCacheBytes(), 4 * kLargest);
+  EXPECT_EQ(diag.Count("receive cache full"), 1);
+  ASSERT_TRUE(writer.send("next", 4, 0));
+  EXPECT_EQ(Text(reader.recv(0)), "next");
 }
 
 // Another program's writer may announce any size in a fragment's remain

@@ -4,15 +4,20 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <future>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "diag_capture.h"
+#include "ipc/peer_process.h"
 #include "ipc/shm/chunk_storage.h"
 #include "ipc/shm/shm_channel.h"
 #include "ipc/shm/spin_lock.h"
+#include "support/named_event.h"
 #include "support/test_support.h"
 
 using namespace ipc::shm;
@@ -22,9 +27,10 @@ namespace {
 
 constexpr size_t kChunk = 1024;
 
-const bool kOwnPools = [] {
-  SetChunkPoolPrefix(UniqueName("chunks") + "_");
-  return true;
+const std::string kPools = [] {
+  const std::string prefix = UniqueName("chunks") + "_";
+  SetChunkPoolPrefix(prefix);
+  return prefix;
 }();
 
 std::string Text(const ShmBuffer& b) {
@@ -183,4 +189,89 @@ TEST(ShmChunks, AnOverwrittenChunkReturnsToThePoolOnce) {
     EXPECT_EQ(Text(got_a), a);
     EXPECT_EQ(Text(got_b), b);
   }
+}
+
+// Two forced writes race for one slot, whose old message lies in a chunk that
+// was given back long ago and now holds a newer message that a reader still
+// has. The first, its epoch overtaken by the second, falls back to a normal
+// write over its own claim: that chunk must stay taken.
+TEST(ShmChunks, AForcedWriteThatFallsBackFreesNoChunkInUse) {
+  DiagCapture diag;
+  const std::string name = UniqueName("fallback");
+  ShmChannel reader(name, true), writer(name, true);
+  ASSERT_TRUE(reader.connect(true));
+  ASSERT_TRUE(writer.connect(false));
+  const std::string old_text(100, 'o'), held_text(100, 'h'), next_text(100, 'n');
+  int32_t old_id = -1, held_id = -2;
+  ASSERT_TRUE(writer.send(old_text.data(), old_text.size(), 0));
+  std::memcpy(&old_id, reader.queue()->slots[0].data, sizeof(old_id));
+  ASSERT_EQ(Text(reader.recv(0)), old_text);  // and given back
+  ASSERT_TRUE(writer.send(held_text.data(), held_text.size(), 0));
+  std::memcpy(&held_id, reader.queue()->slots[1].data, sizeof(held_id));
+  ASSERT_EQ(held_id, old_id);  // the chunk given back last goes out first
+  ShmBuffer held = reader.recv(0);
+  ASSERT_EQ(Text(held), held_text);
+  for (int i = 2; i < 256; ++i) {
+    ASSERT_TRUE(writer.send("x", 1, 0)) << i;
+    ASSERT_EQ(Text(reader.recv(0)), "x") << i;
+  }
+
+  // A writer of another program dies with slot 0 claimed: both writers wait
+  // for it, then force their way in.
+  PeerProcess dead(L"shm_peer.exe", "claim-and-die " + name);
+  ASSERT_EQ(dead.Join(), 9);
+  NamedEvent first_ready, first_go, second_ready, second_go;
+  PeerProcess first(L"shm_peer.exe", "write-and-pause " + name + " " + kPools +
+                                         " force-claimed " + first_ready.name() + " " +
+                                         first_go.name() + " first");
+  ASSERT_TRUE(first_ready.Wait());
+  PeerProcess second(L"shm_peer.exe", "write-and-pause " + name + " " + kPools +
+                                          " force-begun " + second_ready.name() + " " +
+                                          second_go.name() + " second");
+  ASSERT_TRUE(second_ready.Wait());
+  first_go.Set();
+  EXPECT_EQ(first.Join(), 0);
+  second_go.Set();
+  EXPECT_EQ(second.Join(), 0);
+  EXPECT_EQ(reader.queue()->connections, reader.reader_bit());
+  EXPECT_EQ(diag.Count("rem_cc"), 0);
+  EXPECT_EQ(Text(reader.recv(0)), "first");
+  EXPECT_EQ(Text(reader.recv(0)), "second");
+
+  auto free_list = FreeList();
+  EXPECT_EQ(std::count(free_list.begin(), free_list.end(), held_id), 0);
+  ASSERT_TRUE(writer.send(next_text.data(), next_text.size(), 0));
+  EXPECT_EQ(Text(reader.recv(0)), next_text);
+  EXPECT_EQ(Text(held), held_text);
+  held.reset();
+  free_list = FreeList();
+  EXPECT_TRUE(NoDuplicates(free_list));
+  EXPECT_EQ(std::count(free_list.begin(), free_list.end(), held_id), 1);
+}
+
+// A program killed while it holds a pool's lock never gives it back: senders
+// of that chunk size take the lock over after a while instead of hanging.
+TEST(ShmChunks, AProgramKilledHoldingAPoolLockHoldsUpNoSender) {
+  DiagCapture diag;
+  ChunkPoolHeader* pool = chunk_storages(kChunk);  // kept mapped across the death
+  ASSERT_NE(pool, nullptr);
+  PeerProcess holder(L"shm_peer.exe", "pool-lock-and-die " + kPools + " {ready}");
+  ASSERT_TRUE(holder.WaitReady());
+  ASSERT_EQ(holder.Join(), 9);
+  ASSERT_EQ(Atomic(pool->lock).load(), 1u);
+
+  Channel ch(UniqueName("locked"));
+  const std::string large(100, 'k');
+  auto sent = std::async(std::launch::async,
+                         [&] { return ch.writer.send(large.data(), large.size(), 0); });
+  if (sent.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    std::fprintf(stderr, "send still waits for the dead program's pool lock\n");
+    std::fflush(stderr);
+    ::TerminateProcess(::GetCurrentProcess(), 1);
+  }
+  EXPECT_TRUE(sent.get());
+  EXPECT_EQ(ch.Slot(0).storage, 1u);  // in a chunk
+  EXPECT_EQ(Text(ch.reader.recv(0)), large);
+  EXPECT_EQ(Atomic(pool->lock).load(), 0u);
+  EXPECT_EQ(diag.Count("error: [chunk_storages] lock taken over: chunk_size = 1024\n"), 1);
 }

@@ -168,3 +168,73 @@ TEST(ShmCrossProcess, AWriterKilledBetweenClaimAndCursorHoldsUpNoSend) {
   }
   EXPECT_EQ(diag.Count("rem_cc"), 0);
 }
+
+// A writer killed after it moved the cursor on, before it marked its slot
+// written, leaves a slot that nobody will ever fill: the readers pass it after
+// a while and read on, and a lap later, when the slot comes round again,
+// nobody is dropped.
+TEST(ShmCrossProcess, AWriterKilledBeforeMarkingItsSlotHoldsUpNoReader) {
+  DiagCapture diag;
+  const std::string name = UniqueName("dead-write");
+  ShmChannel first(name, true), second(name, true);
+  ASSERT_TRUE(first.connect(true));
+  ASSERT_TRUE(second.connect(true));
+  const uint32_t readers = first.reader_bit() | second.reader_bit();
+  Peer peer("write-and-die " + name + " cursor-moved");
+  ASSERT_EQ(peer.Join(), 9);
+  ASSERT_EQ(first.queue()->write_cursor, 1u);
+  ASSERT_EQ(first.queue()->slots[0].commit, 0u);  // never marked written
+
+  ShmChannel writer(name, true);
+  ASSERT_TRUE(writer.connect(false));
+  ASSERT_TRUE(writer.send("after", 5, 0));
+  for (ShmChannel* reader : {&first, &second}) EXPECT_EQ(Text(reader->recv(10000)), "after");
+  for (int i = 0; i < 300; ++i) {
+    const std::string m = "m" + std::to_string(i);
+    ASSERT_TRUE(writer.send(m.data(), m.size(), 0)) << i;
+    for (ShmChannel* reader : {&first, &second}) ASSERT_EQ(Text(reader->recv(10000)), m) << i;
+  }
+  EXPECT_EQ(first.queue()->connections, readers);
+  EXPECT_EQ(diag.Count("rem_cc"), 0);
+}
+
+// A slot whose message of the last lap only a reader that has left never read
+// is free to write. A writer killed right after it claimed such a slot must
+// not make the next writer take the claim for a full ring, whose forced write
+// would drop every reader.
+TEST(ShmCrossProcess, AWriterKilledClaimingASlotLeftByAGoneReaderDropsNobody) {
+  DiagCapture diag;
+  const std::string name = UniqueName("gone-claim");
+  ShmChannel reader(name, true), gone(name, true), writer(name, true);
+  ASSERT_TRUE(reader.connect(true));
+  ASSERT_TRUE(gone.connect(true));
+  ASSERT_TRUE(writer.connect(false));
+  const uint32_t gone_bit = gone.reader_bit();
+  ASSERT_TRUE(writer.send("first", 5, 0));
+  ASSERT_EQ(Text(reader.recv(0)), "first");
+  gone.disconnect();  // leaves slot 0 unread
+  for (int i = 1; i < 256; ++i) {
+    const std::string m = std::to_string(i);
+    ASSERT_TRUE(writer.send(m.data(), m.size(), 0)) << i;
+    ASSERT_EQ(Text(reader.recv(0)), m) << i;
+  }
+  ShmQueue* q = reader.queue();
+  ASSERT_EQ(q->slots[0].read_state & kPendingMask, gone_bit);
+
+  Peer peer("write-and-die " + name + " claimed");
+  ASSERT_EQ(peer.Join(), 9);
+  ASSERT_EQ(q->write_cursor, 256u);  // claimed, the cursor never moved
+  ASSERT_EQ(q->slots[0].read_state & kPendingMask, reader.reader_bit());
+
+  auto sent = std::async(std::launch::async, [&] { return writer.send("after", 5, 0); });
+  if (sent.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    std::fprintf(stderr, "send still waits for the dead writer's claim\n");
+    std::fflush(stderr);
+    ::TerminateProcess(::GetCurrentProcess(), 1);
+  }
+  EXPECT_TRUE(sent.get());
+  EXPECT_EQ(q->connections, reader.reader_bit());
+  EXPECT_EQ(Text(reader.recv(0)), "after");
+  EXPECT_TRUE(reader.recv(0).empty());
+  EXPECT_EQ(diag.Count("rem_cc"), 0);
+}
