@@ -510,17 +510,19 @@ bool ShmChannel::TakeOne(SlotCopy& out, uint64_t timeout_ms) {
     if (Pop(out)) return true;
     ::SwitchToThread();
   }
-  for (;;) {
-    // A half-written slot holds the reader up for the claim wait at most.
-    const uint64_t wait =
-        read_watch_.watching ? std::min(timeout_ms, read_watch_.Left() + 1) : timeout_ms;
+  // A half-written slot holds the reader up for what is left of the claim
+  // wait, once; after that it is passed, or the wait is a full one.
+  for (bool shortened = false;;) {
+    const bool shorten = !shortened && read_watch_.watching;
+    const uint64_t wait = shorten ? std::min(timeout_ms, read_watch_.Left() + 1) : timeout_ms;
     switch (info_.rd_waiter.wait_until([&] { return Pop(out); }, wait)) {
       case ShmWaiter::WaitResult::kReady:
         return true;
       case ShmWaiter::WaitResult::kQuit:
         return false;
       case ShmWaiter::WaitResult::kTimeout:
-        if (wait == timeout_ms) return false;
+        if (!shorten || wait == timeout_ms) return false;
+        shortened = true;
         break;
     }
   }
