@@ -89,12 +89,7 @@ void SetWriteStepHook(WriteStepHook hook) {
   write_step_hook.store(hook, std::memory_order_release);
 }
 
-size_t ReceiveCacheBytes() {
-  size_t bytes = 0;
-  if (receive_cache != nullptr)
-    bytes = receive_cache->bytes;
-  return bytes;
-}
+size_t ReceiveCacheBytes() { return receive_cache != nullptr ? receive_cache->bytes : 0; }
 
 bool ShmChannel::ClaimWatch::Patient(uint32_t cur) {
   const uint64_t now = ::GetTickCount64();
