@@ -11,6 +11,7 @@
 #include "ipc/shm/shm_channel.h"
 #include "platform/encoding.h"
 #include "platform/scoped_handle.h"
+#include "support/named_event.h"
 #include "support/test_support.h"
 
 using namespace ipc::shm;
@@ -237,4 +238,43 @@ TEST(ShmCrossProcess, AWriterKilledClaimingASlotLeftByAGoneReaderDropsNobody) {
   EXPECT_EQ(Text(reader.recv(0)), "after");
   EXPECT_TRUE(reader.recv(0).empty());
   EXPECT_EQ(diag.Count("rem_cc"), 0);
+}
+
+// A forced write drops the reader that keeps the ring full and claims the
+// slot. A writer that comes before it has moved the cursor on must see a
+// claim there, not a ring still full, whose forced write would drop every
+// reader that is left.
+TEST(ShmCrossProcess, AForcedWritersClaimIsNoFullRingToTheNextWriter) {
+  DiagCapture diag;
+  const std::string name = UniqueName("forced-claim");
+  ShmChannel reader(name, true), idle(name, true), writer(name, true);
+  ASSERT_TRUE(reader.connect(true));
+  ASSERT_TRUE(idle.connect(true));
+  ASSERT_TRUE(writer.connect(false));
+  for (int i = 0; i < 256; ++i) {
+    const std::string m = std::to_string(i);
+    ASSERT_TRUE(writer.send(m.data(), m.size(), 0)) << i;
+    ASSERT_EQ(Text(reader.recv(0)), m) << i;
+  }
+  NamedEvent ready, go;
+  Peer forcer("write-and-pause " + name + " __CHUNK_INFO__ force-claimed " + ready.name() + " " +
+              go.name() + " forced");
+  ASSERT_TRUE(ready.Wait());
+  ASSERT_EQ(reader.queue()->connections, reader.reader_bit());  // the idle one is dropped
+  ASSERT_EQ(reader.queue()->write_cursor, 256u);
+
+  auto sent = std::async(std::launch::async, [&] { return writer.send("after", 5, 0); });
+  if (sent.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    std::fprintf(stderr, "send still waits for the forced writer's claim\n");
+    std::fflush(stderr);
+    ::TerminateProcess(::GetCurrentProcess(), 1);
+  }
+  EXPECT_TRUE(sent.get());
+  go.Set();
+  EXPECT_EQ(forcer.Join(), 0);
+  EXPECT_EQ(reader.queue()->connections, reader.reader_bit());
+  EXPECT_EQ(diag.Count("rem_cc"), 0);
+  EXPECT_EQ(Text(reader.recv(0)), "after");
+  EXPECT_EQ(Text(reader.recv(0)), "forced");
+  EXPECT_TRUE(reader.recv(0).empty());
 }
