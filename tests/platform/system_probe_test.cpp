@@ -108,12 +108,12 @@ TEST(SystemProbe, VirtualisationAnswers) {
   EXPECT_EQ(CombineVtState(0, 1, true), 1);
   EXPECT_EQ(CombineVtState(0, 0, true), 0);
 
-  // The machine's own answers are within their ranges and stable.
-  EXPECT_GE(CpuSupportsVirtualization(), -1);
-  EXPECT_LE(CpuSupportsVirtualization(), 1);
-  EXPECT_EQ(CpuSupportsVirtualization(), CpuSupportsVirtualization());
-  EXPECT_TRUE(IsHyperVActive() == 0 || IsHyperVActive() == 1);
-  EXPECT_GE(GetVtState(), -1);
+  // The machine's own answers are those of its processor, kept once.
+  EXPECT_EQ(CpuSupportsVirtualization(), ComputeCpuVirtualization(RealCpuid()));
+  EXPECT_EQ(IsHyperVActive(), ComputeHyperVActive(RealCpuid()));
+  EXPECT_EQ(GetVtState(), CombineVtState(ComputeHyperVActive(RealCpuid()),
+                                         ComputeCpuVirtualization(RealCpuid()),
+                                         ::IsProcessorFeaturePresent(21) == 1));
 }
 
 TEST(SystemProbe, VersionAndArchitecture) {

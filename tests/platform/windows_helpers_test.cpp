@@ -5,6 +5,8 @@
 
 #include <aclapi.h>
 
+#include <vector>
+
 TEST(WindowsHelpers, VersionAndElevationUnderTheTestSystem) {
   // The test prefix reports Windows 10, whose kernel is not 6.1.
   EXPECT_FALSE(IsWindows7());
@@ -37,10 +39,69 @@ TEST(WindowsHelpers, NullDaclAttributesAreBuiltOnceAndGrantEveryone) {
   EXPECT_FALSE(defaulted);
 }
 
-TEST(WindowsHelpers, PrivilegesAndServiceFailQuietly) {
-  EnablePrivilege(true, L"SeDebugPrivilege");
-  DisablePrivilege(L"SeDebugPrivilege");
+namespace {
+
+// The process token's privileges, each with its attribute bits.
+std::vector<LUID_AND_ATTRIBUTES> HeldPrivileges() {
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  DWORD size = 0;
+  ::GetTokenInformation(token, TokenPrivileges, nullptr, 0, &size);
+  std::vector<BYTE> buffer(size);
+  std::vector<LUID_AND_ATTRIBUTES> list;
+  if (size != 0 && ::GetTokenInformation(token, TokenPrivileges, buffer.data(), size, &size)) {
+    const auto* privileges = reinterpret_cast<const TOKEN_PRIVILEGES*>(buffer.data());
+    list.assign(privileges->Privileges, privileges->Privileges + privileges->PrivilegeCount);
+  }
+  ::CloseHandle(token);
+  return list;
+}
+
+// -1 when the token does not hold the privilege, else 1 enabled, 0 not.
+int PrivilegeState(const wchar_t* name) {
+  LUID luid{};
+  if (!::LookupPrivilegeValueW(nullptr, name, &luid)) return -1;
+  for (const auto& p : HeldPrivileges()) {
+    if (p.Luid.LowPart == luid.LowPart && p.Luid.HighPart == luid.HighPart)
+      return (p.Attributes & SE_PRIVILEGE_ENABLED) != 0 ? 1 : 0;
+  }
+  return -1;
+}
+
+bool SamePrivileges(const std::vector<LUID_AND_ATTRIBUTES>& a,
+                    const std::vector<LUID_AND_ATTRIBUTES>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (a[i].Luid.LowPart != b[i].Luid.LowPart || a[i].Luid.HighPart != b[i].Luid.HighPart ||
+        a[i].Attributes != b[i].Attributes)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+TEST(WindowsHelpers, PrivilegeIsSwitchedOnAndOffInTheProcessToken) {
+  const wchar_t kDebug[] = L"SeDebugPrivilege";
+  const int before = PrivilegeState(kDebug);
+  ASSERT_NE(before, -1) << "the test token holds no debug privilege";
+  EnablePrivilege(true, kDebug);
+  EXPECT_EQ(PrivilegeState(kDebug), 1);
+  DisablePrivilege(kDebug);
+  EXPECT_EQ(PrivilegeState(kDebug), 0);
+  EnablePrivilege(true, kDebug);
+  EXPECT_EQ(PrivilegeState(kDebug), 1);
+  EnablePrivilege(false, kDebug);
+  EXPECT_EQ(PrivilegeState(kDebug), 0);
+  if (before == 1) EnablePrivilege(true, kDebug);
+}
+
+TEST(WindowsHelpers, UnknownPrivilegeAndMissingServiceFailQuietly) {
+  const auto before = HeldPrivileges();
+  ASSERT_FALSE(before.empty());
   EnablePrivilege(true, L"SeNoSuchPrivilegeAtAll");  // changes nothing, says nothing
+  DisablePrivilege(L"SeNoSuchPrivilegeAtAll");
+  EXPECT_TRUE(SamePrivileges(HeldPrivileges(), before));
   EXPECT_FALSE(StopAndDeleteVtService());             // no such service here
 }
 

@@ -1,9 +1,60 @@
 #include "platform/xxtea.h"
 
+#include "support/test_support.h"
+
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 const std::string kDeviceId = "0123456789ABCDEF0123456789ABCDEF";
+
+std::string FromHex(const std::string& hex) {
+  std::string bytes;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return bytes;
+}
+
+// Vectors of a second implementation (tools/xxtea_vectors.py), made at build time.
+nlohmann::json Vectors() {
+  return nlohmann::json::parse(
+      testsupport::ReadFile(testsupport::FixturesDir() / "xxtea" / "vectors.json"));
+}
+
+std::string AsText(const std::optional<std::vector<uint8_t>>& bytes) {
+  return bytes ? std::string(bytes->begin(), bytes->end()) : std::string("<failed>");
+}
+}  // namespace
+
+// The rows are read by the installed client, not only by us: a cipher that
+// merely undoes itself is not enough.
+TEST(Xxtea, RowsMatchTheIndependentImplementationBothWays) {
+  const nlohmann::json vectors = Vectors();
+  ASSERT_GE(vectors["texts"].size(), 5u);
+  for (const auto& v : vectors["texts"]) {
+    const std::string key = v["key"];
+    const std::string plain = FromHex(v["plain"]);
+    const std::string cipher = FromHex(v["cipher"]);
+    SCOPED_TRACE(key + " / " + v["plain"].get<std::string>());
+    EXPECT_EQ(AsText(XxteaEncrypt(plain.data(), plain.size(), key)), cipher);
+    EXPECT_EQ(AsText(XxteaDecrypt(cipher.data(), cipher.size(), key)), plain);
+    EXPECT_EQ(XxteaEncryptBase64(key, plain), v["base64"].get<std::string>());
+    EXPECT_EQ(Base64DecodeXxteaDecrypt(key, v["base64"].get<std::string>()), plain);
+  }
+}
+
+TEST(Xxtea, LengthWordDecidesWhatADecryptedBlockGives) {
+  const nlohmann::json vectors = Vectors();
+  ASSERT_GE(vectors["blocks"].size(), 4u);
+  for (const auto& v : vectors["blocks"]) {
+    SCOPED_TRACE(v["what"].get<std::string>());
+    const std::string key = v["key"];
+    const std::string cipher = FromHex(v["cipher"]);
+    const std::string expected = v["plain"].is_null() ? "<failed>" : FromHex(v["plain"]);
+    EXPECT_EQ(AsText(XxteaDecrypt(cipher.data(), cipher.size(), key)), expected);
+    EXPECT_EQ(Base64DecodeXxteaDecrypt(key, v["base64"].get<std::string>()),
+              v["plain"].is_null() ? std::string() : expected);
+  }
 }
 
 TEST(Xxtea, RoundTripKeepsNulBytesAndLengths) {

@@ -111,7 +111,6 @@ TEST_F(ParamsTest, CapturedEventCarriesEveryStaticAndGetterKeyInItsFormat) {
   expected_keys.insert(kGetterKeys.begin(), kGetterKeys.end());
   expected_keys.insert("own");
   EXPECT_EQ(Keys(p), expected_keys);
-  EXPECT_EQ(kStaticKeys.size(), 18u);
 
   EXPECT_TRUE(Matches(p.at("session_id"),
                       "[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}"))

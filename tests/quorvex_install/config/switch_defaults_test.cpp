@@ -2,15 +2,21 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <stdexcept>
+#include <string>
 
 TEST(SwitchDefaults, FourteenSwitchesComparedExactly) {
+  const std::map<std::string, int64_t> expected = {
+      {"QuorvexUpgradeOption", 1},   {"NotificationOption", 1},
+      {"AppStoreCloseOption", 0},    {"BossKey", 0},
+      {"AiHotKeyOption", 1},         {"BossKeyHideTaskbarTray", 0},
+      {"CreateAppShortcut", 1},      {"AutoSilentUpdate", 1},
+      {"AppNotification", 1},        {"DefaultReplaceLocalApk", 1},
+      {"PreDownloadSwitch", 1},      {"PermanentlyQuitAiAssistant", 0},
+      {"EnableAiAssistant", 0},      {"EnableOpenVfsOnMarketStart", 0}};
   const SwitchDefaultMap& defaults = SwitchDefaults();
-  EXPECT_EQ(defaults.size(), 14u);
-  EXPECT_EQ(defaults.at("PreDownloadSwitch"), 1);
-  EXPECT_EQ(defaults.at("BossKey"), 0);
-  EXPECT_EQ(defaults.at("BossKeyHideTaskbarTray"), 0);
-  EXPECT_EQ(defaults.at("QuorvexUpgradeOption"), 1);
-  EXPECT_EQ(defaults.at("EnableOpenVfsOnMarketStart"), 0);
+  const std::map<std::string, int64_t> held(defaults.begin(), defaults.end());
+  EXPECT_EQ(held, expected);
   EXPECT_THROW(defaults.at("bosskey"), std::out_of_range);
 }

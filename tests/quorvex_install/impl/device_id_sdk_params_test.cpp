@@ -4,7 +4,6 @@
 
 #include "common/inspect_host.h"
 
-#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <thread>
@@ -18,8 +17,9 @@ TEST(DeviceIdSdkParams, HoldsItsFixedValuesInOneRecordPerProcess) {
   EXPECT_EQ(other, params);
 
   EXPECT_EQ(params->cache_key_id, 0u);
-  EXPECT_EQ(fmt::format("encrypted_brix40_{}", params->cache_key_id), "encrypted_brix40_0");
-  EXPECT_EQ(fmt::format("encrypted_brix32_{}", params->cache_key_id), "encrypted_brix32_0");
+  for (const std::string* text : {&params->text_1, &params->text_2, &params->text_3,
+                                  &params->text_4, &params->text_5, &params->text_6})
+    EXPECT_EQ(*text, "");
   EXPECT_EQ(params->channel_value, std::optional<std::string>(""));
   EXPECT_EQ(params->request_extra, "");
   EXPECT_EQ(params->opt_text_1, std::optional<std::string>(""));

@@ -82,7 +82,9 @@ class DeviceIdTest : public ::testing::Test {
 TEST_F(DeviceIdTest, FirstRunWritesTheProfileByteExact) {
   const std::string id = Generate();
   const std::string disk_text = machine.serial + machine.model + machine.revision;
-  EXPECT_EQ(id, Md5Lower(machine.MacText() + disk_text));  // the brand is not part of it
+  // MD5 of "001122334455SER-1Model OneFW7" (Python's hashlib); the brand is
+  // not part of it.
+  EXPECT_EQ(id, "c7c76a7df0fa9c591472edc961eb799f");
   EXPECT_EQ(testsupport::ReadFile(ProfilePath()),
             Profile(id, Md5Lower(machine.MacText()), Md5Lower(disk_text),
                     Md5Lower(machine.brand)));
@@ -97,7 +99,7 @@ TEST_F(DeviceIdTest, NothingAnswersGivesTheFallbackMacId) {
   machine.disk = false;
   machine.brand.clear();
   const std::string id = Generate();
-  EXPECT_EQ(id, Md5Lower("1a2b3c4d5e6f"));
+  EXPECT_EQ(id, "6cbad22cdf655e9d49895421be36e118");  // MD5 of "1a2b3c4d5e6f"
   EXPECT_EQ(testsupport::ReadFile(ProfilePath()),
             Profile(id, Md5Lower("1a2b3c4d5e6f"), "", ""));
 }
