@@ -249,6 +249,7 @@ TEST_F(InstallerE2e, FaultsEndWithTheirCodeAndLeaveNoHalfWrittenState) {
     bool corrupt_image;
     int exit_code;
     const char* log_line;
+    const char* application = nullptr;  // a fixture in place of the Application archive
   } cases[] = {
       {"update service stalls, then answers the retry",
        {{{"stall", 1}}, {{"default", true}}}, "", nullptr, false, 0, "request compinfo success"},
@@ -264,6 +265,8 @@ TEST_F(InstallerE2e, FaultsEndWithTheirCodeAndLeaveNoHalfWrittenState) {
       {"archive stalls half-way once", nullptr, "stall=200000&stalltimes=1&stallfor=2", nullptr,
        false, 0, "download success Engine"},
       {"corrupt archive", nullptr, "", nullptr, true, 5, "extract file fail"},
+      {"application archive without its uninstaller", nullptr, "", nullptr, false, 9,
+       "file not found, Uninstall.exe", "no_uninstall"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -276,6 +279,7 @@ TEST_F(InstallerE2e, FaultsEndWithTheirCodeAndLeaveNoHalfWrittenState) {
     client[1].url = services_.FileUrl("Engine.7z", c.engine_query);
     if (c.engine_name) client[1].name = c.engine_name;
     if (c.corrupt_image) client[2] = services_.Fixture("corrupt");
+    if (c.application) client[0] = services_.Fixture(c.application);
     services_.ServeClient(client);
     if (!c.update_responses.is_null()) {
       nlohmann::json scenario = services_.LastScenario();
@@ -312,24 +316,54 @@ bool WaitFor(F done, std::chrono::milliseconds limit) {
   return done();
 }
 
+// The slices of a download's index file (after its header), or none while
+// it cannot be read.
+std::optional<nlohmann::json> IndexSlices(const fs::path& index) {
+  const std::string text = testsupport::ReadFile(index);
+  constexpr size_t kHeader = 29;  // "RANGEDL:SLICED-DOWNLOADS(2.0)"
+  if (text.size() <= kHeader) return std::nullopt;
+  try {
+    return nlohmann::json::parse(text.substr(kHeader)).at("slices");
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
+int64_t BytesKept(const nlohmann::json& slices) {
+  int64_t kept = 0;
+  for (const auto& slice : slices) kept += slice["capacity"].get<int64_t>();
+  return kept;
+}
+
 TEST_F(InstallerE2e, KilledInstallerRunAgainCompletesFromItsPartialDownload) {
-  // Slow enough to be killed while the second archive transfers.
-  services_.ServeClient(services_.SampleClient("throttle=100000"));
+  // The Engine archive crawls on its first request, long enough for the
+  // download to write its index with the bytes it has (every 10 s), and is
+  // served at full speed to the run after the kill. The URLs stay the same:
+  // an index is only resumed for the URL it was written for.
+  auto client = services_.SampleClient();
+  client[1].url = services_.FileUrl("Engine.7z", "throttle=25000&throttletimes=1");
+  services_.ServeClient(client);
+  const fs::path index = options_.download_dir / "Engine.7z.dlindex";
   {
     e2e::InstallerProcess first(options_);
     ASSERT_TRUE(first.started());
     ASSERT_TRUE(WaitFor(
-        [&] { return !e2e::LinesWith(first.LogSoFar(), "start download Engine").empty(); },
-        std::chrono::seconds(30)));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        [&] {
+          const auto slices = IndexSlices(index);
+          return slices && BytesKept(*slices) > 0;
+        },
+        std::chrono::seconds(40)))
+        << first.LogSoFar();
     first.Kill();
   }
   ASSERT_TRUE(fs::exists(options_.download_dir / "Application.7z"));
   ASSERT_FALSE(fs::exists(options_.download_dir / "Engine.7z"));
   EXPECT_FALSE(e2e::RegString(HKEY_LOCAL_MACHINE, e2e::kProductKey, L"Version").has_value());
+  const std::optional<nlohmann::json> kept = IndexSlices(index);
+  ASSERT_TRUE(kept.has_value());
   const size_t before = services_.Requests().size();
+  const size_t engine_gets_before = services_.RangesOf("Engine.7z").size();
 
-  services_.ServeClient(services_.SampleClient());
   const e2e::InstallerResult run = e2e::RunInstaller(options_);
   ASSERT_EQ(run.exit_code, 0) << run.log;
   // The archive the killed run finished is taken as it is; the rest come now.
@@ -341,6 +375,22 @@ TEST_F(InstallerE2e, KilledInstallerRunAgainCompletesFromItsPartialDownload) {
   EXPECT_THAT(fetched, Not(::testing::Contains("/files/Application.7z")));
   EXPECT_THAT(fetched, ::testing::Contains("/files/Engine.7z"));
   EXPECT_THAT(run.log, HasSubstr("Application.7z already download md5"));
+  // The half-downloaded archive goes on from its kept slices: each slice
+  // the index left unfinished is asked for from its first missing byte, and
+  // none from the start of the file.
+  const std::vector<std::string> all_ranges = services_.RangesOf("Engine.7z");
+  const std::vector<std::string> ranges(all_ranges.begin() + static_cast<std::ptrdiff_t>(engine_gets_before),
+                                        all_ranges.end());
+  std::vector<std::string> expected;
+  for (const auto& slice : *kept) {
+    const int64_t first = slice["begin"].get<int64_t>() + slice["capacity"].get<int64_t>();
+    const int64_t last = slice["end"].get<int64_t>();
+    if (first <= last) expected.push_back("bytes=" + std::to_string(first) + "-" + std::to_string(last));
+  }
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(ranges, expected) << kept->dump();
+  for (const std::string& range : ranges) EXPECT_NE(range.rfind("bytes=0-", 0), 0u) << range;
+  EXPECT_EQ(testsupport::ReadFile(options_.download_dir / "Engine.7z").size(), client[1].size);
   for (const char* name : {"Application", "Engine", "Image"}) {
     EXPECT_TRUE(fs::exists(e2e::kDataComponentDir / name / "setup_args.txt")) << name;
   }
@@ -367,7 +417,7 @@ TEST_F(InstallerE2e, SecondSilentInstallerExitsZeroAndReportsTheErrorEvent) {
         for (const auto& request : services_.CollectorRequests(second_options.collector_port)) {
           for (const auto& event : request.value("events", nlohmann::json::array())) {
             if (event["event_code"] == "dt_error" &&
-                event["params"].dump().find("101") != std::string::npos) {
+                event["params"].value("error_code", "") == "101") {
               reported = true;
             }
           }

@@ -8,10 +8,14 @@
 #include "platform/client_paths.h"
 #include "platform/process_util.h"
 #include "platform/scoped_handle.h"
+#include "platform/shell_link.h"
 #include "support/test_support.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <shlobj.h>
+#include <shobjidl.h>
 
 #include <algorithm>
 #include <thread>
@@ -272,6 +276,83 @@ TEST_F(InstallerIpcE2e, CompletedInstallOpensTheStoreWithItsLink) {
     // Pull-up type 1 shows the store: no "silent" switch.
     EXPECT_THAT(line, Not(HasSubstr("--silent")));
   }
+}
+
+// The product's desktop and Start-menu links, gone before and after.
+class ProductShortcuts {
+ public:
+  ProductShortcuts() { Remove(); }
+  ~ProductShortcuts() { Remove(); }
+  static fs::path Desktop() { return Folder(CSIDL_DESKTOP) / LinkName(); }
+  static fs::path StartMenu() { return Folder(CSIDL_COMMON_PROGRAMS) / LinkName(); }
+  // The program a link starts, empty when it cannot be read.
+  static std::wstring Target(const fs::path& link_file) {
+    platform::ScopedComInitializer com(COINIT_APARTMENTTHREADED);
+    std::wstring target;
+    IShellLinkW* link = nullptr;
+    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                  reinterpret_cast<void**>(&link))))
+      return target;
+    IPersistFile* file = nullptr;
+    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
+      wchar_t path[MAX_PATH] = {};
+      if (SUCCEEDED(file->Load(link_file.c_str(), STGM_READ)) &&
+          SUCCEEDED(link->GetPath(path, MAX_PATH, nullptr, 0)))
+        target = path;
+      file->Release();
+    }
+    link->Release();
+    return target;
+  }
+
+ private:
+  // The installed client is of type 0: the default name.
+  static std::wstring LinkName() { return std::wstring(kDefaultLinkName) + L".lnk"; }
+  static fs::path Folder(int csidl) {
+    wchar_t folder[MAX_PATH] = {};
+    ::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder);
+    return folder;
+  }
+  static void Remove() {
+    std::error_code ec;
+    fs::remove(Desktop(), ec);
+    fs::remove(StartMenu(), ec);
+  }
+};
+
+// The interactive window's last step in the real program: after the install
+// it creates the shortcuts and hands the configured app over to the store.
+TEST_F(InstallerIpcE2e, CompletedInstallInTheWindowCreatesTheShortcutsAndOpensTheStore) {
+  services_.ServeClient(services_.SampleClient());
+  options_.config["install_mode"] = 1;  // the install window starts at once
+  options_.config["pullup_type"] = 1;
+  options_.config["create_desktop_link"] = 1;
+  options_.config["create_start_menu_link"] = 1;
+  const ProductShortcuts shortcuts;
+  const fs::path store_exe = dir_ / "QuorvexStore.exe";
+  fs::copy_file(PeerProgram(), store_exe);
+  IpcPeer store("store", dir_ / "store.jsonl", "", store_exe);
+  ASSERT_TRUE(store.WaitReady());
+
+  const e2e::InstallerResult run = e2e::RunInstaller(options_);
+  ASSERT_EQ(run.exit_code, 0) << run.log;
+  const std::vector<json> got = Settled(dir_ / "store.jsonl");
+  EXPECT_EQ(store.Stop(), 0);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0]["msg_id"], 10003);
+  EXPECT_THAT(got[0]["data"]["content"].get<std::string>(),
+              ::testing::StartsWith("quorvex://app/callAppAutoAdaptiveEnv?kvq_downloader_channel_id="
+                                    "2000&pkgname=com.demo.app"));
+
+  const std::wstring launcher = kAppDir.wstring() + L"\\QuorvexLauncher.exe";
+  ASSERT_TRUE(fs::is_regular_file(ProductShortcuts::Desktop())) << run.log;
+  EXPECT_EQ(ProductShortcuts::Target(ProductShortcuts::Desktop()), launcher);
+  ASSERT_TRUE(fs::is_regular_file(ProductShortcuts::StartMenu())) << run.log;
+  EXPECT_EQ(ProductShortcuts::Target(ProductShortcuts::StartMenu()), launcher);
+  EXPECT_NE(e2e::RegQword(HKEY_CURRENT_USER, e2e::kProductKey + L"\\Mark",
+                          L"pckvq.sdk.desktop_link.mark")
+                .value_or(0),
+            0);
 }
 
 }  // namespace

@@ -21,10 +21,13 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
+#include <sstream>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -126,6 +129,31 @@ void ClearProductRegistry() {
   RegDeleteTreeRecursive(HKEY_LOCAL_MACHINE, kProductKey);
   RegDeleteTreeRecursive(HKEY_CURRENT_USER, kProductKey);
   RegDeleteTreeRecursive(HKEY_LOCAL_MACHINE, kUninstallKey);
+}
+
+// Makes the key (when missing) and refuses every writer its values and
+// sub-keys; it can still be read and deleted.
+bool DenyValueWrites(HKEY root, const std::wstring& path) {
+  HKEY key = nullptr;
+  if (::RegCreateKeyExW(root, path.c_str(), 0, nullptr, 0, KEY_READ | WRITE_DAC | KEY_WOW64_64KEY,
+                        nullptr, &key, nullptr) != ERROR_SUCCESS)
+    return false;
+  SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+  PSID everyone = nullptr;
+  bool ok = ::AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0,
+                                       &everyone) != FALSE;
+  std::vector<BYTE> acl_bytes(512);
+  auto* acl = reinterpret_cast<ACL*>(acl_bytes.data());
+  SECURITY_DESCRIPTOR descriptor;
+  ok = ok && ::InitializeAcl(acl, static_cast<DWORD>(acl_bytes.size()), ACL_REVISION) &&
+       ::AddAccessDeniedAce(acl, ACL_REVISION, KEY_SET_VALUE | KEY_CREATE_SUB_KEY, everyone) &&
+       ::AddAccessAllowedAce(acl, ACL_REVISION, KEY_ALL_ACCESS, everyone) &&
+       ::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) &&
+       ::SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE) &&
+       ::RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, &descriptor) == ERROR_SUCCESS;
+  if (everyone) ::FreeSid(everyone);
+  ::RegCloseKey(key);
+  return ok;
 }
 
 class InstallFlow : public ::testing::Test {
@@ -253,26 +281,88 @@ TEST_F(InstallFlow, FreshInstallLandsComponentsRegistryAndEventsThenReusesArchiv
   EXPECT_EQ(again->Kinds().back(), 8);
 }
 
-TEST_F(InstallFlow, DigestMismatchAfterDownloadEndsWithCode7AndRollsBackTheFirstInstall) {
-  auto info = Answer(port_);
-  info.components[0].md5 = "00000000000000000000000000000000";
-  std::shared_ptr<RecordingFrontEnd> front_end;
-  EXPECT_EQ(RunInstall(front_end, info), 7);
-  EXPECT_EQ(front_end->Kinds().back(), 100);
-  const FailureDetails failure = g_global_config->GetFailureDetails();
-  EXPECT_EQ(failure.error_message, info.components[0].url);
-  EXPECT_EQ(failure.error_message_1, manifest_["components"][0]["md5"].get<std::string>());
-  EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, kProductKey, L"InstallPath", L"none"), L"none");
-}
-
-TEST_F(InstallFlow, ComponentNameThatLeavesTheFolderIsABadAnswer) {
+// The failures of the install road, each set up on a good answer: every one
+// ends with its exit code and the error event, records what failed, and
+// rolls the first install's registration back.
+TEST_F(InstallFlow, FailuresEndWithTheirCodeAndRollBackTheFirstInstall) {
   testsupport::WriteFile(root_ / "Data" / "keep.txt", "keep");
-  for (const char* bad : {"..", "a\\..\\..\\x", ""}) {
+  const std::string served_md5 = manifest_["components"][0]["md5"];
+  const fs::path blocked_library = root_ / "blocked" / "7za.dll";
+  struct Case {
+    const char* what;
+    std::function<void(flow::ClientUpdateInfo&)> answer;  // changes to the good answer
+    std::function<void(Install&)> prepare;                 // before the run
+    int32_t exit_code;
+    std::function<void(const flow::ClientUpdateInfo&, const FailureDetails&)> check;
+  };
+  const Case cases[] = {
+      {"digest mismatch after the download",
+       [](flow::ClientUpdateInfo& info) { info.components[0].md5 = std::string(32, '0'); }, {}, 7,
+       [&](const flow::ClientUpdateInfo& info, const FailureDetails& failure) {
+         EXPECT_EQ(failure.error_message, info.components[0].url);
+         EXPECT_EQ(failure.error_message_1, served_md5);
+       }},
+      {"component name that climbs out of the folder",
+       [](flow::ClientUpdateInfo& info) { info.components[1].name = ".."; }, {}, 6, {}},
+      {"component name with a climbing path",
+       [](flow::ClientUpdateInfo& info) { info.components[1].name = "a\\..\\..\\x"; }, {}, 6, {}},
+      {"empty component name", [](flow::ClientUpdateInfo& info) { info.components[1].name = ""; },
+       {}, 6, {}},
+      {"setup program that fails",
+       [&](flow::ClientUpdateInfo& info) {
+         info.components.push_back(ComponentOf(manifest_["failing"], port_));
+       },
+       {}, 3,
+       [](const flow::ClientUpdateInfo&, const FailureDetails& failure) {
+         EXPECT_EQ(failure.detail_codes[0], 1);
+         EXPECT_EQ(failure.current_component, "BadSetup");
+       }},
+      {"application component without its uninstaller",
+       [&](flow::ClientUpdateInfo& info) {
+         info.components[0] = ComponentOf(manifest_["no_uninstall"], port_);
+       },
+       {}, 9,
+       [&](const flow::ClientUpdateInfo&, const FailureDetails& failure) {
+         EXPECT_EQ(failure.error_message, "Uninstall.exe");
+         EXPECT_EQ(failure.current_component, "NoUninstall");
+         // Unpacked, and found incomplete before its setup ran.
+         EXPECT_TRUE(fs::exists(ComponentFolder("NoUninstall") / "QuorvexLauncher.exe"));
+         EXPECT_FALSE(fs::exists(ComponentFolder("NoUninstall") / "setup_args.txt"));
+       }},
+      {"archive library that cannot be written",
+       {},
+       [&](Install& install) {
+         fs::create_directories(blocked_library);  // a folder where the file goes
+         install.seven_zip_path = blocked_library.wstring();
+       },
+       8,
+       [](const flow::ClientUpdateInfo&, const FailureDetails& failure) {
+         EXPECT_EQ(failure.error_message, "7za.dll");
+         EXPECT_NE(failure.detail_codes[0], 0);
+       }},
+      {"registry write refused",
+       {}, [](Install&) { ASSERT_TRUE(DenyValueWrites(HKEY_LOCAL_MACHINE, kProductKey)); },
+       4, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearProductRegistry();
     g_global_config->exit_code = 0;
-    auto info = Answer(port_);
-    info.components[1].name = bad;
-    std::shared_ptr<RecordingFrontEnd> front_end;
-    EXPECT_EQ(RunInstall(front_end, info), 6) << bad;
+    for (size_t i = 0; i < 4; ++i) g_global_config->SetDetailCode(i, 0);
+    for (size_t i = 0; i < 3; ++i) g_global_config->SetErrorMessage(i, "");
+    g_global_config->SetCurrentComponent("");
+    flow::ClientUpdateInfo info = Answer(port_);
+    if (c.answer) c.answer(info);
+    auto front_end = std::make_shared<RecordingFrontEnd>();
+    Install install(front_end, std::make_unique<FakeSource>(info));
+    if (c.prepare) c.prepare(install);
+    EXPECT_EQ(install.Run(), c.exit_code);
+    const std::vector<int32_t> kinds = front_end->Kinds();
+    ASSERT_FALSE(kinds.empty());
+    EXPECT_EQ(kinds.back(), 100);
+    EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, kProductKey, L"InstallPath", L"none"), L"none");
+    EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, kProductKey, L"Version", L"none"), L"none");
+    if (c.check) c.check(info, g_global_config->GetFailureDetails());
   }
   EXPECT_TRUE(fs::exists(root_ / "Data" / "keep.txt"));
 }
@@ -310,19 +400,6 @@ TEST_F(InstallFlow, SdkRunKeepsOnlyAnInstallableAnswerForItsChannel) {
   ClearProductRegistry();
   EXPECT_EQ(RunInstall(front_end, bad, &cache), 0);
   EXPECT_EQ(cache.requests, 3);
-}
-
-TEST_F(InstallFlow, FailingSetupEndsWithCode3AndItsExitCode) {
-  auto info = Answer(port_);
-  info.components.push_back(ComponentOf(manifest_["failing"], port_));
-  std::shared_ptr<RecordingFrontEnd> front_end;
-  EXPECT_EQ(RunInstall(front_end, info), 3);
-  const FailureDetails failure = g_global_config->GetFailureDetails();
-  EXPECT_EQ(failure.detail_codes[0], 1);
-  EXPECT_EQ(failure.current_component, "BadSetup");
-  EXPECT_EQ(front_end->Kinds().back(), 100);
-  // A first install that failed leaves no registration behind.
-  EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, kProductKey, L"InstallPath", L"none"), L"none");
 }
 
 TEST_F(InstallFlow, StopDuringTheDownloadCancelsWithCode102) {
@@ -652,6 +729,26 @@ TEST_F(InstallFlow, FirstProgressCallOnlyStartsTheThrottle) {
 // switch to the normal mode.
 class PreparedInstallation : public InstallFlow {
  protected:
+  void SetUp() override {
+    InstallFlow::SetUp();
+    RemoveApkAssociation();
+  }
+  void TearDown() override {
+    RemoveApkAssociation();
+    InstallFlow::TearDown();
+  }
+  static void RemoveApkAssociation() {
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      RegDeleteTreeRecursive(root, kApkKey);
+      RegDeleteTreeRecursive(root, kApkProgIdKey);
+    }
+  }
+  static std::wstring ReadDefault(HKEY root, const std::wstring& key) {
+    return RegReadString(root, key, L"", L"<none>");
+  }
+  static inline const std::wstring kApkKey = L"Software\\Classes\\.apk";
+  static inline const std::wstring kApkProgIdKey = L"Software\\Classes\\Quorvex.apk";
+
   void Prepare(int64_t brand_code) {
     RegWriteString(HKEY_LOCAL_MACHINE, kProductKey, L"InstallPath", g_global_config->install_dir);
     RegWriteString(HKEY_CURRENT_USER, kProductKey + L"\\Quorvex", L"Version", L"5.0.0.1");
@@ -680,6 +777,8 @@ TEST_F(PreparedInstallation, FailedUpdateLeavesTheWorkingRegistrationAlone) {
 TEST_F(PreparedInstallation, SwitchToNormalModeRestoresTheStoreLibraryAndTellsTheStore) {
   Prepare(10);
   ASSERT_TRUE(g_global_config->IsReinstall());
+  // The full client: its type is one the ".apk" files are associated with.
+  ASSERT_TRUE(ClientPaths::Instance().SetClientType(0));
   g_global_config->install_config.pullup_type = 2;
   testsupport::WriteFile(store_ui::support::GetStoreUiBackupPath(), "store ui");
   std::vector<json> sent;
@@ -692,6 +791,15 @@ TEST_F(PreparedInstallation, SwitchToNormalModeRestoresTheStoreLibraryAndTellsTh
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_EQ(sent[0].dump(), R"({"show_main_window":false,"show_tray":true})");
   EXPECT_FALSE(RegReadString(HKEY_LOCAL_MACHINE, kUninstallKey, L"UninstallString", L"").empty());
+  // ".apk" files open in the client's store again, for the user and the machine.
+  const std::wstring launcher =
+      ClientPaths::Instance().GetComponentDir(ComponentKind::kApplication) + L"\\QuorvexLauncher.exe";
+  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    EXPECT_EQ(ReadDefault(root, kApkKey), L"Quorvex.apk");
+    EXPECT_EQ(ReadDefault(root, kApkProgIdKey + L"\\shell\\open\\command"),
+              L"\"" + launcher + L"\" --from \"13\" --launch-proc-name \"QuorvexStore.exe\" "
+              L"--local-install \"%1\" ");
+  }
 }
 
 // The product's shortcuts, which only tests holding the product registry
@@ -746,8 +854,13 @@ TEST_F(PreparedInstallation, FailedSwitchEndsWithCode9AndKeepsTheInstallation) {
 }
 
 // The shell finds a bare program name in the working folder first: a
-// "regsvr32.exe" planted there must never run in the elevated installer.
-TEST(ShellExtensions, Regsvr32RunsFromTheSystemFolder) {
+// "regsvr32.exe" planted there must never run in the elevated installer. The
+// test prefix says Windows 10, where the classic extension is registered.
+TEST_F(PreparedInstallation, Regsvr32FromTheSystemFolderRegistersTheContextMenuExtension) {
+  Prepare(0);
+  const fs::path extension = app_ / L"context_menu_ext.dll";
+  fs::copy_file(testsupport::ProgramDir() / L"register_probe.dll", extension);
+  const fs::path record = fs::path(extension).concat(L".registered");
   testsupport::TempDir dir;
   const fs::path planted = dir / L"regsvr32.exe";
   fs::copy_file(testsupport::ProgramDir() / L"standin_installer.exe", planted);
@@ -755,11 +868,32 @@ TEST(ShellExtensions, Regsvr32RunsFromTheSystemFolder) {
   ::GetCurrentDirectoryW(MAX_PATH, old);
   ASSERT_TRUE(::SetCurrentDirectoryW(dir.path().c_str()));
   const bool registered = RegisterShellExtensions();
+  // Without the library, regsvr32 fails and so does the registration.
+  fs::remove(extension);
+  const bool registered_without = RegisterShellExtensions();
   ::SetCurrentDirectoryW(old);
   // The stand-in records its command line before it exits, and the
   // registration waits for the program it starts.
   EXPECT_FALSE(fs::exists(dir / L"regsvr32.exe.cmdline"));
-  EXPECT_FALSE(registered);  // the system's regsvr32 finds no extension library to register
+  EXPECT_TRUE(registered);
+  EXPECT_FALSE(registered_without);
+
+  // The system's regsvr32, silent, with the quoted path of the extension.
+  std::string host, command;
+  {
+    std::istringstream lines(testsupport::ReadFile(record));
+    std::getline(lines, host);
+    std::getline(lines, command);
+  }
+  wchar_t system[MAX_PATH] = {};
+  ::GetSystemDirectoryW(system, MAX_PATH);
+  const auto lower = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+  };
+  EXPECT_EQ(lower(host), lower(WideToUtf8(system) + "\\regsvr32.exe"));
+  EXPECT_NE(command.find("/s \"" + WideToUtf8(extension.wstring()) + "\""), std::string::npos)
+      << command;
 }
 
 TEST(ReinstallOptions, WindowOptionsFollowThePullUpType) {

@@ -1,0 +1,227 @@
+// The install window's last step: a completed install creates the client's
+// shortcuts and hands over to the store, then the window closes. The links
+// carry the product's fixed names, so this program holds the product
+// registry lock, as every program that makes them does.
+#include "wrapper/install_window.h"
+
+#include "config/global_config.h"
+#include "platform/client_paths.h"
+#include "platform/mark_flag.h"
+#include "platform/registry.h"
+#include "platform/scoped_handle.h"
+#include "platform/shell_link.h"
+#include "support/test_support.h"
+#include "tool/launch_market.h"
+#include "window_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <shlobj.h>
+#include <shobjidl.h>
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using windowtest::Control;
+using windowtest::FindThreadWindow;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr wchar_t kWindowClass[] = L"quorvex_install_completion_test";
+
+class TestInstallWindow : public InstallWindow {
+ public:
+  const wchar_t* GetWindowClassName() const override { return kWindowClass; }
+};
+
+fs::path Folder(int csidl) {
+  wchar_t folder[MAX_PATH] = {};
+  ::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder);
+  return folder;
+}
+fs::path DesktopLink() { return Folder(CSIDL_DESKTOP) / (GetDesktopLinkName() + L".lnk"); }
+fs::path StartMenuLink() {
+  return Folder(CSIDL_COMMON_PROGRAMS) / (std::wstring(kDefaultLinkName) + L".lnk");
+}
+
+struct LinkTarget {
+  std::wstring path;
+  std::wstring arguments;
+};
+LinkTarget ReadLink(const fs::path& file) {
+  LinkTarget target;
+  IShellLinkW* link = nullptr;
+  if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
+                                reinterpret_cast<void**>(&link))))
+    return target;
+  IPersistFile* persist = nullptr;
+  if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)))) {
+    if (SUCCEEDED(persist->Load(file.c_str(), STGM_READ))) {
+      wchar_t text[1024] = {};
+      if (SUCCEEDED(link->GetPath(text, 1024, nullptr, 0))) target.path = text;
+      text[0] = 0;
+      if (SUCCEEDED(link->GetArguments(text, 1024))) target.arguments = text;
+    }
+    persist->Release();
+  }
+  link->Release();
+  return target;
+}
+
+// A process named as the store, so that links go to the store over IPC
+// (here: to the test's sender) instead of starting the store program.
+class RunningStore {
+ public:
+  RunningStore() {
+    const fs::path program = dir_ / L"QuorvexStore.exe";
+    fs::copy_file(testsupport::ProgramDir() / L"process_helper.exe", program);
+    std::wstring command = L"\"" + program.wstring() + L"\" sleep 120000 0";
+    STARTUPINFOW startup{sizeof(startup)};
+    PROCESS_INFORMATION info{};
+    if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
+                         nullptr, nullptr, &startup, &info)) {
+      process_ = platform::ScopedHandle(info.hProcess);
+      ::CloseHandle(info.hThread);
+    }
+  }
+  ~RunningStore() {
+    if (process_) {
+      ::TerminateProcess(process_.Get(), 0);
+      ::WaitForSingleObject(process_.Get(), 10000);
+    }
+  }
+  bool started() const { return static_cast<bool>(process_); }
+
+ private:
+  testsupport::TempDir dir_;
+  platform::ScopedHandle process_;
+};
+
+class InstallWindowCompletionTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    windowtest::PrepareInstallerUi();
+    ResetStopOnceForTesting();
+    InstallUI::SetSupportGroupFetcher([] { return DefaultWumoGroupCfg(); });
+    InstallUI::SetPageOpener([](const std::wstring&) {});
+    SetStoreLinkSender([this](const std::string& link) {
+      std::lock_guard lock(links_mutex_);
+      store_links_.push_back(link);
+      return true;
+    });
+    RemoveLinks();
+    GlobalConfig& config = *g_global_config;
+    config.exit_code = 0;
+    config.carousel_images.clear();
+    config.desktop_link_chosen = false;
+    auto& c = config.install_config;
+    c.app_id = "com.example.game";
+    c.app_type = 0;
+    c.install_priority = 0;
+    c.install_mode = 1;  // the install starts at once
+    c.pullup_type = 1;
+    c.client_pseudo_protocol.reset();
+    c.create_desktop_link = 1;
+    c.create_start_menu_link = 1;
+  }
+  void TearDown() override {
+    RemoveLinks();
+    const std::wstring key = ClientPaths::Instance().GetRegistryKey(ComponentKind::kData);
+    for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) RegDeleteTreeRecursive(root, key);
+    SetStoreLinkSender(nullptr);
+    InstallUI::SetSupportGroupFetcher(nullptr);
+    InstallUI::SetPageOpener(nullptr);
+    g_global_config->install_config.install_mode = 0;
+    g_global_config->install_config.create_desktop_link = 0;
+    g_global_config->install_config.create_start_menu_link = 0;
+    g_global_config->install_config.pullup_type = 0;
+    g_global_config->install_config.app_id = "";
+  }
+  static void RemoveLinks() {
+    std::error_code ec;
+    fs::remove(DesktopLink(), ec);
+    fs::remove(StartMenuLink(), ec);
+  }
+
+  // Runs the window until the install task has run, then ends the install.
+  void CompleteInTheWindow() {
+    std::shared_ptr<InstallWindow> window = std::make_shared<TestInstallWindow>();
+    window->SetImpl(std::make_unique<windowtest::FinishedVariant>(&runs_));
+    HWND hwnd = nullptr;
+    windowtest::Script script({[&] {
+      hwnd = FindThreadWindow(kWindowClass);
+      if (hwnd == nullptr || runs_.load() == 0) return false;
+      window->PostInstallEvent(InstallEvent{8});
+      return true;
+    }});
+    window->Exec();
+    EXPECT_TRUE(script.done());
+    EXPECT_FALSE(::IsWindow(hwnd));
+  }
+  std::vector<std::string> StoreLinks() {
+    std::lock_guard lock(links_mutex_);
+    return store_links_;
+  }
+  static std::wstring Launcher() {
+    return ClientPaths::Instance().GetComponentDir(ComponentKind::kApplication) +
+           L"\\QuorvexLauncher.exe";
+  }
+
+  // The installer runs its windows with COM set up, as the links need.
+  platform::ScopedComInitializer com_{COINIT_APARTMENTTHREADED};
+  telemetry_test::RecordingSdkClient sdk_;
+  std::atomic<int> runs_{0};
+  std::mutex links_mutex_;
+  std::vector<std::string> store_links_;
+};
+
+}  // namespace
+
+TEST_F(InstallWindowCompletionTest, CompletedInstallCreatesBothShortcutsAndOpensTheStore) {
+  RunningStore store;
+  ASSERT_TRUE(store.started());
+  ASSERT_FALSE(MarkFlag(kDesktopLinkMark).IsSet());
+  CompleteInTheWindow();
+
+  ASSERT_TRUE(fs::is_regular_file(DesktopLink())) << DesktopLink();
+  const LinkTarget desktop = ReadLink(DesktopLink());
+  EXPECT_EQ(desktop.path, Launcher());
+  EXPECT_EQ(desktop.arguments, L"--from \"2\" --launch-proc-name \"QuorvexStore.exe\" ");
+  ASSERT_TRUE(fs::is_regular_file(StartMenuLink())) << StartMenuLink();
+  const LinkTarget start_menu = ReadLink(StartMenuLink());
+  EXPECT_EQ(start_menu.path, Launcher());
+  EXPECT_EQ(start_menu.arguments, L"--from \"4\" --launch-proc-name \"QuorvexStore.exe\" ");
+  // Made once: later runs leave the desktop alone.
+  EXPECT_TRUE(MarkFlag(kDesktopLinkMark).IsSet());
+
+  // The store got the link of the configured app, and the hand-over was
+  // reported with it.
+  const std::vector<std::string> links = StoreLinks();
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_EQ(links[0], BuildAutoAdaptiveLink());
+  EXPECT_EQ(links[0].rfind("quorvex://app/callAppAutoAdaptiveEnv?", 0), 0u) << links[0];
+  EXPECT_EQ(windowtest::EventsWith(sdk_, "installer_launch_store",
+                                   {{"result", "1"}, {"protocol", links[0]}})
+                .size(),
+            1u);
+}
+
+TEST_F(InstallWindowCompletionTest, DesktopLinkTheUserTookBackIsMarkedAndNeverMade) {
+  auto& c = g_global_config->install_config;
+  c.create_desktop_link = 0;
+  g_global_config->desktop_link_chosen = true;
+  c.pullup_type = 0;  // no hand-over to the store
+  CompleteInTheWindow();
+
+  EXPECT_FALSE(fs::exists(DesktopLink()));
+  EXPECT_TRUE(MarkFlag(kDesktopLinkMark).IsSet());
+  EXPECT_TRUE(fs::is_regular_file(StartMenuLink()));
+  EXPECT_TRUE(StoreLinks().empty());
+  EXPECT_TRUE(windowtest::EventsWith(sdk_, "installer_launch_store", {}).empty());
+}
