@@ -338,11 +338,13 @@ TEST_F(InstallerIpcE2e, CompletedInstallInTheWindowCreatesTheShortcutsAndOpensTh
   ASSERT_EQ(run.exit_code, 0) << run.log;
   const std::vector<json> got = Settled(dir_ / "store.jsonl");
   EXPECT_EQ(store.Stop(), 0);
-  ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0]["msg_id"], 10003);
-  EXPECT_THAT(got[0]["data"]["content"].get<std::string>(),
-              ::testing::StartsWith("quorvex://app/callAppAutoAdaptiveEnv?kvq_downloader_channel_id="
-                                    "2000&pkgname=com.demo.app"));
+  EXPECT_EQ(got.size(), 1u);
+  if (!got.empty()) {
+    EXPECT_EQ(got[0]["msg_id"], 10003);
+    EXPECT_THAT(got[0]["data"]["content"].get<std::string>(),
+                ::testing::StartsWith("quorvex://app/callAppAutoAdaptiveEnv?"
+                                      "kvq_downloader_channel_id=2000&pkgname=com.demo.app"));
+  }
 
   const std::wstring launcher = kAppDir.wstring() + L"\\QuorvexLauncher.exe";
   ASSERT_TRUE(fs::is_regular_file(ProductShortcuts::Desktop())) << run.log;
