@@ -6,6 +6,7 @@
 #include "ipc_peer.h"
 
 #include "platform/client_paths.h"
+#include "platform/encoding.h"
 #include "platform/registry.h"
 #include "support/test_support.h"
 
@@ -35,15 +36,25 @@ class ReinstallE2e : public ::testing::Test {
     RegWriteString(HKEY_LOCAL_MACHINE, e2e::kProductKey, L"Version", L"5.2.0.1");
     RegWriteString(HKEY_CURRENT_USER, e2e::kApplicationKey, L"Version", L"5.2.0.1");
     RegWriteQword(HKEY_CURRENT_USER, e2e::kApplicationKey, L"BrandCode", 10);
+    RegWriteQword(HKEY_LOCAL_MACHINE, e2e::kProductKey, L"ClientType", 0);  // the full client
+    RemoveApkAssociation();
     backup_ = fs::path(ClientPaths::Instance().GetUserDataDir(UserDataDirKind::kProduct)) /
               "quorvex.bak";
     testsupport::WriteFile(backup_, "store ui library");
   }
   void TearDown() override {
+    RemoveApkAssociation();
     e2e::ClearProductState();
     std::error_code ec;
     fs::remove(backup_, ec);
     fs::remove_all(options_.download_dir, ec);
+  }
+
+  static void RemoveApkAssociation() {
+    for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+      RegDeleteTreeRecursive(root, L"Software\\Classes\\.apk");
+      RegDeleteTreeRecursive(root, L"Software\\Classes\\Quorvex.apk");
+    }
   }
 
   testsupport::TempDir dir_;
@@ -85,6 +96,13 @@ TEST_F(ReinstallE2e, SwitchesToNormalModeAndTellsTheStoreAndTheAssistant) {
   EXPECT_EQ(e2e::RegString(HKEY_LOCAL_MACHINE, e2e::kUninstallKey, L"DisplayVersion"),
             L"5.2.0.3");
   EXPECT_EQ(e2e::RegQword(HKEY_CURRENT_USER, e2e::kApplicationKey, L"BrandCode"), 10);
+  // ".apk" files open in the client again.
+  for (HKEY root : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
+    EXPECT_EQ(e2e::RegString(root, L"Software\\Classes\\.apk", L""), L"Quorvex.apk");
+    EXPECT_THAT(WideToUtf8(e2e::RegString(root, L"Software\\Classes\\Quorvex.apk\\shell\\open\\command", L"")
+                               .value_or(L"")),
+                HasSubstr("--local-install \"%1\""));
+  }
 
   // The window options first, then the store link of the completed switch.
   ASSERT_GE(to_store.size(), 1u);
