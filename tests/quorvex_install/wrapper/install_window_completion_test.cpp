@@ -74,35 +74,6 @@ LinkTarget ReadLink(const fs::path& file) {
   return target;
 }
 
-// A process named as the store, so that links go to the store over IPC
-// (here: to the test's sender) instead of starting the store program.
-class RunningStore {
- public:
-  RunningStore() {
-    const fs::path program = dir_ / L"QuorvexStore.exe";
-    fs::copy_file(testsupport::ProgramDir() / L"process_helper.exe", program);
-    std::wstring command = L"\"" + program.wstring() + L"\" sleep 120000 0";
-    STARTUPINFOW startup{sizeof(startup)};
-    PROCESS_INFORMATION info{};
-    if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                         nullptr, nullptr, &startup, &info)) {
-      process_ = platform::ScopedHandle(info.hProcess);
-      ::CloseHandle(info.hThread);
-    }
-  }
-  ~RunningStore() {
-    if (process_) {
-      ::TerminateProcess(process_.Get(), 0);
-      ::WaitForSingleObject(process_.Get(), 10000);
-    }
-  }
-  bool started() const { return static_cast<bool>(process_); }
-
- private:
-  testsupport::TempDir dir_;
-  platform::ScopedHandle process_;
-};
-
 class InstallWindowCompletionTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -184,7 +155,7 @@ class InstallWindowCompletionTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(InstallWindowCompletionTest, CompletedInstallCreatesBothShortcutsAndOpensTheStore) {
-  RunningStore store;
+  windowtest::RunningStore store;
   ASSERT_TRUE(store.started());
   ASSERT_FALSE(MarkFlag(kDesktopLinkMark).IsSet());
   CompleteInTheWindow();

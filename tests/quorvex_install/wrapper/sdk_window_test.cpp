@@ -151,6 +151,8 @@ TEST_F(SdkWindowTest, OneBarRunsFromTheClientDownloadToTheInstalledApp) {
 
 TEST_F(SdkWindowTest, InstalledClientOnlyOpensTheStoreAndFollowsTheApp) {
   windowtest::InstalledClient client;
+  const windowtest::RunningStore store;
+  ASSERT_TRUE(store.started());
   std::vector<std::string> store_links;
   SetStoreLinkSender([&](const std::string& link) {
     store_links.push_back(link);
@@ -189,7 +191,15 @@ TEST_F(SdkWindowTest, InstalledClientOnlyOpensTheStoreAndFollowsTheApp) {
   // No install task, and the host heard no "start_install".
   EXPECT_EQ(runs.load(), 0);
   EXPECT_TRUE(HostStates().empty());
-  EXPECT_EQ(windowtest::EventsWith(sdk, "installer_launch_store", {}).size(), 1u);
+  // The store got the link that installs the configured app, once.
+  ASSERT_EQ(store_links.size(), 1u);
+  EXPECT_EQ(store_links[0], BuildAutoAdaptiveLink());
+  EXPECT_EQ(store_links[0].rfind("quorvex://app/callAppAutoAdaptiveEnv?", 0), 0u) << store_links[0];
+  EXPECT_NE(store_links[0].find("&pkgname=com.example.game&"), std::string::npos) << store_links[0];
+  EXPECT_EQ(windowtest::EventsWith(sdk, "installer_launch_store",
+                                   {{"result", "1"}, {"protocol", store_links[0]}})
+                .size(),
+            1u);
 }
 
 TEST_F(SdkWindowTest, CancelTellsTheHostAndClosesWithoutAskingFirst) {

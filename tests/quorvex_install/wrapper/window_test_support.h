@@ -90,6 +90,22 @@ class InstalledClient {
   std::wstring key_;
 };
 
+// A process named as the client's store (a copy of process_helper that
+// sleeps), so that store links go to the sender of SetStoreLinkSender, as
+// they go over IPC to a running store, instead of starting the store program.
+class RunningStore {
+ public:
+  RunningStore();
+  ~RunningStore();  // ends it
+  RunningStore(const RunningStore&) = delete;
+  RunningStore& operator=(const RunningStore&) = delete;
+  bool started() const { return process_ != nullptr; }
+
+ private:
+  testsupport::TempDir dir_;
+  HANDLE process_ = nullptr;
+};
+
 // Spins this thread's messages until `until` holds or timeout_ms passed.
 bool PumpUntil(const std::function<bool()>& until, unsigned timeout_ms = 10000);
 
