@@ -84,7 +84,11 @@ TEST_F(EnvInfoTest, InstallTimeIsTheFolderCreationInUtc) {
 
   const std::wstring old = RegReadString(HKEY_LOCAL_MACHINE, product, L"InstallPath", L"");
   ASSERT_TRUE(RegWriteString(HKEY_LOCAL_MACHINE, product, L"InstallPath", dir.path().wstring()));
-  EXPECT_EQ(CollectEnvInfo().kvq_install_time, FolderCreationUnixSeconds(dir.path().wstring()));
+  // Under Wine a folder's creation time is its last change, and the first
+  // collection makes folders inside the install folder (the OpenGL probe's
+  // component folder): the folder's value is read once the collection is over.
+  const uint64_t install_time = CollectEnvInfo().kvq_install_time;
+  EXPECT_EQ(install_time, FolderCreationUnixSeconds(dir.path().wstring()));
   if (old.empty()) {
     RegDeleteKeyValueW(HKEY_LOCAL_MACHINE, product.c_str(), L"InstallPath");
   } else {
