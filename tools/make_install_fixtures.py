@@ -7,8 +7,10 @@ Each component is a folder packed with Debian's 7zz into OUT_DIR/<name>.7z;
 every folder holds the stand-in Setup.exe. OUT_DIR/manifest.json lists the
 components (name, type, size, md5) in install order, "failing" one whose setup
 ends with 1, "slow" one whose setup takes 15 s (far longer than a stop waits for
-the install task) and "corrupt" an archive whose packed data is damaged (its
-MD5 is that of the damaged bytes, so only unpacking finds it). --payload-mib adds N
+the install task), "corrupt" an archive whose packed data is damaged (its
+MD5 is that of the damaged bytes, so only unpacking finds it) and "large" one
+of 16 MiB of incompressible bytes (an image component, above the size that
+the downloader fetches in one slice). --payload-mib adds N
 MiB of incompressible bytes spread over the components (the demo's sample
 client).
 """
@@ -32,6 +34,8 @@ COMPONENTS = [
 ]
 FAILING = ("BadSetup", 3, {"exit_code.txt": b"1"})
 SLOW = ("SlowSetup", 3, {"wait_ms.txt": b"15000"})
+LARGE = ("Large", 3, {"image.bin": b"image"})
+LARGE_PAYLOAD = 16 << 20
 
 
 def pack(out_dir, stub, name, ctype, files, payload_bytes, rng):
@@ -77,9 +81,10 @@ def main():
     failing = pack(args.out_dir, args.setup_stub, *FAILING, 0, rng)
     corrupt = damage(args.out_dir, manifest[1], "Corrupt")
     slow = pack(args.out_dir, args.setup_stub, *SLOW, 0, rng)
+    large = pack(args.out_dir, args.setup_stub, *LARGE, LARGE_PAYLOAD, random.Random(16))
     with open(os.path.join(args.out_dir, "manifest.json"), "w") as f:
-        json.dump({"components": manifest, "failing": failing, "corrupt": corrupt, "slow": slow},
-                  f, indent=1)
+        json.dump({"components": manifest, "failing": failing, "corrupt": corrupt, "slow": slow,
+                   "large": large}, f, indent=1)
 
 
 def damage(out_dir, source, name):
