@@ -5,7 +5,9 @@ Serves one generated file (default 1 GiB) from tools/rangedl_server.py on
 127.0.0.1, downloads it once with Linux curl (one stream, written to disk)
 with one plain libcurl transfer under Wine (the platform's ceiling), and
 with the engine (tests/bin/download_bench.exe under Wine) with 1, 4 and 8
-slices, and prints the figures side by side. The engine's peak memory is
+slices, and with 8 slices from the same server switched to ignore ranges
+(ranges=ignore: 200 and the whole file for every range, no "Accept-Ranges",
+as plain file servers answer), and prints the figures side by side. The engine's peak memory is
 also measured on a file a quarter of the size, to show that it does not
 grow with the file.
 
@@ -117,6 +119,17 @@ def main():
             print(f"{label:<22}{seconds:>9.2f}{rate:>9.0f}{rate / curl_rate:>9.0%}"
                   f"{peak_ws / 1048576:>16.1f} MiB{peak_private / 1048576:>11.1f} MiB")
             os.remove(target_unix)
+            if threads == 8:
+                ranged_seconds = seconds
+        got, seconds, peak_ws, peak_private = best_engine_run(args.repeat, build, base + "big.bin?ranges=ignore",
+                                                              target_unix, target_win, 8)
+        if got != size or not same_file(target_unix, os.path.join(work, "big.bin")):
+            sys.exit("run against the server that ignores ranges produced a wrong file")
+        rate = size / seconds / 1e6
+        print(f"{'8 slices, no ranges':<22}{seconds:>9.2f}{rate:>9.0f}{rate / curl_rate:>9.0%}"
+              f"{peak_ws / 1048576:>16.1f} MiB{peak_private / 1048576:>11.1f} MiB"
+              f"   {seconds / ranged_seconds:.2f}x the ranged 8 slices")
+        os.remove(target_unix)
         got, seconds, peak_ws, peak_private = best_engine_run(args.repeat, build, base + "small.bin", target_unix,
                                                               target_win, 4)
         print(f"{'engine, 4 slices, ' + str(small >> 20) + ' MiB':<22}{seconds:>9.2f}{small / seconds / 1e6:>9.0f}"

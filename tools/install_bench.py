@@ -26,7 +26,9 @@ Prints both side by side with their ratios to the two anchors, the raw
 pipeline with and without md5sum, and their medians per payload; the goals
 are the installer within 1.15 times the first and 1.5 times the second.
 --throttle B limits each archive connection to B
-bytes per second for both (0: as fast as loopback goes). --program times
+bytes per second for both (0: as fast as loopback goes); --switches S adds
+the range server's switches S to every archive URL for both (ranges=ignore:
+a server that ignores ranges). --program times
 another build of the installer (an older one, say) in the same Wine prefix
 against the same raw pipeline.
 """
@@ -254,7 +256,9 @@ def bench_payload(args, build_dir, program, stub, mib):
     work = tempfile.mkdtemp(dir=build_dir, prefix="bench-work-")
     services, port, state = start_services(build_dir, client)
     try:
-        query = "?throttle=%d" % args.throttle if args.throttle else ""
+        switches = (["throttle=%d" % args.throttle] if args.throttle else []) + (
+            [args.switches] if args.switches else [])
+        query = "?" + "&".join(switches) if switches else ""
         components = [{"size": c["size"], "type": c["type"], "name": c["name"],
                        "url": "http://127.0.0.1:%d/t/%s/files/%s.7z%s"
                               % (port, NS, c["name"], query),
@@ -309,6 +313,9 @@ def main():
                     help="the payloads, in MiB, separated by commas")
     ap.add_argument("--repeat", type=int, default=3)
     ap.add_argument("--throttle", type=int, default=0)
+    ap.add_argument("--switches", default="",
+                    help="more query switches of tools/rangedl_server.py on every archive URL "
+                         "(ranges=ignore, say)")
     ap.add_argument("--program", help="the installer to time (default: the build's own)")
     args = ap.parse_args()
     build_dir = os.path.abspath(args.build_dir)

@@ -5,18 +5,11 @@ process and behind one port (a test program may name one server only):
 - the maker's services of tools/quorvex_services.py, unchanged (namespaces
   /t/<ns>, scenarios, request log, control interface);
 - component archives: GET or HEAD /files/<name> (also /t/<ns>/files/<name>)
-  that no scenario or PUT file covers is served from --root with byte ranges,
-  shaped by query switches (offsets are positions in the file):
-    throttle=B      bytes per second
-    drop=X          the connection closes once the answer reached offset X
-    stall=X         nothing more is sent from offset X on; the connection is
-                    held for stallfor=S seconds (default 30), then closed
-    droptimes=T, stalltimes=T, throttletimes=T
-                    the switch holds for the first T requests of the file in
-                    the namespace only (for drop and stall: the first T whose
-                    range holds the offset)
-  Every such request lands in the namespace's request log with its headers
-  (so a test sees the Range a resumed download asked for);
+  that no scenario or PUT file covers is served from --root by the range
+  server of tools/rangedl_server.py, with all of its query switches (ranges,
+  throttle, drop, stall, redirects...; the "times" switches count per file
+  and namespace). Every such request lands in the namespace's request log
+  with its headers (so a test sees the Range a resumed download asked for);
 - the analytics collector of tools/vantor_collector.py, whose control port
   GET /_control/info reports as "collector_port".
 
@@ -27,33 +20,17 @@ import os
 import socket
 import sys
 import threading
-import time
 import urllib.parse
 from http.server import ThreadingHTTPServer
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import quorvex_services as qs  # noqa: E402
+import rangedl_server as rs  # noqa: E402
 import vantor_collector as vc  # noqa: E402
 from run_server import write_port_file  # noqa: E402
 
 ROOT = [None]
-COUNTS = {}
-COUNTS_LOCK = threading.Lock()
-
-
-def parse_range(header, size):
-    if not header or not header.startswith("bytes="):
-        return None
-    first, _, last = header[6:].split(",")[0].partition("-")
-    try:
-        if first == "":
-            n = int(last)
-            return max(0, size - n), size - 1
-        first = int(first)
-        last = int(last) if last else size - 1
-    except ValueError:
-        return None
-    return first, min(last, size - 1)
+COUNTERS = rs.Counters()
 
 
 class Handler(qs.Handler):
@@ -67,80 +44,20 @@ class Handler(qs.Handler):
             return self.serve_root_file(name)
         return super().answer(path, response)
 
-    def switch(self, q, name, file_key, first=None, end=None):
-        if name not in q:
-            return None
-        if first is not None and not first <= int(q[name]) < end:
-            return None  # a request that never reaches the offset uses up no time
-        times = int(q.get(name + "times", "-1"))
-        if times >= 0 and self.command == "GET":
-            with COUNTS_LOCK:
-                key = (id(self.ns), file_key, name)
-                COUNTS[key] = COUNTS.get(key, 0) + 1
-                if COUNTS[key] > times:
-                    return None
-        return int(q[name])
-
     def serve_root_file(self, name):
         path = os.path.join(ROOT[0], *[p for p in name.split("/") if p not in ("", ".", "..")])
-        q = dict(urllib.parse.parse_qsl(urllib.parse.urlsplit(self.path).query))
+        url = urllib.parse.urlsplit(self.path)
+        q = dict(urllib.parse.parse_qsl(url.query))
+        head = self.command == "HEAD"
+        if rs.answer_before_body(self, head, q, url.path, lambda status: None):
+            return
         try:
             f = open(path, "rb")
         except OSError:
             return self.send(404, b"no such file", None, "text/plain")
         with f:
-            size = os.fstat(f.fileno()).st_size
-            wanted = parse_range(self.headers.get("Range"), size) if self.command == "GET" else None
-            if wanted and wanted[0] >= size:
-                self.send_response(416)
-                self.send_header("Content-Range", "bytes */%d" % size)
-                self.send_header("Content-Length", "0")
-                self.end_headers()
-                return
-            if wanted:
-                first, last = wanted
-                self.send_response(206)
-                self.send_header("Content-Range", "bytes %d-%d/%d" % (first, last, size))
-            else:
-                first, last = 0, size - 1
-                self.send_response(200)
-            self.send_header("Accept-Ranges", "bytes")
-            self.send_header("Content-Type", "application/octet-stream")
-            self.send_header("Content-Length", str(last - first + 1))
-            self.end_headers()
-            if self.command == "HEAD":
-                return
-            throttle = self.switch(q, "throttle", name) or 0
-            drop_at = self.switch(q, "drop", name, first, last + 1)
-            stall_at = self.switch(q, "stall", name, first, last + 1)
-            f.seek(first)
-            pos, end = first, last + 1
-            chunk = 65536 if not throttle else max(1, min(65536, throttle // 20))
-            started = time.time()
-            try:
-                while pos < end:
-                    n = min(chunk, end - pos)
-                    for limit in (drop_at, stall_at):
-                        if limit is not None and pos < limit < pos + n:
-                            n = limit - pos
-                    if drop_at is not None and pos >= drop_at:
-                        self.wfile.flush()
-                        self.close_connection = True
-                        self.connection.shutdown(socket.SHUT_RDWR)
-                        return
-                    if stall_at is not None and pos >= stall_at:
-                        self.wfile.flush()
-                        time.sleep(float(q.get("stallfor", "30")))
-                        self.close_connection = True
-                        return
-                    self.wfile.write(f.read(n))
-                    pos += n
-                    if throttle:
-                        ahead = (pos - first) / throttle - (time.time() - started)
-                        if ahead > 0:
-                            time.sleep(ahead)
-            except OSError:
-                self.close_connection = True
+            rs.serve_ranged(self, head, rs.file_source(f), q, COUNTERS, (id(self.ns), name, q.get("key", "")),
+                            lambda status: None)
 
 
 def start_collector():

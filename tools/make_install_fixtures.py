@@ -8,8 +8,10 @@ every folder holds the stand-in Setup.exe. OUT_DIR/manifest.json lists the
 components (name, type, size, md5) in install order, "failing" one whose setup
 ends with 1, "slow" one whose setup takes 15 s (far longer than a stop waits for
 the install task), "no_uninstall" an application component (type 1) without
-its Uninstall.exe, and "corrupt" an archive whose packed data is damaged (its
-MD5 is that of the damaged bytes, so only unpacking finds it). --payload-mib adds N
+its Uninstall.exe, "corrupt" an archive whose packed data is damaged (its
+MD5 is that of the damaged bytes, so only unpacking finds it) and "large" one
+of 16 MiB of incompressible bytes (an image component, above the size that
+the downloader fetches in one slice). --payload-mib adds N
 MiB of incompressible bytes spread over the components (the demo's sample
 client).
 """
@@ -34,6 +36,8 @@ COMPONENTS = [
 FAILING = ("BadSetup", 3, {"exit_code.txt": b"1"})
 SLOW = ("SlowSetup", 3, {"wait_ms.txt": b"15000"})
 NO_UNINSTALL = ("NoUninstall", 1, {k: v for k, v in COMPONENTS[0][2].items() if k != "Uninstall.exe"})
+LARGE = ("Large", 3, {"image.bin": b"image"})
+LARGE_PAYLOAD = 16 << 20
 
 
 def pack(out_dir, stub, name, ctype, files, payload_bytes, rng):
@@ -80,9 +84,10 @@ def main():
     corrupt = damage(args.out_dir, manifest[1], "Corrupt")
     slow = pack(args.out_dir, args.setup_stub, *SLOW, 0, rng)
     no_uninstall = pack(args.out_dir, args.setup_stub, *NO_UNINSTALL, 0, rng)
+    large = pack(args.out_dir, args.setup_stub, *LARGE, LARGE_PAYLOAD, random.Random(16))
     with open(os.path.join(args.out_dir, "manifest.json"), "w") as f:
         json.dump({"components": manifest, "failing": failing, "corrupt": corrupt, "slow": slow,
-                   "no_uninstall": no_uninstall}, f, indent=1)
+                   "no_uninstall": no_uninstall, "large": large}, f, indent=1)
 
 
 def damage(out_dir, source, name):

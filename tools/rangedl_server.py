@@ -1,32 +1,56 @@
 #!/usr/bin/env python3
-"""Loopback HTTP file server for the download engine's tests and benchmark.
+"""The loopback range server of the tests and benchmarks: byte ranges and the
+behaviours a downloader meets in the field, as query switches. It runs on its
+own (below) and serves the component archives of tools/install_e2e_services.py
+through serve_ranged().
 
-Generated files: /f/<size>/<name>?<switches>. Byte i of version v is
-B[(i + 7*(i>>16) + 4099*(v-1)) & 0xFFFF], where B is 65,536 bytes of the LCG
-x = (x*1103515245 + 12345) mod 2^31 from x = 1, each byte (x >> 16) & 0xFF
-(tests/download rebuild the same bytes). Real files: /files/<name> under --root.
+Files on its own: generated ones at /f/<size>/<name>?<switches> (byte i of
+version v is B[(i + 7*(i>>16) + 4099*(v-1)) & 0xFFFF], where B is 65,536 bytes
+of the LCG x = (x*1103515245 + 12345) mod 2^31 from x = 1, each byte
+(x >> 16) & 0xFF; tests/download rebuild the same bytes), and real files at
+/files/<name> under --root.
 
-Switches (query parameters), each a behaviour a downloader meets in the field:
-  key=K          names the request log <log-dir>/K.log and the counters below
+Range headers: "bytes=a-b", "bytes=a-" and "bytes=-N" (the last N bytes); of
+several ranges only the first is served.
+
+Switches (query parameters). Offsets are positions in the file; a switch
+with a "times" partner holds only for the first T requests that meet it,
+counted per file (and per key):
+  key=K          names the request log <log-dir>/K.log and the counters
   nolength=1     no Content-Length; bodies end by closing the connection
   ranges=none    "Accept-Ranges: none" and Range headers ignored (200, full body)
-  redirect=N     N redirects (302) before the file, ending at /f/<size>/<name>
+  ranges=ignore  no "Accept-Ranges" header and Range headers ignored: 200 with
+                 the whole body (as python3 -m http.server does)
+  ranges=wrong   every Range request answered 206 with the whole body and
+                 "Content-Range: bytes 0-<size-1>/<size>", whatever was asked
+  ignoreon=H     generated files only: as ranges=ignore once key has seen H
+                 HEAD requests (a mirror that stopped honouring ranges)
+  full200=1      Range requests answered 200 with the full body ("Accept-Ranges:
+                 bytes" is still sent)
+  shift=D        Range requests answered 206 with the asked range moved D bytes
+                 on (shiftat=X: only requests from offset X)
+  redirect=N     N redirects (302) before the file
   status=N       every request answered with status N and a short body
   headstatus=N   only HEAD requests answered with status N
-  throttle=B     bodies sent at B bytes per second (throttletimes=T: first T bodies;
-                 throttleat=X: only bodies that start at offset X)
-  drop=N         connection closed after N body bytes (droptimes=T: first T times)
-  stall=N        after N body bytes nothing more is sent (stalltimes=T)
   stallhead=1    HEAD requests are never answered
-  full200=1      Range requests answered 200 with the full body
-  shift=D        Range requests answered 206 with the asked range moved D bytes on
-                 (shiftat=X: only requests from offset X)
-  overlong=N     206 bodies carry N garbage bytes past the asked range (overlongtimes=T)
+  throttle=B     bodies sent at B bytes per second (throttletimes=T;
+                 throttleat=X: only bodies that start at offset X)
+  drop=X         the connection closes once the body reached offset X
+                 (droptimes=T: the first T bodies that reach X)
+  stall=X        nothing more is sent from offset X on (stalltimes=T); the
+                 connection is held until the client closes it or stallfor=S
+                 seconds (default 60) have passed
+  overlong=N     206 bodies carry N garbage bytes past the asked range
+                 (overlongtimes=T)
   r416=1         every Range request answered 416
   failfrom=X     Range requests from offset X on answered 500 (failtimes=T)
   md5=1          Content-MD5 (hex) of the current content on every answer
-  changeon=H     the content becomes version 2 once key has seen H HEAD requests;
-  sizedelta=D    version 2 is D bytes longer
+  md5bytes=HEX   a Content-MD5 header of these raw bytes instead (any byte,
+                 invalid UTF-8 included)
+  changeon=H     generated files only: the content becomes version 2 once key
+                 has seen H HEAD requests; sizedelta=D: version 2 is D bytes longer
+
+  rangedl_server.py --port-file F [--log-dir DIR] [--root DIR] [--quiet]
 """
 import argparse
 import hashlib
@@ -71,57 +95,269 @@ def content(offset, length, version):
     return b"".join(parts)
 
 
-class State:
-    def __init__(self, log_dir):
-        self.lock = threading.Lock()
-        self.counters = {}
-        self.log_dir = log_dir
-        self.md5_cache = {}
+def parse_range(header, size):
+    """(first, last) of the first range of a "bytes=" header, None when absent
+    or unusable. "a-b", "a-" and "-N" (the last N bytes) are understood; a
+    first offset past the end is returned as is (the caller answers 416)."""
+    if not header or not header.strip().startswith("bytes="):
+        return None
+    first, sep, last = header.strip()[6:].split(",")[0].strip().partition("-")
+    if not sep:
+        return None
+    try:
+        if first == "":
+            n = int(last)
+            if n <= 0:
+                return None
+            return max(0, size - n), size - 1
+        first = int(first)
+        last = int(last) if last else size - 1
+    except ValueError:
+        return None
+    if first < 0 or last < first:
+        return None
+    return first, min(last, size - 1)
 
-    def bump(self, key, name):
+
+class Counters:
+    """Per-scope counters of the "times" switches and the HEAD requests."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.values = {}
+
+    def bump(self, scope, name):
         with self.lock:
-            value = self.counters.get((key, name), 0) + 1
-            self.counters[(key, name)] = value
+            value = self.values.get((scope, name), 0) + 1
+            self.values[(scope, name)] = value
             return value
 
-    def get(self, key, name):
+    def get(self, scope, name):
         with self.lock:
-            return self.counters.get((key, name), 0)
+            return self.values.get((scope, name), 0)
 
-    def log(self, key, line):
-        if not self.log_dir or not key:
-            return
-        with self.lock:
-            with open(os.path.join(self.log_dir, key + ".log"), "a") as f:
-                f.write(line + "\n")
 
-    def md5(self, size, version):
-        k = (size, version)
-        with self.lock:
-            if k in self.md5_cache:
-                return self.md5_cache[k]
+class Source:
+    """What serve_ranged() sends: a size and a reader of byte ranges. A
+    source with a `file` attribute (an open file) is sent with sendfile when
+    no switch shapes the body."""
+
+    def __init__(self, size, read, file=None, md5=None):
+        self.size = size
+        self.read = read
+        self.file = file
+        self.md5 = md5
+
+
+def generated_source(size, version, md5_cache):
+    def md5():
+        key = (size, version)
+        if key not in md5_cache:
+            h = hashlib.md5()
+            pos = 0
+            while pos < size:
+                n = min(1 << 20, size - pos)
+                h.update(content(pos, n, version))
+                pos += n
+            md5_cache[key] = h.hexdigest()
+        return md5_cache[key]
+    return Source(size, lambda offset, n: content(offset, n, version), md5=md5)
+
+
+def file_source(f):
+    size = os.fstat(f.fileno()).st_size
+
+    def read(offset, n):
+        f.seek(offset)
+        return f.read(n)
+
+    def md5():
         h = hashlib.md5()
-        pos = 0
-        while pos < size:
-            n = min(1 << 20, size - pos)
-            h.update(content(pos, n, version))
+        f.seek(0)
+        for piece in iter(lambda: f.read(1 << 20), b""):
+            h.update(piece)
+        return h.hexdigest()
+    return Source(size, read, file=f, md5=md5)
+
+
+def allowed(q, counters, scope, name):
+    """A switch with a "<name>times" limit holds for its first T uses."""
+    times = int(q.get(name + "times", "-1"))
+    if times < 0:
+        return True
+    return counters.bump(scope, name) <= times
+
+
+def wait_for_close(handler, limit):
+    """Says nothing until the client goes away (or the limit passes)."""
+    deadline = time.time() + limit
+    while time.time() < deadline:
+        readable, _, _ = select.select([handler.connection], [], [], 0.2)
+        if readable:
+            try:
+                if not handler.connection.recv(1024):
+                    break
+            except OSError:
+                break
+    handler.close_connection = True
+
+
+def plain(handler, status, text, head, extra=()):
+    body = text.encode()
+    handler.send_response(status)
+    for name, value in extra:
+        handler.send_header(name, value)
+    handler.send_header("Content-Type", "text/plain")
+    handler.send_header("Content-Length", str(len(body)))
+    handler.end_headers()
+    if not head:
+        handler.wfile.write(body)
+
+
+def redirect_location(path, q):
+    """The same path with one redirect fewer."""
+    rest = {k: v for k, v in q.items() if k != "redirect"}
+    n = int(q["redirect"]) - 1
+    if n:
+        rest["redirect"] = str(n)
+    return path + ("?" + urllib.parse.urlencode(rest) if rest else "")
+
+
+def answer_before_body(handler, head, q, path, log):
+    """The switches that answer without the file: redirect (to `path` with
+    one redirect fewer), status, headstatus and stallhead. True when one of
+    them answered."""
+    if "redirect" in q and int(q["redirect"]) > 0:
+        log(302)
+        plain(handler, 302, "", head, [("Location", redirect_location(path, q))])
+        return True
+    if "status" in q:
+        log(int(q["status"]))
+        plain(handler, int(q["status"]), "error " + q["status"], head)
+        return True
+    if head and "headstatus" in q:
+        log(int(q["headstatus"]))
+        plain(handler, int(q["headstatus"]), "error", head)
+        return True
+    if head and q.get("stallhead") == "1":
+        log("stall")
+        wait_for_close(handler, 60)
+        return True
+    return False
+
+
+def serve_ranged(handler, head, source, q, counters, scope, log):
+    """Answers one GET or HEAD of `source` as shaped by the switches `q`.
+    `scope` keys the counters (a file, a key, a namespace); `log(status)` is
+    called once with the status of the answer. The switches that answer
+    without the file are answer_before_body()'s."""
+    size = source.size
+    range_header = None if head else handler.headers.get("Range")
+    mode = q.get("ranges", "")
+    ignores_ranges = mode in ("none", "ignore")
+    extra = []
+    if mode == "none":
+        extra.append(("Accept-Ranges", "none"))
+    elif mode != "ignore":
+        extra.append(("Accept-Ranges", "bytes"))
+    if "md5bytes" in q:
+        # send_header writes a text as Latin-1: one byte per character.
+        extra.append(("Content-MD5", bytes.fromhex(q["md5bytes"]).decode("latin-1")))
+    elif q.get("md5") == "1" and source.md5:
+        extra.append(("Content-MD5", source.md5()))
+
+    wanted = None
+    if range_header and not ignores_ranges:
+        wanted = parse_range(range_header, size)
+        if q.get("r416") == "1" or (wanted and wanted[0] >= size):
+            log(416)
+            return plain(handler, 416, "range not satisfiable", head, [("Content-Range", f"bytes */{size}")])
+        if "failfrom" in q and wanted and wanted[0] >= int(q["failfrom"]) and allowed(q, counters, scope, "fail"):
+            log(500)
+            return plain(handler, 500, "server error", head)
+
+    garbage = 0
+    if wanted and mode == "wrong":
+        offset, length = 0, size
+        log(206)
+        handler.send_response(206)
+        handler.send_header("Content-Range", f"bytes 0-{size - 1}/{size}")
+    elif wanted and q.get("full200") != "1":
+        first, last = wanted
+        shift = int(q.get("shift", "0")) if int(q.get("shiftat", first)) == first else 0
+        first, last = min(first + shift, size - 1), min(last + shift, size - 1)
+        offset, length = first, last - first + 1
+        if "overlong" in q and allowed(q, counters, scope, "overlong"):
+            garbage = int(q["overlong"])
+        log(206)
+        handler.send_response(206)
+        handler.send_header("Content-Range", f"bytes {first}-{last}/{size}")
+    else:
+        offset, length = 0, size
+        log(200)
+        handler.send_response(200)
+    for name, value in extra:
+        handler.send_header(name, value)
+    handler.send_header("Content-Type", "application/octet-stream")
+    if q.get("nolength") == "1":
+        handler.send_header("Connection", "close")
+        handler.close_connection = True
+    else:
+        handler.send_header("Content-Length", str(length + garbage))
+    handler.end_headers()
+    if not head:
+        send_body(handler, source, offset, length, garbage, q, counters, scope)
+
+
+def send_body(handler, source, offset, length, garbage, q, counters, scope):
+    end = offset + length
+
+    def holds(name):
+        """The offset of a drop or stall switch, when this body reaches it."""
+        if name not in q:
+            return None
+        at = int(q[name])
+        if not offset <= at < end:
+            return None  # a body that never reaches the offset uses up no time
+        return at if allowed(q, counters, scope, name) else None
+
+    throttle = 0
+    if "throttle" in q and int(q.get("throttleat", offset)) == offset and allowed(q, counters, scope, "throttle"):
+        throttle = int(q["throttle"])
+    drop_at = holds("drop")
+    stall_at = holds("stall")
+    try:
+        if source.file is not None and not (throttle or garbage or drop_at is not None or stall_at is not None):
+            handler.wfile.flush()
+            handler.connection.sendfile(source.file, offset=offset, count=length)
+            return
+        pos = offset
+        chunk = 65536 if not throttle else max(1, min(65536, throttle // 20))
+        started = time.time()
+        while pos < end:
+            n = min(chunk, end - pos)
+            for limit in (drop_at, stall_at):
+                if limit is not None and pos < limit < pos + n:
+                    n = limit - pos
+            if drop_at is not None and pos >= drop_at:
+                handler.wfile.flush()
+                handler.close_connection = True
+                handler.connection.shutdown(socket.SHUT_RDWR)
+                return
+            if stall_at is not None and pos >= stall_at:
+                handler.wfile.flush()
+                wait_for_close(handler, float(q.get("stallfor", "60")))
+                return
+            handler.wfile.write(source.read(pos, n))
             pos += n
-        with self.lock:
-            self.md5_cache[k] = h.hexdigest()
-        return self.md5_cache[k]
-
-
-def parse_range(header, size):
-    """(first, last) of a "bytes=a-b" header, None when absent or unusable."""
-    if not header or not header.startswith("bytes="):
-        return None
-    first_range = header[6:].split(",")[0].strip()
-    first, _, last = first_range.partition("-")
-    if not first:
-        return None
-    first = int(first)
-    last = int(last) if last else size - 1
-    return first, min(last, size - 1)
+            if throttle:
+                ahead = (pos - offset) / throttle - (time.time() - started)
+                if ahead > 0:
+                    time.sleep(ahead)
+        if garbage:
+            handler.wfile.write(b"\xee" * garbage)
+    except (BrokenPipeError, ConnectionResetError, OSError):
+        handler.close_connection = True
 
 
 class Handler(BaseHTTPRequestHandler):
@@ -138,76 +374,13 @@ class Handler(BaseHTTPRequestHandler):
     def do_GET(self):
         self.serve(head=False)
 
-    # --- helpers ---
-
-    def wait_for_close(self, limit):
-        """Says nothing until the client goes away (or the limit passes)."""
-        deadline = time.time() + limit
-        while time.time() < deadline:
-            readable, _, _ = select.select([self.connection], [], [], 0.2)
-            if readable:
-                try:
-                    if not self.connection.recv(1024):
-                        break
-                except OSError:
-                    break
-        self.close_connection = True
-
-    def send_body(self, offset, length, version, q, key, garbage=0):
-        throttle = 0
-        if "throttle" in q and int(q.get("throttleat", offset)) == offset and self.allowed(q, key, "throttle"):
-            throttle = int(q["throttle"])
-        drop_at = int(q["drop"]) if "drop" in q and self.allowed(q, key, "drop") else None
-        stall_at = int(q["stall"]) if "stall" in q and self.allowed(q, key, "stall") else None
-        sent = 0
-        chunk = 65536 if not throttle else max(1, min(65536, throttle // 10))
-        started = time.time()
-        try:
-            while sent < length:
-                n = min(chunk, length - sent)
-                if drop_at is not None and sent + n > drop_at:
-                    n = drop_at - sent
-                if stall_at is not None and sent + n > stall_at:
-                    n = stall_at - sent
-                if n > 0:
-                    self.wfile.write(content(offset + sent, n, version))
-                    sent += n
-                if drop_at is not None and sent >= drop_at:
-                    self.wfile.flush()
-                    self.close_connection = True
-                    self.connection.shutdown(socket.SHUT_RDWR)
-                    return
-                if stall_at is not None and sent >= stall_at:
-                    self.wfile.flush()
-                    self.wait_for_close(60)
-                    return
-                if throttle:
-                    ahead = sent / throttle - (time.time() - started)
-                    if ahead > 0:
-                        time.sleep(ahead)
-            if garbage:
-                self.wfile.write(b"\xee" * garbage)
-        except (BrokenPipeError, ConnectionResetError, OSError):
-            self.close_connection = True
-
-    def allowed(self, q, key, name):
-        times = int(q.get(name + "times", "-1"))
-        if times < 0:
-            return True
-        return self.server.state.bump(key, name) <= times
-
-    def plain(self, status, text, head, extra=()):
-        body = text.encode()
-        self.send_response(status)
-        for name, value in extra:
-            self.send_header(name, value)
-        self.send_header("Content-Type", "text/plain")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        if not head:
-            self.wfile.write(body)
-
-    # --- the file ---
+    def log_line(self, key, line):
+        log_dir = self.server.log_dir
+        if not log_dir or not key:
+            return
+        with self.server.log_lock:
+            with open(os.path.join(log_dir, key + ".log"), "a") as f:
+                f.write(line + "\n")
 
     def serve(self, head):
         url = urllib.parse.urlsplit(self.path)
@@ -216,113 +389,46 @@ class Handler(BaseHTTPRequestHandler):
         range_header = self.headers.get("Range")
         method = "HEAD" if head else "GET"
         parts = url.path.strip("/").split("/")
-        if parts[0] == "files" and self.server.root:
-            return self.serve_file(head, os.path.join(self.server.root, *parts[1:]))
-        if len(parts) < 3 or parts[0] not in ("f", "r") or not parts[1].isdigit():
-            self.server.state.log(key, f"{method} {url.path} range={range_header or '-'} status=404")
-            return self.plain(404, "no such file", head)
-
-        state = self.server.state
-        if head:
-            state.bump(key, "head")
+        counters = self.server.counters
 
         def log(status):
-            state.log(key, f"{method} {url.path} range={range_header or '-'} status={status}")
+            self.log_line(key, f"{method} {url.path} range={range_header or '-'} status={status}")
 
-        if "redirect" in q and int(q["redirect"]) > 0:
-            n = int(q["redirect"]) - 1
-            rest = {k: v for k, v in q.items() if k != "redirect"}
-            if n:
-                rest["redirect"] = str(n)
-            target = "/" + "/".join(["f" if n == 0 else "r"] + parts[1:])
-            location = target + ("?" + urllib.parse.urlencode(rest) if rest else "")
-            log(302)
-            return self.plain(302, "", head, [("Location", location)])
-        if "status" in q:
-            log(int(q["status"]))
-            return self.plain(int(q["status"]), "error " + q["status"], head)
-        if head and "headstatus" in q:
-            log(int(q["headstatus"]))
-            return self.plain(int(q["headstatus"]), "error", head)
-        if head and q.get("stallhead") == "1":
-            log("stall")
-            return self.wait_for_close(60)
+        is_file = parts[0] == "files" and self.server.root
+        if not is_file and (len(parts) < 3 or parts[0] not in ("f", "r") or not parts[1].isdigit()):
+            log(404)
+            return plain(self, 404, "no such file", head)
+        scope = (url.path if is_file else "/".join(parts[1:]), key)
+        if head:
+            counters.bump(key, "head")
+
+        if is_file:
+            location = url.path
+        else:
+            # Generated files redirect through /r/ and end at /f/.
+            last = int(q.get("redirect", "0")) <= 1
+            location = "/" + "/".join(["f" if last else "r"] + parts[1:])
+        if answer_before_body(self, head, q, location, log):
+            return
+
+        if is_file:
+            path = os.path.join(self.server.root, *[p for p in parts[1:] if p not in ("", ".", "..")])
+            try:
+                f = open(path, "rb")
+            except OSError:
+                log(404)
+                return plain(self, 404, "no such file", head)
+            with f:
+                return serve_ranged(self, head, file_source(f), q, counters, scope, log)
 
         version = 1
-        if "changeon" in q and state.get(key, "head") >= int(q["changeon"]):
+        if "changeon" in q and counters.get(key, "head") >= int(q["changeon"]):
             version = 2
         size = int(parts[1]) + (int(q.get("sizedelta", "0")) if version == 2 else 0)
-        nolength = q.get("nolength") == "1"
-        no_ranges = q.get("ranges") == "none"
-        extra = [("Accept-Ranges", "none" if no_ranges else "bytes")]
-        if q.get("md5") == "1":
-            extra.append(("Content-MD5", state.md5(size, version)))
-
-        garbage = 0
-        wanted = None if (head or no_ranges) else parse_range(range_header, size)
-        if range_header and not head and not no_ranges:
-            if q.get("r416") == "1" or (wanted and wanted[0] >= size):
-                log(416)
-                return self.plain(416, "range not satisfiable", head, [("Content-Range", f"bytes */{size}")])
-            if "failfrom" in q and wanted and wanted[0] >= int(q["failfrom"]) and self.allowed(q, key, "fail"):
-                log(500)
-                return self.plain(500, "server error", head)
-
-        if wanted and q.get("full200") != "1":
-            first, last = wanted
-            shift = int(q.get("shift", "0")) if int(q.get("shiftat", first)) == first else 0
-            first, last = min(first + shift, size - 1), min(last + shift, size - 1)
-            length = last - first + 1
-            if "overlong" in q and self.allowed(q, key, "overlong"):
-                garbage = int(q["overlong"])
-            log(206)
-            self.send_response(206)
-            self.send_header("Content-Range", f"bytes {first}-{last}/{size}")
-            offset = first
-        else:
-            offset, length = 0, size
-            log(200)
-            self.send_response(200)
-        for name, value in extra:
-            self.send_header(name, value)
-        self.send_header("Content-Type", "application/octet-stream")
-        if nolength:
-            self.send_header("Connection", "close")
-            self.close_connection = True
-        else:
-            self.send_header("Content-Length", str(length + garbage))
-        self.end_headers()
-        if not head:
-            self.send_body(offset, length, version, q, key, garbage)
-
-    def serve_file(self, head, path):
-        try:
-            f = open(path, "rb")
-        except OSError:
-            return self.plain(404, "no such file", head)
-        with f:
-            size = os.fstat(f.fileno()).st_size
-            wanted = None if head else parse_range(self.headers.get("Range"), size)
-            if wanted:
-                first, last = wanted
-                if first >= size:
-                    return self.plain(416, "range not satisfiable", head, [("Content-Range", f"bytes */{size}")])
-                self.send_response(206)
-                self.send_header("Content-Range", f"bytes {first}-{last}/{size}")
-            else:
-                first, last = 0, size - 1
-                self.send_response(200)
-            self.send_header("Accept-Ranges", "bytes")
-            self.send_header("Content-Type", "application/octet-stream")
-            self.send_header("Content-Length", str(last - first + 1))
-            self.end_headers()
-            if head:
-                return
-            self.wfile.flush()
-            try:
-                self.connection.sendfile(f, offset=first, count=last - first + 1)
-            except OSError:
-                self.close_connection = True
+        source = generated_source(size, version, self.server.md5_cache)
+        if "ignoreon" in q and counters.get(key, "head") >= int(q["ignoreon"]):
+            q["ranges"] = "ignore"
+        serve_ranged(self, head, source, q, counters, scope, log)
 
 
 class Server(ThreadingHTTPServer):
@@ -341,7 +447,10 @@ def main():
     if args.log_dir:
         os.makedirs(args.log_dir, exist_ok=True)
     server = Server(("127.0.0.1", 0), Handler)
-    server.state = State(args.log_dir)
+    server.counters = Counters()
+    server.md5_cache = {}
+    server.log_dir = args.log_dir
+    server.log_lock = threading.Lock()
     server.root = args.root
     server.quiet = args.quiet
     write_port_file(args.port_file, server.server_address[1])

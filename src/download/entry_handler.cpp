@@ -216,8 +216,13 @@ Result EntryHandler::download() {
     return UNKNOWN_ERROR;
   }
 
+  // Until a server has answered a range with that range, one transfer asks
+  // alone: a server that ignores ranges then sends the file once, in one
+  // stream, rather than once for every slice that asked at the same time.
+  bool held_back = startable > 1 && options_->thread_num > 1 && !slice_manager_->ranges_honoured();
+  const int32_t first_starts = held_back ? 1 : options_->thread_num;
   int32_t started = 0;
-  for (int32_t i = 0; i < options_->thread_num; ++i) {
+  for (int32_t i = 0; i < first_starts; ++i) {
     std::shared_ptr<Slice> next;
     for (auto& slice : slices) {
       if (slice->status() == SliceStatus::NOT_STARTED) {
@@ -304,8 +309,37 @@ Result EntryHandler::download() {
       break;
     }
 
+    if (slice_manager_->ranges_ignored() && !slice_manager_->single_stream()) {
+      slice_manager_->use_single_stream(multi_);
+      held_back = false;
+      running = slices.front()->status() == SliceStatus::DOWNLOADING ? 1 : 0;
+    }
+    if (held_back && slice_manager_->ranges_honoured()) {
+      // Ranges work: the slices held back start now, as they would have at
+      // the beginning.
+      held_back = false;
+      int32_t more = 0;
+      for (auto& slice : slices) {
+        if (running + more >= options_->thread_num) break;
+        if (slice->status() != SliceStatus::NOT_STARTED) continue;
+        slice->set_status(SliceStatus::STARTING);
+        const Result r = slice->start(multi_, cache_per_slice, speed_per_slice);
+        if (r != SUCCESSED) {
+          output_verbose(verbose, "Slice<%d> start downloading failed: %s.", slice->index(), result_name(r));
+          continue;
+        }
+        output_verbose(verbose, "Slice<%d> start downloading.", slice->index());
+        ++more;
+      }
+      running += more;
+    }
+
+    // While the first transfer waits for its answer, nothing else starts.
+    const bool waiting_for_first_answer = held_back && running > 0;
     if (running < options_->thread_num) {
       check_done_slices();
+    }
+    if (running < options_->thread_num && !waiting_for_first_answer) {
       std::shared_ptr<Slice> chosen;
       std::shared_ptr<Slice> first_failed, first_ended;
       bool any_downloading = false;
@@ -320,6 +354,9 @@ Result EntryHandler::download() {
         if (first_failed->failed_times() < options_->slice_max_failed_times) {
           output_verbose(verbose, "Re-download slice<%d>.", first_failed->index());
           chosen = first_failed;
+          // A server that ignores ranges sends the file from its first byte
+          // again: what the slice kept cannot be resumed.
+          if (slice_manager_->ranges_ignored()) chosen->discard();
         }
       } else if (!chosen && !any_downloading && first_ended) {
         if (slice_manager_->file_size() == -1 || slice_manager_->check_integrity(false) == SUCCESSED) {
@@ -384,7 +421,21 @@ void EntryHandler::check_done_slices() {
     const CURLcode code = msg->data.result;
     long http_status = 0;
     curl_easy_getinfo(msg->easy_handle, CURLINFO_RESPONSE_CODE, &http_status);
-    if (code != CURLE_OK) {
+    if (slice->stopped_for_ranges()) {
+      // Ended on purpose, the server having ignored its range: no failure.
+      // It starts again from its first byte.
+      slice->discard();
+      slice->set_status(SliceStatus::NOT_STARTED);
+    } else if (code == CURLE_RANGE_ERROR && slice->open_ended() && slice->request_offset() > 0) {
+      // libcurl itself ends a transfer resumed from an offset when the
+      // server sends the whole file instead: the server ignores ranges, and
+      // the slice starts again from the first byte, without a failure.
+      output_verbose(verbose, "Slice<%d> got the whole file for a range from %lld.", slice->index(),
+                     static_cast<long long>(slice->request_offset()));
+      slice_manager_->note_ranges_ignored(nullptr);
+      slice->discard();
+      slice->set_status(SliceStatus::NOT_STARTED);
+    } else if (code != CURLE_OK) {
       output_verbose(verbose, "Slice<%d> download failed %ld(%s).", slice->index(), static_cast<long>(code),
                      curl_easy_strerror(code));
       slice->set_status(SliceStatus::FAILED);

@@ -113,8 +113,10 @@ Result Slice::start(CURLM* multi, int64_t cache_size, int64_t max_speed) {
 
   request_offset_ = begin_ + capacity_.load();
   content_range_start_ = -1;
+  content_range_last_ = -1;
   response_code_ = 0;
   response_checked_ = false;
+  stopped_for_ranges_ = false;
   if (end_ == -1) {
     const CURLcode code = curl_easy_setopt(curl_, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(request_offset_));
     output_verbose(verbose, "Slice<%d>, Range: %lld-INFINITE.", index_, static_cast<long long>(request_offset_));
@@ -152,6 +154,7 @@ size_t Slice::__SliceHeaderCallback(char* data, size_t size, size_t count, void*
   if (line.rfind("HTTP/", 0) == 0) {
     // A new reply (after a redirect, say): forget what the previous one said.
     slice->content_range_start_ = -1;
+    slice->content_range_last_ = -1;
     return length;
   }
   const auto colon = line.find(':');
@@ -167,7 +170,10 @@ size_t Slice::__SliceHeaderCallback(char* data, size_t size, size_t count, void*
   const char* first = line.c_str() + bytes + 5;
   while (*first == ' ') ++first;
   if (*first < '0' || *first > '9') return length;
-  slice->content_range_start_ = std::strtoll(first, nullptr, 10);
+  char* rest = nullptr;
+  slice->content_range_start_ = std::strtoll(first, &rest, 10);
+  if (rest && *rest == '-' && rest[1] >= '0' && rest[1] <= '9')
+    slice->content_range_last_ = std::strtoll(rest + 1, nullptr, 10);
   return length;
 } catch (...) {
   // Nothing may unwind into libcurl: 0 ends the transfer with an error.
@@ -179,24 +185,57 @@ bool Slice::accept_response() {
   long code = 0;
   curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &code);
   response_code_ = code;
-  if (code == 206) {
-    if (content_range_start_ == request_offset_) return true;
+  const int64_t file_size = manager_->file_size();
+  // A 200, or a 206 that covers the whole file: the body is the file from
+  // its first byte, whatever range was asked for.
+  const bool whole_file_body =
+      code == 200 || (code == 206 && content_range_start_ == 0 && file_size > 0 && content_range_last_ == file_size - 1);
+  if (code == 206 && !whole_file_body) {
+    if (content_range_start_ == request_offset_) {
+      manager_->note_ranges_honoured();
+      return true;
+    }
+    // Bytes from elsewhere than asked: not one of them may land here. The
+    // transfer ends without counting against the slice; the job goes on
+    // with one stream from the first byte.
     output_verbose(verbose, "Slice<%d> got a range from %lld instead of %lld.", index_,
                    static_cast<long long>(content_range_start_), static_cast<long long>(request_offset_));
+    stopped_for_ranges_ = true;
+    manager_->note_ranges_ignored(nullptr);
     return false;
   }
-  if (code == 200) {
-    // A whole-file reply fits only a slice that asked from byte 0 for the
-    // whole file (or for everything there is).
-    const int64_t file_size = manager_->file_size();
-    const bool whole_file = begin_ == 0 && (end_ == -1 || (file_size > 0 && end_ == file_size - 1));
-    if (request_offset_ == 0 && whole_file) return true;
+  if (whole_file_body) {
+    const bool asked_whole_file =
+        request_offset_ == 0 && begin_ == 0 && (end_ == -1 || (file_size > 0 && end_ == file_size - 1));
+    if (asked_whole_file) {
+      if (code == 206) manager_->note_ranges_honoured();
+      return true;
+    }
+    // The whole file for a part of it: the server ignores ranges. The first
+    // such transfer goes on as the one stream of the file; any other ends
+    // at once, with nothing written.
+    if (manager_->note_ranges_ignored(this)) {
+      become_whole_file();
+      return true;
+    }
     output_verbose(verbose, "Slice<%d> got the whole file for a range from %lld.", index_,
                    static_cast<long long>(request_offset_));
+    stopped_for_ranges_ = true;
     return false;
   }
   output_verbose(verbose, "Slice<%d> got HTTP status %ld.", index_, code);
   return false;
+}
+
+void Slice::become_whole_file() {
+  std::lock_guard<std::mutex> lock(lock_);
+  index_ = 0;
+  begin_ = 0;
+  end_ = -1;
+  // What this slice held belonged to its old range; the body starts at 0.
+  capacity_ = 0;
+  cached_ = 0;
+  request_offset_ = 0;
 }
 
 size_t Slice::__SliceWriteBodyCallback(char* data, size_t size, size_t count, void* user) try {

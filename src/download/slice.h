@@ -66,11 +66,21 @@ class Slice {
   // start fetches it from its first byte.
   void discard();
 
+  // True when this slice's last transfer was ended on purpose because the
+  // server answered its range with something else (the server ignores
+  // ranges): not a failure of the slice.
+  bool stopped_for_ranges() const { return stopped_for_ranges_; }
+  // Where the last transfer asked to start (begin + capacity at its start).
+  int64_t request_offset() const { return request_offset_; }
+
  private:
   static size_t __SliceWriteBodyCallback(char* data, size_t size, size_t count, void* slice);
   static size_t __SliceHeaderCallback(char* data, size_t size, size_t count, void* slice);
   // Checks the first block of a reply against what this slice asked for.
   bool accept_response();
+  // Makes this slice the one open-ended slice of the whole file, with the
+  // transfer in progress (a whole-file answer) as its data from byte 0.
+  void become_whole_file();
   // Writes the cache at begin + capacity; false when not all of it landed.
   bool flush_locked(bool report);
   Result fail_start(Result result);
@@ -79,9 +89,11 @@ class Slice {
   // Hands the cache buffer back to the manager (or frees it) and forgets it.
   void drop_buffer();
 
-  const int32_t index_;
-  const int64_t begin_;
-  const int64_t end_;
+  // Fixed from construction, except when the slice takes over a whole-file
+  // answer (become_whole_file); job thread only.
+  int32_t index_;
+  int64_t begin_;
+  int64_t end_;
   std::atomic<int64_t> capacity_;
   CURL* curl_ = nullptr;
   curl_slist* header_chunk_ = nullptr;
@@ -97,6 +109,8 @@ class Slice {
   // Per transfer: where the request started and what the reply said.
   int64_t request_offset_ = 0;
   int64_t content_range_start_ = -1;
+  int64_t content_range_last_ = -1;
+  bool stopped_for_ranges_ = false;
   long response_code_ = 0;
   bool response_checked_ = false;
 };

@@ -44,6 +44,87 @@ bool SamePath(const std::string& a, const std::string& b) {
                                 TRUE) == CSTR_EQUAL;
 }
 
+// A JSON string whose bytes are the text's own: only the quotation mark, the
+// backslash and the control characters are escaped; every other byte,
+// invalid UTF-8 included, is copied unchanged (a server's header or a
+// redirect URL may hold any byte, and the index must give it back as it was).
+void AppendJsonString(std::string& out, const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (const char ch : text) {
+    const auto byte = static_cast<unsigned char>(ch);
+    switch (byte) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case 8: out += "\\b"; break;
+      case 9: out += "\\t"; break;
+      case 10: out += "\\n"; break;
+      case 12: out += "\\f"; break;
+      case 13: out += "\\r"; break;
+      default:
+        if (byte < 0x20) {
+          out += "\\u00";
+          out += kHex[byte >> 4];
+          out += kHex[byte & 15];
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+}
+
+// The JSON reader takes only valid UTF-8, while the index holds the bytes
+// of its strings as they were. Every byte from 0x80 up inside a string is
+// handed to the reader as the character of that number (\u0080 to \u00ff),
+// and RawBytes turns such characters back into their bytes. The index
+// writer never escapes a character from 0x80 up, so nothing else reads back
+// differently.
+std::string EscapeHighBytesInStrings(const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  bool in_string = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (!in_string) {
+      if (byte == '"') in_string = true;
+      out += text[i];
+    } else if (byte == '\\' && i + 1 < text.size()) {
+      out += text[i];
+      out += text[++i];
+    } else if (byte == '"') {
+      in_string = false;
+      out += text[i];
+    } else if (byte >= 0x80) {
+      out += "\\u00";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// UTF-8 from the reader back to the index's bytes: characters up to U+00FF
+// become one byte each; any other character keeps its UTF-8 form.
+std::string RawBytes(const std::string& utf8) {
+  std::string out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(utf8[i]);
+    if ((byte == 0xC2 || byte == 0xC3) && i + 1 < utf8.size()) {
+      const auto next = static_cast<unsigned char>(utf8[i + 1]);
+      out += static_cast<char>(((byte & 0x03) << 6) | (next & 0x3F));
+      ++i;
+    } else {
+      out += utf8[i];
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 std::vector<SliceRange> plan_slice_ranges(int64_t file_size, bool accept_ranges, int32_t slice_policy,
@@ -111,7 +192,11 @@ std::string SliceManager::temp_path() const { return options_ ? options_->target
 
 void SliceManager::clear() {
   stream_digest_.reset();
-  slices_.clear();
+  {
+    std::lock_guard<std::mutex> lock(slices_mutex_);
+    slices_.clear();
+  }
+  whole_file_slice_ = nullptr;
   temp_file_.reset();
   free_spare_caches();
 }
@@ -167,14 +252,14 @@ Result SliceManager::load_exist_slice(int64_t file_size, const std::string& cont
   try {
     std::string text = content.substr(kIndexHeaderSize);
     text = text.substr(0, text.find('\0'));
-    const nlohmann::json root = nlohmann::json::parse(text);
+    const nlohmann::json root = nlohmann::json::parse(EscapeHighBytesInStrings(text));
     if (!root.is_object()) throw std::runtime_error("the index is not a JSON object");
     update_time = root.at("update_time").get<int64_t>();
     recorded_size = root.at("file_size").get<int64_t>();
-    recorded_md5 = root.at("content_md5").get<std::string>();
-    recorded_temp = root.at("target_tmp_file_path").get<std::string>();
-    recorded_url = root.at("url").get<std::string>();
-    recorded_redirect = root.at("redirect_url").get<std::string>();
+    recorded_md5 = RawBytes(root.at("content_md5").get<std::string>());
+    recorded_temp = RawBytes(root.at("target_tmp_file_path").get<std::string>());
+    recorded_url = RawBytes(root.at("url").get<std::string>());
+    recorded_redirect = RawBytes(root.at("redirect_url").get<std::string>());
     if (root.contains("slices")) {
       for (const auto& item : root.at("slices")) {
         recorded_slices.push_back({item.at("index").get<int32_t>(), item.at("begin").get<int64_t>(),
@@ -382,28 +467,25 @@ bool SliceManager::flush_all_slices() {
 
 bool SliceManager::flush_index_file() {
   if (index_path_.empty()) return false;
-  nlohmann::json slices = nlohmann::json::array();
+  // Written by hand rather than by the JSON library, which would replace
+  // bytes that are not UTF-8 (see AppendJsonString). Keys in ascending order.
+  std::string text = "{\"content_md5\":";
+  AppendJsonString(text, content_md5_);
+  text += fmt::format(",\"file_size\":{},\"redirect_url\":", file_size_);
+  AppendJsonString(text, redirect_url_);
+  text += ",\"slices\":[";
+  bool first = true;
   for (const auto& slice : slices_) {
-    slices.push_back({{"begin", slice->begin()},
-                      {"capacity", slice->capacity()},
-                      {"end", slice->end()},
-                      {"index", slice->index()}});
+    if (!first) text += ',';
+    first = false;
+    text += fmt::format("{{\"begin\":{},\"capacity\":{},\"end\":{},\"index\":{}}}", slice->begin(),
+                        slice->capacity(), slice->end(), slice->index());
   }
-  const nlohmann::json root = {
-      {"content_md5", content_md5_},
-      {"file_size", file_size_},
-      {"redirect_url", redirect_url_},
-      {"slices", slices},
-      {"target_tmp_file_path", temp_file_ ? temp_file_->path() : temp_path()},
-      {"update_time", static_cast<int64_t>(std::time(nullptr))},
-      {"url", options_->url},
-  };
-  std::string text;
-  try {
-    text = root.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-  } catch (const std::exception&) {
-    return false;
-  }
+  text += "],\"target_tmp_file_path\":";
+  AppendJsonString(text, temp_file_ ? temp_file_->path() : temp_path());
+  text += fmt::format(",\"update_time\":{},\"url\":", static_cast<int64_t>(std::time(nullptr)));
+  AppendJsonString(text, options_->url);
+  text += '}';
   FILE* file = open_file(index_path_, "wb");
   if (!file) return false;
   std::fwrite(kIndexHeader, 1, kIndexHeaderSize, file);
@@ -413,7 +495,52 @@ bool SliceManager::flush_index_file() {
   return true;
 }
 
+bool SliceManager::note_ranges_ignored(Slice* whole_file) {
+  ranges_ignored_ = true;
+  if (!whole_file) return false;
+  if (!whole_file_slice_) whole_file_slice_ = whole_file;
+  return whole_file_slice_ == whole_file;
+}
+
+void SliceManager::use_single_stream(CURLM* multi) {
+  if (single_stream_) return;
+  single_stream_ = true;
+  std::shared_ptr<Slice> stream;
+  for (const auto& slice : slices_) {
+    if (slice.get() == whole_file_slice_) stream = slice;
+  }
+  // A plan that already is one stream from the first byte stays as it is.
+  if (!stream && slices_.size() == 1 && slices_.front()->open_ended() && slices_.front()->begin() == 0)
+    stream = slices_.front();
+  for (const auto& slice : slices_) {
+    if (slice == stream) continue;
+    // Whatever the other slices hold is fetched again by the one stream.
+    slice->discard();
+    slice->release_handle(multi);
+  }
+  if (!stream) {
+    stream = std::make_shared<Slice>(0, 0, -1, 0, shared_from_this());
+    whole_file_slice_ = nullptr;
+  }
+  {
+    std::lock_guard<std::mutex> lock(slices_mutex_);
+    slices_.assign(1, stream);
+  }
+  output_verbose(options_->verbose_callback,
+                 "The server ignores ranges: the file is fetched in one stream from its first byte.");
+  if (stream_digest_ && temp_file_) {
+    // The bytes digested so far belonged to the old plan.
+    stream_digest_.reset();
+    temp_file_->reset_guard();
+    stream_digest_ = std::make_unique<StreamDigest>(temp_file_->path());
+    note_written();
+  }
+  dump_slice_status();
+  flush_index_file();
+}
+
 int64_t SliceManager::total_downloaded() const {
+  std::lock_guard<std::mutex> lock(slices_mutex_);
   int64_t sum = 0;
   for (const auto& slice : slices_) sum += slice->received();
   return sum;

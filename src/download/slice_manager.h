@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,25 @@ class SliceManager : public std::enable_shared_from_this<SliceManager> {
   // digested while written; empty otherwise.
   const std::string& streamed_md5() const { return streamed_md5_; }
 
+  // What the server's answers to ranged requests showed in this job
+  // (Slice::accept_response, job thread). A 206 from the asked offset:
+  // ranges honoured. Anything else for a range: the server ignores ranges;
+  // `whole_file` is a transfer that got the whole file from its first byte,
+  // and the result tells whether it may go on as the file's one stream (the
+  // first such transfer may).
+  void note_ranges_honoured() { ranges_honoured_ = true; }
+  bool ranges_honoured() const { return ranges_honoured_; }
+  bool note_ranges_ignored(Slice* whole_file);
+  bool ranges_ignored() const { return ranges_ignored_; }
+  // Once the server ignores ranges: the plan becomes one open-ended slice,
+  // either the transfer that has the whole file or a new slice from byte 0,
+  // and every other transfer ends without its data. Job thread, outside
+  // libcurl's callbacks.
+  void use_single_stream(CURLM* multi);
+  bool single_stream() const { return single_stream_; }
+
+  // The job thread's list. Other threads read the slices only through
+  // total_downloaded().
   std::vector<std::shared_ptr<Slice>>& slices() { return slices_; }
   int64_t file_size() const { return file_size_; }
   void set_file_size(int64_t size) { file_size_ = size; }
@@ -99,6 +119,13 @@ class SliceManager : public std::enable_shared_from_this<SliceManager> {
   std::string content_md5_;
   std::string index_path_;
   std::vector<std::shared_ptr<Slice>> slices_;
+  // Guards changes of the list against total_downloaded() on the progress
+  // and speed threads.
+  mutable std::mutex slices_mutex_;
+  bool ranges_honoured_ = false;
+  bool ranges_ignored_ = false;
+  bool single_stream_ = false;
+  Slice* whole_file_slice_ = nullptr;
   std::shared_ptr<TargetFile> temp_file_;
   DownloadOptions* options_;
   std::vector<SpareCache> spare_caches_;

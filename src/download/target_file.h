@@ -31,6 +31,11 @@ class TargetFile {
   // change any more; a later write there (a slice fetched again) is noted.
   void guard_below(int64_t end);
   bool guarded_bytes_rewritten() const { return guarded_rewritten_.load(); }
+  // A new digest begins from the first byte: nothing is guarded any more.
+  void reset_guard() {
+    guarded_end_ = 0;
+    guarded_rewritten_ = false;
+  }
 
   const std::string& path() const { return path_; }
   // The open file for hashing; hold lock() meanwhile.

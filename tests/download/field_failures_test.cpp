@@ -80,9 +80,7 @@ const FieldCase kCases[] = {
        d.set_fetch_file_info_retry(0);
      },
      {rangedl::FETCH_FILE_INFO_FAILED}, 0},
-    {"full_body_for_a_range", kMiB, "full200=1", FourSlices, {rangedl::SLICE_DOWNLOAD_FAILED}, 0},
     {"full_body_for_the_whole_file_range", 200000, "full200=1", nullptr, {rangedl::SUCCESSED}, 1},
-    {"range_from_the_wrong_offset", kMiB, "shift=1000&shiftat=0", FourSlices, {rangedl::SLICE_DOWNLOAD_FAILED}, 0},
     // The first slice's reply runs on into the second slice's bytes after
     // that slice has finished; the retry of the first slice gets a sound reply.
     {"reply_longer_than_the_range", 200000, "overlong=5000&overlongtimes=1&throttle=200000&throttleat=0",
@@ -173,5 +171,124 @@ TEST_P(FieldFailures, EndsInTheRightFileOrAClearFailure) {
 
 INSTANTIATE_TEST_SUITE_P(Server, FieldFailures, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<FieldCase>& info) { return std::string(info.param.name); });
+
+// Servers that do not honour ranges (many mirrors, proxies and plain file
+// servers): whatever the plan, the file comes in one stream, a transfer
+// that the server answered with something else than its range ends without
+// counting as a failure, and no byte of a whole-file answer lands at a
+// slice's offset.
+struct IgnoredRangesCase {
+  const char* name;
+  int64_t size;
+  std::string query;
+  std::function<void(Downloader&)> options;
+  std::vector<Result> runs;   // expected result of each run; the last is SUCCESSED
+  size_t last_run_gets;       // GET requests of the last run
+  bool last_run_fails = false;  // the last run counts a real slice failure
+  // Whether the file must (true) or must not (false) come with a digest made
+  // while writing; either when absent.
+  std::optional<bool> digest_streamed = std::nullopt;
+};
+
+void EightThreads(Downloader& d) { d.set_thread_num(8); }
+
+const IgnoredRangesCase kIgnoredRanges[] = {
+    // The installer's case: the automatic plan of a file above 15 MiB.
+    {"whole_body_for_every_range", 20 * kMiB + 5, "ranges=ignore", EightThreads, {rangedl::SUCCESSED}, 1, false, true},
+    {"whole_body_for_four_slices", kMiB, "ranges=ignore", FourSlices, {rangedl::SUCCESSED}, 1, false, true},
+    {"whole_body_with_accept_ranges", kMiB, "full200=1", FourSlices, {rangedl::SUCCESSED}, 1},
+    {"whole_file_as_206_for_every_range", kMiB, "ranges=wrong", FourSlices, {rangedl::SUCCESSED}, 1},
+    // The first slice's answer starts elsewhere: none of it is kept, and the
+    // file is asked for again without a range.
+    {"range_from_the_wrong_offset", kMiB, "shift=1000&shiftat=0", FourSlices, {rangedl::SUCCESSED}, 2},
+    {"whole_body_without_a_stream_digest", kMiB, "ranges=ignore",
+     [](Downloader& d) {
+       FourSlices(d);
+       d.set_stream_md5(false);
+       d.set_disk_cache_size(0);
+     },
+     {rangedl::SUCCESSED}, 1},
+    // Run 1 leaves three finished slices in the index; then the server stops
+    // honouring ranges. The resume asks for the fourth slice, gets the file
+    // from byte 0, and takes it as the one stream.
+    {"resume_after_the_server_stopped_honouring_ranges", kMiB, "failfrom=786432&failtimes=3&ignoreon=2", FourSlices,
+     {rangedl::SLICE_DOWNLOAD_FAILED, rangedl::SUCCESSED}, 1},
+    // The one stream breaks off and keeps its bytes; its resume gets the
+    // whole file again and starts over from byte 0.
+    {"one_stream_resumed_with_kept_bytes", kMiB, "ranges=ignore&drop=300000&droptimes=1",
+     [](Downloader& d) {
+       FourSlices(d);
+       d.set_unfinished_slice_policy(2);
+     },
+     {rangedl::SUCCESSED}, 2, true},
+    // Run 1 leaves the one stream broken off, its bytes in the index; the
+    // next job's resume from there gets the whole file, which libcurl
+    // refuses for a resumed transfer: the stream starts again from byte 0.
+    {"resume_of_one_stream_from_its_index", kMiB, "ranges=ignore&drop=300000&droptimes=1",
+     [](Downloader& d) {
+       FourSlices(d);
+       d.set_unfinished_slice_policy(2);
+       d.set_slice_max_failed_times(1);
+     },
+     {rangedl::SLICE_DOWNLOAD_FAILED, rangedl::SUCCESSED}, 2},
+};
+
+void PrintTo(const IgnoredRangesCase& c, std::ostream* os) { *os << c.name; }
+
+class IgnoredRanges : public testing::TestWithParam<IgnoredRangesCase> {};
+
+TEST_P(IgnoredRanges, OneStreamTheRightBytesAndNoSliceFailure) {
+  const IgnoredRangesCase& c = GetParam();
+  testsupport::TempDir dir;
+  const auto target = dir / "out" / "file.bin";
+  const std::string key = testsupport::UniqueName(c.name);
+  const std::string url = dltest::FileUrl(c.size, key, c.query);
+
+  Downloader downloader;
+  std::string log;
+  downloader.set_verbose_callback([&log](const std::string& line) { log += line + "\n"; });
+  downloader.set_stream_md5(true);
+  if (c.options) c.options(downloader);
+
+  size_t gets_before = 0;
+  for (size_t run = 0; run < c.runs.size(); ++run) {
+    log.clear();
+    gets_before = dltest::GetRanges(key).size();
+    EXPECT_EQ(dltest::Run(downloader, url, target), c.runs[run]) << "run " << run + 1 << "\n" << log;
+  }
+  const std::string expected = dltest::Content(c.size);
+  ASSERT_TRUE(dltest::Exists(target)) << log;
+  EXPECT_TRUE(testsupport::ReadFile(target) == expected) << "the file differs from the served one\n" << log;
+  EXPECT_FALSE(dltest::Exists(dir / "out" / "file.bin.rangedl"));
+  EXPECT_FALSE(dltest::Exists(dir / "out" / "file.bin.dlindex"));
+  const std::string streamed = downloader.streamed_md5();
+  if (!streamed.empty()) {
+    EXPECT_EQ(streamed, Md5Of(expected, dir));
+  }
+  if (c.digest_streamed) {
+    EXPECT_EQ(!streamed.empty(), *c.digest_streamed) << log;
+  }
+
+  const auto gets = dltest::GetRanges(key);
+  EXPECT_EQ(gets.size() - gets_before, c.last_run_gets) << testing::PrintToString(gets) << "\n" << log;
+  // Only a real fault of the one stream counts against it.
+  const bool failed = log.find("download failed") != std::string::npos;
+  EXPECT_EQ(failed, c.last_run_fails) << log;
+  if (!c.last_run_fails) {
+    EXPECT_EQ(log.find("Re-download"), std::string::npos) << log;
+  }
+  // Said once per job.
+  const std::string said = "The server ignores ranges";
+  const size_t at = log.find(said);
+  EXPECT_NE(at, std::string::npos) << log;
+  if (at != std::string::npos) {
+    EXPECT_EQ(log.find(said, at + 1), std::string::npos) << log;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Server, IgnoredRanges, testing::ValuesIn(kIgnoredRanges),
+                         [](const testing::TestParamInfo<IgnoredRangesCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 }  // namespace

@@ -45,6 +45,38 @@ TEST(IndexFile, ExactBytesAfterAnUnfinishedJob) {
   EXPECT_EQ(kept.substr(0, 500), dltest::Content(0, 500));
 }
 
+// A server's header may hold any byte: the index keeps it byte for byte
+// (only the quotation mark, the backslash and control characters escaped),
+// and a later job that compares it finds it unchanged and resumes.
+TEST(IndexFile, KeepsHeaderBytesThatAreNotUtf8AndResumes) {
+  testsupport::TempDir dir;
+  const auto target = dir / "dl" / "file.bin";
+  const std::string key = testsupport::UniqueName("rawmd5");
+  // 'A', 0xFF, '"', '\\', an invalid three-byte sequence, a tab, a lone lead byte.
+  const std::string url = dltest::FileUrl(1000, key, "failfrom=500&failtimes=3&md5bytes=41ff225ce228a109c3");
+  Downloader downloader;
+  downloader.set_slice_policy(rangedl::FIXED_NUM, 2);
+  downloader.set_content_md5_enabled(true);
+  std::string digest;
+  testsupport::WriteFile(dir / "expected.bin", dltest::Content(1000));
+  ASSERT_EQ(rangedl::file_md5(dltest::Utf8(dir / "expected.bin"), nullptr, digest), rangedl::SUCCESSED);
+  downloader.set_hash_verify(rangedl::ALWAYS, rangedl::MD5, digest);
+
+  EXPECT_EQ(dltest::Run(downloader, url, target), rangedl::SLICE_DOWNLOAD_FAILED);
+  const std::string bytes = testsupport::ReadFile(dir / "dl" / "file.bin.dlindex");
+  const std::string stored = "{\"content_md5\":\"A\xff\\\"\\\\\xe2(\xa1\\t\xc3\",\"file_size\":1000,";
+  EXPECT_EQ(bytes.substr(0, 29 + stored.size()), std::string(kHeader) + stored);
+  const size_t gets = dltest::GetRanges(key).size();
+
+  // The second job finds the recorded value equal to the server's and
+  // fetches only the missing half.
+  EXPECT_EQ(dltest::Run(downloader, url, target), rangedl::SUCCESSED);
+  EXPECT_TRUE(testsupport::ReadFile(target) == dltest::Content(1000));
+  const auto ranges = dltest::GetRanges(key);
+  EXPECT_EQ(std::vector<std::string>(ranges.begin() + static_cast<std::ptrdiff_t>(gets), ranges.end()),
+            std::vector<std::string>{"bytes=500-999"});
+}
+
 // An index placed beside the target before a job: which ones a job may
 // trust. A trusted index whose slices are all complete is finished from the
 // temporary file without a request; a rejected one is planned afresh.

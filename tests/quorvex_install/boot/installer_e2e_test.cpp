@@ -305,6 +305,30 @@ TEST_F(InstallerE2e, FaultsEndWithTheirCodeAndLeaveNoHalfWrittenState) {
   }
 }
 
+// A plain web server (python3 -m http.server is one) sends no "Accept-Ranges"
+// and answers every range with the whole file. The client still installs
+// from it at once: each archive in one GET, the one above the size of one
+// slice included, without a failed attempt or the WinHttp fallback.
+TEST_F(InstallerE2e, ServerThatIgnoresRangesGivesEachArchiveInOneGet) {
+  auto client = services_.SampleClient("ranges=ignore");
+  client[2] = services_.Fixture("large", "ranges=ignore");
+  ASSERT_GT(client[2].size, 15u * 1048576u);
+  services_.ServeClient(client);
+  const e2e::InstallerResult run = e2e::RunInstaller(options_);
+  ASSERT_EQ(run.exit_code, 0) << run.log;
+  EXPECT_THAT(run.log, Not(HasSubstr("curl download error")));
+  EXPECT_THAT(run.log, Not(HasSubstr("winhttp download error")));
+  EXPECT_EQ(e2e::LinesWith(run.log, "download 1 times, result 0").size(), client.size()) << run.log;
+  EXPECT_THAT(e2e::LinesWith(run.log, "download 2 times"), IsEmpty());
+  for (const auto& component : client) {
+    SCOPED_TRACE(component.name);
+    EXPECT_EQ(services_.RangesOf(component.name + ".7z").size(), 1u);
+    EXPECT_EQ(fs::file_size(options_.download_dir / (component.name + ".7z")), component.size);
+  }
+  EXPECT_TRUE(fs::exists(e2e::kDataComponentDir / "Large" / "setup_args.txt"));
+  EXPECT_EQ(e2e::RegString(HKEY_LOCAL_MACHINE, e2e::kProductKey, L"Version"), L"5.2.0.1");
+}
+
 // Polls until `done` holds or the time runs out.
 template <typename F>
 bool WaitFor(F done, std::chrono::milliseconds limit) {
