@@ -3,7 +3,9 @@
 #include "common/remote/http_request.h"
 #include "config/global_config.h"
 #include "download/task_launch.h"
+#include "archive/arc_exception.h"
 #include "impl/install.h"
+#include "impl/install_comps.h"
 #include "impl/publish_install_status.h"
 #include "impl/reinstall.h"
 #include "platform/client_paths.h"
@@ -26,6 +28,7 @@
 #include <optional>
 #include <sstream>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -75,6 +78,7 @@ class FakeSource : public flow::ClientUpdateSource {
       : info(std::move(answer)), cache_(cache) {}
   std::optional<flow::ClientUpdateInfo> Request() override {
     if (cache_) ++cache_->requests;
+    ThrowIn("request");
     return info;
   }
   std::optional<flow::ClientUpdateInfo> GetCached(std::optional<uint64_t> channel) override {
@@ -89,10 +93,12 @@ class FakeSource : public flow::ClientUpdateSource {
   void DeleteCached(std::optional<uint64_t> channel) override {
     if (cache_) cache_->answers.erase(channel);
   }
-  void MarkOemChannel(const std::string&) override {}
+  void MarkOemChannel(const std::string&) override { ThrowIn("mark"); }
   HttpResult HttpDownloadFile(const std::string& url, const std::wstring& path,
                               const std::function<void(double)>&) override {
     ++fallback_calls;
+    ThrowIn("fallback");
+    if (during_fallback) during_fallback();
     if (!real_fallback) return {12029, 0};
     const HttpResponse response = ::HttpDownloadFile(url, path);
     return {response.error_code, response.http_code};
@@ -100,8 +106,13 @@ class FakeSource : public flow::ClientUpdateSource {
   void QueryStopDownload(std::optional<uint64_t>) override {
     std::this_thread::sleep_for(stop_query_time);
   }
+  void ThrowIn(const std::string& where) const {
+    if (throw_in == where) throw std::runtime_error("thrown in " + where);
+  }
   flow::ClientUpdateInfo info;
   bool real_fallback = false;  // the plain download over WinHttp, else a failing one
+  std::function<void()> during_fallback;  // runs as the fallback starts
+  std::string throw_in;                   // "request", "fallback" or "mark": throws there
   std::atomic<int> fallback_calls{0};
   std::chrono::milliseconds stop_query_time{0};
 
@@ -487,6 +498,132 @@ TEST_F(InstallFlow, DownloadRecoveryRoadsEndInTheirCodes) {
       EXPECT_EQ(front_end->Kinds().back(), 100);
     }
   }
+}
+
+// A stop that lands while the plain download of an archive runs: the
+// fallback's success must not turn the run back into one that goes on.
+TEST_F(InstallFlow, StopDuringTheFallbackDownloadStaysAStop) {
+  g_global_config->install_action = 1;
+  g_global_config->exit_code = 0;
+  const std::string key = testsupport::UniqueName("fallbackstop");
+  auto source = std::make_unique<FakeSource>(GeneratedAnswer(300000, key, "headstatus=500"));
+  source->real_fallback = true;
+  FakeSource* fake = source.get();
+  auto front_end = std::make_shared<RecordingFrontEnd>();
+  Install install(front_end, std::move(source));
+  install.retry_pause_ms = 1;
+  fake->during_fallback = [&] { install.Stop(); };
+  EXPECT_EQ(install.Run(), 102);
+  EXPECT_EQ(fake->fallback_calls, 1);
+  EXPECT_EQ(front_end->Kinds().back(), 101);
+  EXPECT_EQ(install.state, kTaskCancelled);
+}
+
+// A stop during the install stage: the stage looks at it between its steps,
+// and an extraction that recovers after it does not undo it. No setup
+// program runs after the stop.
+TEST_F(InstallFlow, StopDuringTheInstallStageStaysAStop) {
+  struct Case {
+    const char* what;
+    bool first_attempt_fails;  // the extraction the stop lands in fails, the retry would succeed
+    bool stop_gave_up;         // the front end's wait for the task ran out meanwhile
+    int32_t exit_code;
+  } cases[] = {
+      {"stop in a failing extraction", true, false, 102},
+      {"stop in a failing extraction the front end gave up on", true, true, 103},
+      {"stop in an extraction that succeeds", false, false, 102},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ClearProductRegistry();
+    std::error_code ec;
+    fs::remove_all(root_ / "Data", ec);
+    g_global_config->exit_code = 0;
+    auto front_end = std::make_shared<RecordingFrontEnd>();
+    Install install(front_end, std::make_unique<FakeSource>(Answer(port_)));
+    SetExtractAttemptHookForTesting([&](const flow::Component&, int attempt) {
+      if (attempt != 0) return;
+      install.Stop();
+      if (c.stop_gave_up) SetStopTimedOutExitCode();
+      if (c.first_attempt_fails) throw arc::ArcException(std::string("locked"), 32);
+    });
+    const int32_t result = install.Run();
+    SetExtractAttemptHookForTesting({});
+    EXPECT_EQ(result, c.exit_code);
+    EXPECT_EQ(g_global_config->exit_code, c.exit_code);
+    EXPECT_EQ(front_end->Kinds().back(), 101);
+    for (const auto& entry : manifest_["components"]) {
+      EXPECT_FALSE(fs::exists(ComponentFolder(entry["name"]) / "setup_args.txt")) << entry["name"];
+    }
+    EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, kProductKey, L"Version", L"none"), L"none");
+  }
+  g_global_config->exit_code = 0;
+}
+
+// The install-only road reads the answer that a download-only run kept for
+// the channel: one that fails the name check fails this run as a bad answer
+// and is dropped, so the next run does not fail the same way.
+TEST_F(InstallFlow, InstallOnlyRunDropsABadCachedAnswer) {
+  constexpr uint64_t kChannel = 2413;
+  g_global_config->sdk_product = "FlowHost";
+  g_global_config->install_config.channel_id = kChannel;
+  g_global_config->install_action = 2;
+  auto bad = Answer(port_);
+  bad.components[1].name = "..";
+  FakeCache cache;
+  cache.answers[kChannel] = bad;
+  std::shared_ptr<RecordingFrontEnd> front_end;
+  g_global_config->exit_code = 0;
+  EXPECT_EQ(RunInstall(front_end, Answer(port_), &cache), 6);
+  EXPECT_EQ(front_end->Kinds().back(), 100);
+  EXPECT_EQ(cache.answers.count(kChannel), 0u);
+  EXPECT_EQ(cache.requests, 0);
+
+  // Nothing kept any more: the next install-only run finds no answer.
+  g_global_config->exit_code = 0;
+  EXPECT_EQ(RunInstall(front_end, Answer(port_), &cache), 1);
+  g_global_config->sdk_product.clear();
+  g_global_config->install_config.channel_id = 2000;
+  g_global_config->exit_code = 0;
+}
+
+// Whatever a step throws, the run ends as a failure with its exit code and
+// its terminal event, and no exception leaves the variant.
+TEST_F(InstallFlow, AnExceptionInAStepEndsTheRunAsAFailure) {
+  struct Case {
+    const char* throw_in;
+    int32_t install_action;
+    const char* query;  // of a generated archive; none: the fixtures' answer
+    int32_t exit_code;
+  } cases[] = {
+      {"request", 0, nullptr, 1},
+      {"fallback", 1, "status=500", 2},
+      {"mark", 0, nullptr, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.throw_in);
+    ClearProductRegistry();
+    std::error_code ec;
+    fs::remove_all(root_ / "Data", ec);
+    g_global_config->exit_code = 0;
+    g_global_config->install_action = c.install_action;
+    auto source = std::make_unique<FakeSource>(
+        c.query ? GeneratedAnswer(300000, testsupport::UniqueName("throwing"), c.query)
+                : Answer(port_));
+    source->throw_in = c.throw_in;
+    auto front_end = std::make_shared<RecordingFrontEnd>();
+    Install install(front_end, std::move(source));
+    install.retry_pause_ms = 1;
+    int32_t result = -1;
+    EXPECT_NO_THROW(result = install.Run());
+    EXPECT_EQ(result, c.exit_code);
+    EXPECT_EQ(g_global_config->exit_code, c.exit_code);
+    EXPECT_EQ(install.state, kTaskFailed);
+    ASSERT_FALSE(front_end->Kinds().empty());
+    EXPECT_EQ(front_end->Kinds().back(), 100);
+  }
+  g_global_config->install_action = 0;
+  g_global_config->exit_code = 0;
 }
 
 TEST_F(InstallFlow, StallWatchdogResumesThreeTimesThenRestartsAndPassesOverPausedTicks) {

@@ -6,8 +6,11 @@
 #include "impl/install_impl.h"
 #include "platform/process_util.h"
 #include "stuck_install_task.h"
+#include "support/test_support.h"
 #include "window_test_support.h"
 
+#include <fmt/format.h>
+#include <fmt/xchar.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -315,6 +318,39 @@ TEST_F(InstallUITest, QuitBoxNamesTheAppWhenItsInstallHasPriority) {
   windowtest::PumpUntil([&] { return script.done() && FindThreadWindow(kBoxClass) == nullptr; });
   EXPECT_EQ(content, L"确定要退出安装游戏盒程序吗？");
   EXPECT_EQ(window->title(), L"游戏盒");
+  ::DestroyWindow(hwnd);
+}
+
+// Any program on the desktop can send the stop's message number; only the
+// stop that the installer hands to its window itself may end the install.
+TEST_F(InstallUITest, StopMessageFromAnotherProgramChangesNothing) {
+  ResetStopOnceForTesting();
+  g_global_config->exit_code = 0;
+  auto probe = std::make_shared<stucktask::Probe>();
+  auto window = OpenWindow();
+  HWND hwnd = window->GetHWND();
+  window->SetImpl(std::make_unique<stucktask::StuckVariant>(probe, window, stucktask::StuckOptions{}));
+  window->SetCloseLocked(true);
+
+  const std::wstring command =
+      L"\"" + (testsupport::ProgramDir() / L"window_message_sender.exe").wstring() + L"\" " +
+      fmt::format(L"{:x} {} 0 1 4294967295 18446744073709551615",
+                  reinterpret_cast<uintptr_t>(hwnd), WM_INSTALL_STOP);
+  std::atomic<int> sent{-2};
+  std::thread other([&] { sent = testsupport::RunProcess(command); });
+  EXPECT_TRUE(windowtest::PumpUntil([&] { return sent.load() != -2; }, 30000));
+  other.join();
+  EXPECT_EQ(sent.load(), 0);  // the window answered the send
+  // The other program's posts were queued before our own record: once that
+  // is handled, theirs were too.
+  window->PostInstallEvent(InstallEvent{5});
+  EXPECT_TRUE(windowtest::PumpUntil([&] { return !window->events.empty(); }));
+
+  EXPECT_TRUE(::IsWindow(hwnd));
+  EXPECT_TRUE(::IsWindowVisible(hwnd));
+  EXPECT_FALSE(window->stopping_flag());
+  EXPECT_EQ(probe->stop_thread, 0u);
+  EXPECT_EQ(g_global_config->exit_code, 0);
   ::DestroyWindow(hwnd);
 }
 

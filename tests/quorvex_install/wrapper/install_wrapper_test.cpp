@@ -12,8 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <objbase.h>
+
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -34,6 +38,39 @@ class TaskFrontEnd : public InstallWrapper {
   void OnAppState(const AppInstallState&) override {}
   void Exec() override {}
   void Start() { StartInstallTask(); }
+  // Starts the task and waits for its end; false when it did not end.
+  bool RunTask() {
+    StartInstallTask();
+    const bool ended = WaitForTaskEnd(Clock::now() + 20s);
+    if (ended) install_task.join();
+    return ended;
+  }
+};
+
+// A variant that notes whether the thread it runs on is in the
+// multithreaded COM apartment, then completes or throws.
+class ApartmentVariant : public InstallImpl {
+ public:
+  ApartmentVariant(std::weak_ptr<IInstallNotify> front_end, bool throws)
+      : InstallImpl(std::move(front_end)), throws_(throws) {}
+  int32_t Run() override {
+    // Asking for a single-threaded apartment on a thread that is already in
+    // the multithreaded one changes nothing and says so.
+    const HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    if (SUCCEEDED(hr)) ::CoUninitialize();
+    in_mta = hr == RPC_E_CHANGED_MODE;
+    state = kTaskInstalling;
+    if (throws_) throw std::runtime_error("a step threw");
+    NotifyComplete();
+    return 0;
+  }
+  void Stop() override {}
+  void Pause() override {}
+  void Resume() override {}
+  std::atomic<bool> in_mta{false};
+
+ private:
+  bool throws_;
 };
 
 InstallCtrl StopRequest() {
@@ -61,6 +98,36 @@ class InstallWrapperStop : public ::testing::Test {
 
   std::shared_ptr<Probe> probe = std::make_shared<Probe>();
 };
+
+class InstallTaskThread : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClientPaths::Instance().Init(Utf8ToWide(testsupport::UniqueName("QuorvexTaskTest")));
+    g_global_config->exit_code = 0;
+  }
+  void TearDown() override { g_global_config->exit_code = 0; }
+};
+
+// The task thread pumps no messages and blocks on every setup program: it
+// must not be a single-threaded apartment that others' calls wait on.
+TEST_F(InstallTaskThread, RunsInTheMultithreadedApartment) {
+  auto front_end = std::make_shared<TaskFrontEnd>();
+  front_end->SetImpl(std::make_unique<ApartmentVariant>(front_end, false));
+  auto* variant = static_cast<ApartmentVariant*>(front_end->impl_ptr());
+  ASSERT_TRUE(front_end->RunTask());
+  EXPECT_TRUE(variant->in_mta.load());
+}
+
+// An exception that leaves a variant's Run ends the task as a failure with
+// its exit code; the front end sees the task end.
+TEST_F(InstallTaskThread, AnExceptionOutOfTheVariantEndsTheTaskAsAFailure) {
+  auto front_end = std::make_shared<TaskFrontEnd>();
+  front_end->SetImpl(std::make_unique<ApartmentVariant>(front_end, true));
+  InstallImpl* variant = front_end->impl_ptr();
+  ASSERT_TRUE(front_end->RunTask());
+  EXPECT_EQ(variant->state, kTaskFailed);
+  EXPECT_EQ(g_global_config->exit_code, 3);  // it was installing
+}
 
 TEST_F(InstallWrapperStop, OneDeadlineCoversTheVariantsWaitAndTheTasksEnd) {
   auto front_end = std::make_shared<TaskFrontEnd>();

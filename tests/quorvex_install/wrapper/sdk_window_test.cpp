@@ -6,6 +6,7 @@
 #include "config/global_config.h"
 #include "impl/install_impl.h"
 #include "service_standin.h"
+#include "support/test_support.h"
 #include "tool/launch_market.h"
 #include "window_test_support.h"
 #include "wrapper/installer_state.h"
@@ -13,7 +14,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -322,6 +326,7 @@ TEST_F(SdkWindowStatesTest, TheAppIconIsDownloadedBesideTheInstallResources) {
   services.PutFile("downloader_icon.png", std::string("\x89PNG\r\n\x1a\n", 8));
   g_global_config->install_config.app_id = "com.example.icon";
   auto window = Open();
+  EXPECT_TRUE(windowtest::PumpUntil([&] { return !window->icon_path().empty(); }));
   EXPECT_NE(window->icon_path().find(L"com.example.icon.png"), std::wstring::npos);
   ::DestroyWindow(window->GetHWND());
 
@@ -331,6 +336,50 @@ TEST_F(SdkWindowStatesTest, TheAppIconIsDownloadedBesideTheInstallResources) {
   EXPECT_TRUE(evil->icon_path().empty());
   EXPECT_EQ(evil->title(), L"App ..\\..\\evil");
   ::DestroyWindow(evil->GetHWND());
+}
+
+// The icon server may be slow, and the download has no overall limit: the
+// window comes up and runs while the icon still downloads, and shows the
+// icon once it is there.
+TEST_F(SdkWindowStatesTest, ASlowIconDownloadDoesNotHoldTheWindow) {
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable cond;
+    bool open = false;
+    bool returned = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  SdkWindow::SetIconDownloader([gate](const std::string&, const std::wstring& path) {
+    {
+      std::unique_lock lock(gate->mutex);
+      gate->cond.wait_for(lock, std::chrono::seconds(20), [&] { return gate->open; });
+    }
+    testsupport::WriteFile(path, std::string("\x89PNG\r\n\x1a\n", 8));
+    std::lock_guard lock(gate->mutex);
+    gate->returned = true;
+    HttpResponse response;
+    response.http_code = 200;
+    return response;
+  });
+  g_global_config->install_config.app_id = "com.example.slowicon";
+  auto window = Open();
+  HWND hwnd = window->GetHWND();
+  {
+    std::lock_guard lock(gate->mutex);
+    EXPECT_FALSE(gate->returned);
+  }
+  EXPECT_TRUE(window->icon_path().empty());
+
+  {
+    std::lock_guard lock(gate->mutex);
+    gate->open = true;
+  }
+  gate->cond.notify_all();
+  EXPECT_TRUE(windowtest::PumpUntil([&] { return !window->icon_path().empty(); }));
+  EXPECT_NE(window->icon_path().find(L"com.example.slowicon.png"), std::wstring::npos);
+  EXPECT_EQ(std::wstring(Control(hwnd, L"app_label")->GetBkImage()), window->icon_path());
+  SdkWindow::SetIconDownloader(nullptr);
+  ::DestroyWindow(hwnd);
 }
 
 TEST_F(SdkWindowStatesTest, AReinstallOpensWithHalfTheBar) {

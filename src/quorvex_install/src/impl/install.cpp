@@ -80,6 +80,18 @@ Install::~Install() {
 }
 
 int32_t Install::Run() {
+  // No exception leaves the install task: the run ends with its exit code
+  // and its terminal event whatever a step throws.
+  try {
+    return RunStages();
+  } catch (const std::exception& e) {
+    return FailOnException(e.what());
+  } catch (...) {
+    return FailOnException("unknown exception");
+  }
+}
+
+int32_t Install::RunStages() {
   NotifyStart();
   const int32_t action = g_global_config->install_action;
   if (action == 0 || action == 1) {
@@ -203,7 +215,16 @@ bool Install::RequestCompInfo() {
   if (state == kTaskRequesting) {
     info = LoadClientUpdateInfo();
   } else if (state == kTaskInstallStart && !g_global_config->sdk_product.empty()) {
-    info = source->GetCached(g_global_config->install_config.channel_id);
+    const auto channel = g_global_config->install_config.channel_id;
+    info = source->GetCached(channel);
+    // A stored answer that cannot be installed fails this run as a bad
+    // answer and is dropped, so it does not fail every later one.
+    if (info && !flow::IsUsableUpdateInfo(*info)) {
+      INSTALL_LOG("bad component name in cached update answer");
+      source->DeleteCached(channel);
+      g_global_config->exit_code = 6;
+      return false;
+    }
     if (info) info_from_cache = true;
   }
   if (!info) {
@@ -320,6 +341,7 @@ bool Install::DoDownload(const std::filesystem::path& path, const flow::Componen
   g_global_config->exit_code = 2;
   g_global_config->SetDetailCode(0, r);
   INSTALL_LOG("curl download error, code: {}", static_cast<int32_t>(r));
+  if (EndIfStopped("the plain download")) return false;
   std::error_code ec;
   if (std::filesystem::exists(path, ec)) std::filesystem::remove(path, ec);
   const auto http = source->HttpDownloadFile(component.url, path.wstring(), [&](double percent) {
@@ -331,8 +353,9 @@ bool Install::DoDownload(const std::filesystem::path& path, const flow::Componen
     INSTALL_LOG("winhttp download error, httpcode {}, errorcode {}", http.http_status, http.error);
     return false;
   }
-  g_global_config->exit_code = 0;
-  g_global_config->SetDetailCode(0, 0);
+  // A stop that came while the fallback ran wins over its success.
+  if (EndIfStopped("the downloaded archive is used")) return false;
+  ClearRecoveredExitCode(2);
   return WaitForFileLanded({path.wstring()});
 }
 
@@ -479,6 +502,9 @@ void Install::OnComponentProgress(double percent, uint64_t size, int32_t type) {
 int32_t Install::InstallStage() {
   NotifyInstallStart();
   if (!RequestCompInfo()) return BadExit("request compinfo fail");
+  // A stop reaches the install stage between its steps and components (a
+  // running setup program is not cut short).
+  if (EndIfStopped("the install stage")) return BadExit("install stopped");
   if (!SetPreRegistry()) return BadExit("set pre registery fail");
   INSTALL_LOG("set pre registery success");
   if (!ReleaseUnzipTool(*this)) return BadExit("release 7za fail");
@@ -486,6 +512,7 @@ int32_t Install::InstallStage() {
   seven_zip_guard.Reset();
   if (!installed) return BadExit("install comps fail");
   INSTALL_LOG("install comps success");
+  if (EndIfStopped("the registry after install")) return BadExit("install stopped");
   if (!SetPostRegistry(*this)) return BadExit("set post registery fail");
   INSTALL_LOG("set post registery success");
   RegisterUninstallAndProtocol(

@@ -48,6 +48,8 @@ class Install : public InstallImpl {
   int32_t retry_pause_ms = 2000;
 
  private:
+  // The stages of Run, which catches what escapes them.
+  int32_t RunStages();
   rangedl::DownloadState DownloaderState();
 
   std::mutex downloader_mutex_;

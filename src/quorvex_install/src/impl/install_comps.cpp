@@ -19,12 +19,26 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <thread>
 
 namespace {
 
 constexpr int kSevenZipResourceId = 103;
+
+std::mutex g_extract_hook_mutex;
+std::function<void(const flow::Component&, int)> g_extract_hook;
+
+void RunExtractHook(const flow::Component& component, int attempt) {
+  std::function<void(const flow::Component&, int)> hook;
+  {
+    std::lock_guard lock(g_extract_hook_mutex);
+    hook = g_extract_hook;
+  }
+  if (hook) hook(component, attempt);
+}
 
 std::string FileNameOf(const std::wstring& path) {
   return WideToUtf8(std::filesystem::path(path).filename().wstring());
@@ -60,6 +74,11 @@ bool HoldAndVerifySevenZip(InstallImpl& impl) {
 }
 
 }  // namespace
+
+void SetExtractAttemptHookForTesting(std::function<void(const flow::Component&, int)> hook) {
+  std::lock_guard lock(g_extract_hook_mutex);
+  g_extract_hook = std::move(hook);
+}
 
 bool WaitForFileLanded(const std::vector<std::wstring>& files) {
   auto all_exist = [&] {
@@ -118,9 +137,11 @@ bool UnzipComponent(InstallImpl& impl, const flow::Component& component,
   const std::wstring archive = ComponentArchivePath(component);
   bool failed_before = false;
   for (int attempt = 0; attempt < 3; ++attempt) {
+    if (impl.EndIfStopped("the extraction")) return false;
     std::error_code ec;
     if (std::filesystem::exists(folder, ec)) std::filesystem::remove_all(folder, ec);
     try {
+      RunExtractHook(component, attempt);
       // The extractor writes into an existing folder only.
       std::filesystem::create_directories(folder, ec);
       {
@@ -128,14 +149,11 @@ bool UnzipComponent(InstallImpl& impl, const flow::Component& component,
         arc::ArcExtractor extractor(library, arc::kFormat7z);
         extractor.ExtractArchive(archive, folder);
       }
-      if (failed_before) {
-        g_global_config->exit_code = 0;
-        g_global_config->SetDetailCode(0, 0);
-      }
+      if (failed_before) ClearRecoveredExitCode(5);
       return true;
     } catch (const arc::ArcException& e) {
       failed_before = true;
-      g_global_config->exit_code = 5;
+      SetFailureExitCode(5);
       g_global_config->SetDetailCode(0, e.GetCode());
       INSTALL_LOG("extract file fail, error code: {}, error message: {}", e.GetCode(), e.what());
     }
@@ -183,6 +201,7 @@ void ReportCommonOnly(const std::string& event_code) {
 bool InstallComps(InstallImpl& impl) {
   for (size_t i = 0; i < impl.components.size(); ++i) {
     const flow::Component& component = impl.components[i];
+    if (impl.EndIfStopped("the next component")) return false;
     g_global_config->SetCurrentComponent(component.name);
     impl.NotifyInstalling(i, component.type);
     INSTALL_LOG("start install {}", component.name);
@@ -196,6 +215,7 @@ bool InstallComps(InstallImpl& impl) {
       if (component.type == 2) ReportEngineInstallFailed("check integrity error");
       return false;
     }
+    if (impl.EndIfStopped("the setup program")) return false;
     if (!ExecuteSetup(folder)) {
       if (component.type == 2) ReportEngineInstallFailed("execute setup error");
       return false;

@@ -4,6 +4,7 @@
 // extraction, a check of the key files and a run of its own setup program.
 #include "impl/install_component.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,3 +24,7 @@ std::wstring BuildSetupCommandLine();
 // Where the archive and the unpacked folder of a component lie.
 std::wstring ComponentArchivePath(const flow::Component& component);
 std::wstring ComponentFolderPath(const flow::Component& component);
+
+// Called at the start of every extraction attempt, inside its error
+// handling (an arc::ArcException thrown there fails the attempt); tests only.
+void SetExtractAttemptHookForTesting(std::function<void(const flow::Component&, int)> hook);

@@ -43,6 +43,21 @@ bool SetStopTimedOutExitCode() {
   return false;
 }
 
+bool ClearRecoveredExitCode(int32_t recovered) {
+  int32_t expected = recovered;
+  if (!g_global_config->exit_code.compare_exchange_strong(expected, 0)) return false;
+  g_global_config->SetDetailCode(0, 0);
+  return true;
+}
+
+void SetFailureExitCode(int32_t code) {
+  auto& current = g_global_config->exit_code;
+  int32_t seen = current.load();
+  while (seen != kExitStopped && seen != kExitStopTimedOut &&
+         !current.compare_exchange_weak(seen, code)) {
+  }
+}
+
 int64_t SystemClockTicks() {
   using namespace std::chrono;
   return duration_cast<duration<int64_t, std::ratio<1, 10'000'000>>>(
@@ -163,4 +178,38 @@ int32_t InstallImpl::BadExit(std::string_view message) {
     NotifyError();
   }
   return code;
+}
+
+bool InstallImpl::StopRequested() {
+  std::lock_guard lock(control_mutex);
+  return control == kStopped;
+}
+
+bool InstallImpl::EndIfStopped(std::string_view step) {
+  if (!StopRequested()) return false;
+  SetStoppedExitCode();
+  INSTALL_LOG("stopped before {}", step);
+  return true;
+}
+
+int32_t InstallImpl::FailOnException(std::string_view what) {
+  INSTALL_LOG("install task exception: {}", what);
+  // A run that had already ended keeps its end.
+  if (IsTerminalTaskState(state)) return g_global_config->exit_code;
+  if (StopRequested()) {
+    SetStoppedExitCode();
+  } else if (g_global_config->exit_code == 0) {
+    // The stage the run was in: the component list, the download, the
+    // install of the components.
+    const int32_t at = state;
+    g_global_config->exit_code = at <= kTaskRequesting ? 1 : at < kTaskInstallStart ? 2 : 3;
+  }
+  try {
+    return BadExit("install task exception");
+  } catch (...) {
+    // The front end still has to see the task end.
+    INSTALL_LOG("install task exception while ending the run");
+    SetTerminalState(kTaskFailed);
+    return g_global_config->exit_code;
+  }
 }

@@ -42,6 +42,12 @@ inline constexpr int32_t kExitStopTimedOut = 103;
 void SetStoppedExitCode();
 // 0 or 102 become 103; false (and the code stays) for any other code.
 bool SetStopTimedOutExitCode();
+// A step that recovered gives back only the exit code it set itself (and
+// then its detail code 0): a stop's 102 or 103 set meanwhile stays. True
+// when the code went back to 0.
+bool ClearRecoveredExitCode(int32_t recovered);
+// A failing step's exit code, unless a stop's 102 or 103 is already there.
+void SetFailureExitCode(int32_t code);
 
 // How long a stop waits for the install task in all: the variant's own wait
 // for its running work and the front end's wait for the task's end share it.
@@ -76,6 +82,16 @@ class InstallImpl {
   int32_t BadExit(std::string_view message);
 
   void PostEvent(const InstallEvent& event);
+
+  // True once a stop was asked for (the run control is stopped).
+  bool StopRequested();
+  // The same check at a step's start: a stopped run gets its stop's exit
+  // code and one log line naming the step it ends before.
+  bool EndIfStopped(std::string_view step);
+  // Ends a run that an unexpected exception left: a stop stays a stop, any
+  // other run fails with the code of the stage it was in unless a step set
+  // one; logged, and ended through BadExit.
+  int32_t FailOnException(std::string_view what);
 
   std::atomic<int32_t> state{0};
   int32_t control = 0;

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include <random>
 #include <utility>
 
 #ifndef QUORVEX_TERMS_ORIGIN
@@ -180,8 +181,10 @@ void InstallUI::Notify(Tesva::NotifyMsgUI& msg) {
 
 LRESULT InstallUI::HandleCustomMessage(UINT msg, WPARAM wparam, LPARAM lparam, bool& handled) {
   if (msg == WM_INSTALL_STOP) {
+    // Only the stop this installer handed over itself: anyone on the
+    // desktop can send the number.
     handled = true;
-    StopInstallTask();
+    if (post_target_->TakeStop(static_cast<uint64_t>(wparam))) StopOnWindowThread();
     return 0;
   }
   HandleWindowMessage(msg, wparam, lparam, handled);
@@ -243,9 +246,12 @@ void InstallUI::StopInstallTask() {
   // belong to the window's thread, so the stop runs there, and the caller
   // returns once it has (a stop-download query is answered after the stop).
   DWORD_PTR result = 0;
-  if (hwnd != nullptr && ::SendMessageTimeoutW(hwnd, WM_INSTALL_STOP, 0, 0, SMTO_NORMAL,
-                                               kStopHandOverMs, &result) != 0) {
-    return;
+  if (hwnd != nullptr) {
+    const uint64_t token = post_target_->ArmStop();
+    ::SendMessageTimeoutW(hwnd, WM_INSTALL_STOP, static_cast<WPARAM>(token), 0, SMTO_NORMAL,
+                          kStopHandOverMs, &result);
+    // Still armed: the window never took it (gone, or not answering).
+    if (!post_target_->TakeStop(token)) return;
   }
   // No window to hand it to (not made yet, or gone): stop the task alone.
   ReleaseNamedMutex(InstallerMutexName(), false);
@@ -325,6 +331,22 @@ void InstallUI::PostTarget::FreeOutstanding() {
     records.swap(outstanding_);
   }
   for (const auto& [record, entry] : records) entry.free_record(record);
+}
+
+uint64_t InstallUI::PostTarget::ArmStop() {
+  std::random_device random;
+  uint64_t token = 0;
+  std::lock_guard lock(mutex_);
+  while (token == 0 || armed_stops_.count(token) != 0) {
+    token = (static_cast<uint64_t>(random()) << 32) ^ random();
+  }
+  armed_stops_.insert(token);
+  return token;
+}
+
+bool InstallUI::PostTarget::TakeStop(uint64_t token) {
+  std::lock_guard lock(mutex_);
+  return token != 0 && armed_stops_.erase(token) == 1;
 }
 
 bool InstallUI::PostRecord(UINT msg, void* record, void (*free_record)(void*)) {

@@ -17,11 +17,13 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 class InstallUI : public Tesva::WindowImplBase, public InstallWrapper {
  public:
@@ -67,6 +69,12 @@ class InstallUI : public Tesva::WindowImplBase, public InstallWrapper {
     HWND Get();
     // Frees the listed records: their messages will never be handled.
     void FreeOutstanding();
+    // A stop handed to the window's thread carries a token of this target:
+    // the window obeys a stop message only with a token armed here and not
+    // yet taken, so no other program can stop the install by its number.
+    uint64_t ArmStop();
+    // True, once, for an armed token.
+    bool TakeStop(uint64_t token);
 
    private:
     struct Outstanding {
@@ -76,6 +84,7 @@ class InstallUI : public Tesva::WindowImplBase, public InstallWrapper {
     std::mutex mutex_;
     HWND hwnd_ = nullptr;
     std::unordered_map<void*, Outstanding> outstanding_;
+    std::unordered_set<uint64_t> armed_stops_;
   };
   std::shared_ptr<PostTarget> post_target() const { return post_target_; }
 

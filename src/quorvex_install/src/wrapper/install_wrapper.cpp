@@ -52,9 +52,19 @@ void InstallWrapper::StartInstallTask() {
   // before it and left the variant stopped.
   std::lock_guard lock(g_stop_mutex);
   install_task = std::thread([task = impl] {
-    // The variants create shortcuts through the shell's COM objects.
-    const platform::ScopedComInitializer com;
-    const int32_t code = task->Run();
+    // The variants create shortcuts through the shell's COM objects and show
+    // toasts. The thread pumps no messages and blocks on every setup
+    // program, so it joins the multithreaded apartment: nothing sent to a
+    // single-threaded one (window broadcasts, DDE) waits on it.
+    const platform::ScopedComInitializer com(COINIT_MULTITHREADED);
+    int32_t code = 0;
+    try {
+      code = task->Run();
+    } catch (const std::exception& e) {
+      code = task->FailOnException(e.what());
+    } catch (...) {
+      code = task->FailOnException("unknown exception");
+    }
     INSTALL_LOG("install task ended, result {}", code);
   });
 }

@@ -4,6 +4,7 @@
 #include "common/remote/http_request.h"
 #include "config/global_config.h"
 #include "platform/client_paths.h"
+#include "platform/detached_thread.h"
 #include "platform/encoding.h"
 #include "platform/install_logger.h"
 #include "platform/mark_flag.h"
@@ -17,6 +18,8 @@
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 
+#include <atomic>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -25,9 +28,33 @@ namespace {
 constexpr wchar_t kProductName[] = L"MorvathPellory";
 constexpr DWORD kFailureColour = 0xFFFF0055;
 
+std::mutex g_icon_downloader_mutex;
+SdkWindow::IconDownloader g_icon_downloader;
+
+SdkWindow::IconDownloader CurrentIconDownloader() {
+  std::lock_guard lock(g_icon_downloader_mutex);
+  if (g_icon_downloader) return g_icon_downloader;
+  return [](const std::string& url, const std::wstring& path) { return CurlDownloadFile(url, path); };
+}
+
 }  // namespace
 
-SdkWindow::SdkWindow() {
+// The latest icon fetch's outcome, handed from its thread to the window's.
+// Only the newest fetch counts: one for an app the host replaced meanwhile
+// is dropped.
+struct SdkWindow::IconStore {
+  std::mutex mutex;
+  uint64_t generation = 0;
+  bool ready = false;
+  std::wstring path;  // empty: no icon
+};
+
+void SdkWindow::SetIconDownloader(IconDownloader downloader) {
+  std::lock_guard lock(g_icon_downloader_mutex);
+  g_icon_downloader = std::move(downloader);
+}
+
+SdkWindow::SdkWindow() : icon_store_(std::make_shared<IconStore>()) {
   GlobalConfig& config = *g_global_config;
   auto_start_ = config.ReadBrandCodeFlag() || config.install_config.install_mode.value_or(0) == 1;
   FetchAppDetail();
@@ -64,6 +91,8 @@ void SdkWindow::InitWindow() {
   app_label_ = FindControlAs<Tesva::CLabelUI>(m_pm, L"app_label", L"Label");
   app_name_label_ = FindControlAs<Tesva::CLabelUI>(m_pm, L"app_name_label", L"Label");
   cancel_btn_ = FindControlAs<Tesva::CButtonUI>(m_pm, L"cancel_btn", L"Button");
+  // An icon fetched before the window existed had nobody to tell.
+  TakeFetchedIcon();
   SetStartCardText();
 }
 
@@ -282,8 +311,23 @@ void SdkWindow::PostInstallerParams(const InstallerParams& params) {
 }
 
 LRESULT SdkWindow::HandleWindowMessage(UINT msg, WPARAM wparam, LPARAM, bool& handled) {
+  if (msg == WM_APP_ICON_READY) {
+    handled = true;
+    TakeFetchedIcon();
+    return 0;
+  }
   handled = DispatchRecord(msg, wparam);
   return 0;
+}
+
+void SdkWindow::TakeFetchedIcon() {
+  {
+    std::lock_guard lock(icon_store_->mutex);
+    if (!icon_store_->ready) return;
+    icon_store_->ready = false;
+    icon_path_ = icon_store_->path;
+  }
+  if (app_label_ && !icon_path_.empty()) app_label_->SetBkImage(icon_path_.c_str());
 }
 
 void SdkWindow::OnInstallerParamsChange(const InstallerParams& params) {
@@ -328,6 +372,14 @@ void SdkWindow::FetchAppDetail() {
   title_ = Utf8ToWide(detail->app_name);
   INSTALL_LOG("FetchAppDetail display_name:{}", detail->app_name);
   icon_path_.clear();
+  uint64_t generation = 0;
+  {
+    // A fetch still running for an earlier app no longer counts.
+    std::lock_guard lock(icon_store_->mutex);
+    generation = ++icon_store_->generation;
+    icon_store_->ready = false;
+    icon_store_->path.clear();
+  }
   // The app id names the icon file: one that would leave the folder gets none.
   if (!IsPlainFileName(app_id)) {
     INSTALL_LOG("FetchAppDetail get icon failed.");
@@ -336,17 +388,35 @@ void SdkWindow::FetchAppDetail() {
   const std::wstring folder = ClientPaths::GetTempDir(TempDirKind::kInstallResources);
   CreateDirectoryIfMissing(folder);
   const std::wstring path = folder + L"\\" + Utf8ToWide(app_id) + L".png";
-  HttpResponse response;
-  try {
-    response = CurlDownloadFile(detail->downloader_icon, path);
-  } catch (const std::exception& e) {
-    response.error_code = -1;
-  }
-  if (response.http_code >= 400 || response.error_code != 0 || !PathExists(path)) {
-    INSTALL_LOG("FetchAppDetail get icon failed.");
-    return;
-  }
-  icon_path_ = path;
+  // Off the window's thread: the download has no overall limit, and the
+  // window (or its construction) must not wait for a slow icon server.
+  platform::StartDetachedThread([store = icon_store_, target = post_target(),
+                                 download = CurrentIconDownloader(),
+                                 url = detail->downloader_icon, path, generation] {
+    // Into a file of this fetch's own, moved into place once whole: two
+    // fetches for the same app (also of two windows) never write one file.
+    static std::atomic<uint64_t> fetches{0};
+    const std::wstring part = fmt::format(L"{}.{}.part", path, ++fetches);
+    HttpResponse response;
+    try {
+      response = download(url, part);
+    } catch (const std::exception&) {
+      response.error_code = -1;
+    }
+    bool ok = response.http_code < 400 && response.error_code == 0 && PathExists(part) &&
+              ::MoveFileExW(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
+    if (!ok) {
+      ::DeleteFileW(part.c_str());
+      INSTALL_LOG("FetchAppDetail get icon failed.");
+    }
+    {
+      std::lock_guard lock(store->mutex);
+      if (generation != store->generation) return;
+      store->ready = true;
+      store->path = ok ? path : std::wstring();
+    }
+    target->Post(WM_APP_ICON_READY, 0);
+  });
 }
 
 void SdkWindow::SendInstallerState(const std::string& state) {

@@ -12,3 +12,6 @@ inline constexpr UINT WM_INSTALLER_PARAMS = WM_USER + 19;      // InstallerParam
 inline constexpr UINT WM_STORE_EXITED = WM_USER + 20;           // no record
 // A stop asked for on another thread, handed to the window's own thread.
 inline constexpr UINT WM_INSTALL_STOP = WM_USER + 21;           // no record
+// The host window's own: the app icon it fetches on another thread is there
+// (or failed); the window takes it from its own store, not from the message.
+inline constexpr UINT WM_APP_ICON_READY = WM_USER + 22;         // no record
