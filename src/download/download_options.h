@@ -96,7 +96,7 @@ struct DownloadOptions {
   std::string url;
   std::string target_file_path;
   std::map<std::string, std::string> http_headers;
-  std::string proxy;
+  std::string proxy;  // empty: a direct connection (no proxy from the environment)
   int32_t unfinished_slice_policy = ALWAYS_DISCARD;
   // Digest the file with MD5 while it is written, so that the caller can
   // check a finished file without reading it again (Downloader::streamed_md5).

@@ -538,8 +538,10 @@ bool EntryHandler::fetch_file_info(const std::string& url, FileInfo& info) {
   set(CURLOPT_HEADERFUNCTION, &EntryHandler::__WriteHeaderCallback, "CURLOPT_HEADERFUNCTION",
       "__WriteHeaderCallback");
   set(CURLOPT_HEADERDATA, static_cast<void*>(&info), "CURLOPT_HEADERDATA", "(void*)&fileInfo");
-  if (!options_->proxy.empty())
-    set(CURLOPT_PROXY, options_->proxy.c_str(), "CURLOPT_PROXY", "options_->proxy.c_str()");
+  // Always set: an empty proxy means a direct connection, never one the
+  // environment names.
+  set(CURLOPT_PROXY, options_->proxy.c_str(), "CURLOPT_PROXY", "options_->proxy.c_str()");
+  set(CURLOPT_NOPROXY, "", "CURLOPT_NOPROXY", "\"\"");
   curl_slist* header_chunk = nullptr;
   if (!options_->http_headers.empty()) {
     for (const auto& [name, value] : options_->http_headers)

@@ -80,8 +80,10 @@ Result Slice::start(CURLM* multi, int64_t cache_size, int64_t max_speed) {
   set(CURLOPT_VERBOSE, 0L, "CURLOPT_VERBOSE", "0L");
   set(CURLOPT_URL, url.c_str(), "CURLOPT_URL",
       "(redirect_url.length() > 0 ? redirect_url.c_str() : url.c_str())");
-  if (!options->proxy.empty())
-    set(CURLOPT_PROXY, options->proxy.c_str(), "CURLOPT_PROXY", "slice_manager_->options()->proxy.c_str()");
+  // Always set: an empty proxy means a direct connection, never one the
+  // environment names.
+  set(CURLOPT_PROXY, options->proxy.c_str(), "CURLOPT_PROXY", "slice_manager_->options()->proxy.c_str()");
+  set(CURLOPT_NOPROXY, "", "CURLOPT_NOPROXY", "\"\"");
   set(CURLOPT_NOSIGNAL, 1L, "CURLOPT_NOSIGNAL", "1L");
   set(CURLOPT_FOLLOWLOCATION, 1L, "CURLOPT_FOLLOWLOCATION", "1L");
   set(CURLOPT_SSL_VERIFYHOST, 0L, "CURLOPT_SSL_VERIFYHOST", "0L");

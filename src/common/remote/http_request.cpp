@@ -1,5 +1,6 @@
 #include "common/remote/http_request.h"
 
+#include "platform/proxy_rule.h"
 #include "common/remote/service_hosts.h"
 #include "common/remote/tls_peer_check.h"
 #include "common/remote/win_http_agent.h"
@@ -54,6 +55,14 @@ int32_t FinishTransfer(CURL* curl) {
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code);
   curl_easy_cleanup(curl);
   return static_cast<int32_t>(code);
+}
+
+// Every request follows the program's one proxy rule. An explicit option,
+// also an empty one, keeps libcurl from taking proxies from the environment.
+void ApplyProxyRule(CURL* curl, const std::string& url) {
+  const std::string proxy = platform::SystemProxyForUrl(url);
+  curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
 }
 
 // Certificates are checked unless the request goes to a test host in debug
@@ -140,6 +149,7 @@ HttpResponse CurlPost(const std::string& url, curl_slist* headers, const std::st
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
   curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+  ApplyProxyRule(curl, url);
   // A server that accepts and then stalls must not block the install for ever.
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, g_stall_seconds.load());
@@ -166,6 +176,7 @@ HttpResponse CurlDownloadFile(const std::string& url, const std::wstring& path) 
     return response;
   }
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  ApplyProxyRule(curl, url);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, AppendToString);
@@ -210,6 +221,7 @@ HttpResponse CurlUploadFile(const std::string& url, const std::wstring& path) {
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPPOST, form);
 #pragma GCC diagnostic pop
+  ApplyProxyRule(curl, url);
   const TlsOptions tls(curl, url);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, AppendToString);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.header);

@@ -2,6 +2,7 @@
 
 #include "platform/client_paths.h"
 
+#include <atomic>
 #include <mutex>
 
 #ifndef QUORVEX_UPDATE_ORIGIN
@@ -25,13 +26,36 @@ namespace {
 
 std::mutex g_mutex;
 std::optional<ServiceOrigins> g_override;
+std::atomic<bool> g_release_rules{false};
 
 bool StartsWithOrigin(const std::string& url, const std::string& origin) {
   if (origin.empty() || url.compare(0, origin.size(), origin) != 0) return false;
   return url.size() == origin.size() || url[origin.size()] == '/';
 }
 
+bool IsLoopbackUrl(const std::string& url) {
+  const size_t scheme = url.find("://");
+  if (scheme == std::string::npos) return false;
+  const std::string rest = url.substr(scheme + 3);
+  for (const char* host : {"127.0.0.1", "localhost", "[::1]"}) {
+    const size_t n = std::char_traits<char>::length(host);
+    if (rest.compare(0, n, host) == 0 && (rest.size() == n || rest[n] == ':' || rest[n] == '/'))
+      return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+bool TestRelaxationsAllowed() {
+#ifdef QUORVEX_LOOPBACK_HOOK
+  return !g_release_rules.load();
+#else
+  return false;
+#endif
+}
+
+void SetReleaseRulesForTesting(bool release) { g_release_rules = release; }
 
 ServiceOrigins BuiltInServiceOrigins() {
   return {QUORVEX_UPDATE_ORIGIN, QUORVEX_UPDATE_TEST_ORIGIN, QUORVEX_RECALL_ORIGIN,
@@ -67,6 +91,7 @@ std::string AppDetailServiceUrl(const std::string& path) {
 }
 
 bool MaySkipTlsVerification(const std::string& url) {
+  if (!TestRelaxationsAllowed() || !IsLoopbackUrl(url)) return false;
   const ServiceOrigins origins = CurrentServiceOrigins();
   if (!StartsWithOrigin(url, origins.update_test) && !StartsWithOrigin(url, origins.recall_test))
     return false;

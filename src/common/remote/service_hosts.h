@@ -28,9 +28,17 @@ std::string RecallServiceUrl(const std::string& path);
 // The app-detail service has no test host.
 std::string AppDetailServiceUrl(const std::string& path);
 
-// True only for a request to a test origin while debug mode is on: such
-// requests may skip certificate checks (test hosts carry private
-// certificates). Every other request is verified.
+// Test and demo builds (CMake option QUORVEX_LOOPBACK_HOOK) may relax a few
+// rules for their loopback stand-ins; a release build never does, whatever
+// the registry or the environment say. A test switches the relaxations off
+// to see the release behaviour.
+bool TestRelaxationsAllowed();
+void SetReleaseRulesForTesting(bool release);
+
+// Every request of a release build is verified, test hosts in debug mode
+// included. Only a test build may skip the check, for a request to a
+// loopback test origin while debug mode is on (its stand-in carries a
+// private certificate).
 bool MaySkipTlsVerification(const std::string& url);
 
 }  // namespace remote

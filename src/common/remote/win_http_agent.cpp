@@ -1,5 +1,6 @@
 #include "common/remote/win_http_agent.h"
 
+#include "platform/proxy_rule.h"
 #include "common/remote/reg_exp.h"
 #include "platform/encoding.h"
 
@@ -18,12 +19,6 @@ struct InternetHandle {
 
 constexpr uint32_t kNotEnoughMemory = ERROR_NOT_ENOUGH_MEMORY;  // 8
 constexpr int kAttempts = 3;
-
-void CopyBounded(wchar_t (&target)[260], const wchar_t* text) {
-  target[0] = L'\0';
-  if (text) wcsncpy(target, text, 259);
-  target[259] = L'\0';
-}
 
 }  // namespace
 
@@ -56,8 +51,18 @@ bool WinHttpAgent::Send(const std::wstring& verb_in, bool keepBytesOnly) {
     return false;
   }
   if (!session_) {
-    session_ = WinHttpOpen(userAgent.c_str(), WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
-                           WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+    // The machine's proxy setting, passed on explicitly: WinHttp's own
+    // default would also take one from the environment on some systems.
+    const platform::ProxySetting proxy = platform::SystemProxySetting();
+    const std::wstring proxy_name = Utf8ToWide(proxy.proxy);
+    const std::wstring proxy_bypass = Utf8ToWide(proxy.bypass);
+    if (proxy_name.empty()) {
+      session_ = WinHttpOpen(userAgent.c_str(), WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                             WINHTTP_NO_PROXY_BYPASS, 0);
+    } else {
+      session_ = WinHttpOpen(userAgent.c_str(), WINHTTP_ACCESS_TYPE_NAMED_PROXY, proxy_name.c_str(),
+                             proxy_bypass.empty() ? WINHTTP_NO_PROXY_BYPASS : proxy_bypass.c_str(), 0);
+    }
     if (!session_) {
       lastError = GetLastError();
       return false;
@@ -101,48 +106,6 @@ bool WinHttpAgent::Send(const std::wstring& verb_in, bool keepBytesOnly) {
   return false;
 }
 
-bool WinHttpAgent::TrySendThroughProxy(HINTERNET request) {
-  WINHTTP_CURRENT_USER_IE_PROXY_CONFIG config{};
-  if (!WinHttpGetIEProxyConfigForCurrentUser(&config)) {
-    lastError = GetLastError();
-    return false;
-  }
-  bool sent = false;
-  if (config.lpszAutoConfigUrl) {
-    WINHTTP_AUTOPROXY_OPTIONS options{};
-    options.dwFlags = WINHTTP_AUTOPROXY_AUTO_DETECT | WINHTTP_AUTOPROXY_CONFIG_URL;
-    options.dwAutoDetectFlags = WINHTTP_AUTO_DETECT_TYPE_DHCP;
-    options.lpszAutoConfigUrl = config.lpszAutoConfigUrl;
-    options.fAutoLogonIfChallenged = TRUE;
-    WINHTTP_PROXY_INFO info{};
-    if (WinHttpGetProxyForUrl(session_, url.c_str(), &options, &info)) {
-      WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &info, sizeof(info));
-      sent = WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA,
-                                0, static_cast<DWORD>(dataToSend.size()), 0) != FALSE;
-      if (!sent) lastError = GetLastError();
-      if (info.lpszProxy) GlobalFree(info.lpszProxy);
-      if (info.lpszProxyBypass) GlobalFree(info.lpszProxyBypass);
-    } else {
-      lastError = GetLastError();
-    }
-  } else if (config.lpszProxy) {
-    wchar_t proxy[260];
-    wchar_t bypass[260];
-    CopyBounded(proxy, config.lpszProxy);
-    CopyBounded(bypass, config.lpszProxyBypass);
-    WINHTTP_PROXY_INFO info{};
-    info.dwAccessType = WINHTTP_ACCESS_TYPE_NAMED_PROXY;
-    info.lpszProxy = proxy;
-    info.lpszProxyBypass = config.lpszProxyBypass ? bypass : nullptr;
-    WinHttpSetOption(request, WINHTTP_OPTION_PROXY, &info, sizeof(info));
-    // The next attempt goes through the proxy.
-  }
-  if (config.lpszAutoConfigUrl) GlobalFree(config.lpszAutoConfigUrl);
-  if (config.lpszProxy) GlobalFree(config.lpszProxy);
-  if (config.lpszProxyBypass) GlobalFree(config.lpszProxyBypass);
-  return sent;
-}
-
 bool WinHttpAgent::SendOnce(HINTERNET request, bool keepBytesOnly, bool& headersAdded) {
   // Added once per request handle: adding them again on a retry would fold
   // the values together ("Content-Length: 10; 10").
@@ -156,8 +119,10 @@ bool WinHttpAgent::SendOnce(HINTERNET request, bool keepBytesOnly, bool& headers
   }
   if (!WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
                           0)) {
+    // No second try through the user's own proxy configuration: the user's
+    // settings must not redirect an elevated installer (see proxy_rule.h).
     lastError = GetLastError();
-    if (!TrySendThroughProxy(request)) return false;
+    return false;
   }
   if (!dataToSend.empty()) {
     DWORD written = 0;

@@ -1,7 +1,7 @@
 #pragma once
 // One HTTP exchange over WinHttp: the fallback transport of the request
-// helpers. An agent serves one URL; it retries sending up to three times and
-// falls back to the user's proxy configuration when sending fails.
+// helpers. An agent serves one URL and retries sending up to three times; it
+// goes through the machine's proxy setting only (proxy_rule.h).
 #include <windows.h>
 #include <winhttp.h>
 
@@ -47,7 +47,6 @@ class WinHttpAgent {
 
  private:
   bool SendOnce(HINTERNET request, bool keepBytesOnly, bool& headersAdded);
-  bool TrySendThroughProxy(HINTERNET request);
   bool ReadBody(HINTERNET request);
   void ConvertBody();
 

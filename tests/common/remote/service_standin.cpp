@@ -1,5 +1,6 @@
 #include "service_standin.h"
 
+#include "common/remote/tls_peer_check.h"
 #include "support/test_support.h"
 
 #include <curl/curl.h>
@@ -8,6 +9,10 @@
 #include <algorithm>
 #include <cctype>
 #include <stdexcept>
+#include <vector>
+
+#include <windows.h>
+#include <wincrypt.h>
 
 namespace remote_test {
 namespace {
@@ -56,6 +61,9 @@ std::string ServiceStandIn::Control(const std::string& method, const std::string
   const std::string url = fmt::format("http://127.0.0.1:{}/_control/{}", port_, path);
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+  // The control path is this test's own: a proxy a test puts in the
+  // environment is not for it.
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
   if (method != "GET") {
     curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
     curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
@@ -113,6 +121,33 @@ int HeaderCount(const nlohmann::json& request, const std::string& name) {
   for (const auto& header : request.at("headers"))
     if (EqualNoCase(header.at(0).get<std::string>(), name)) ++count;
   return count;
+}
+
+TrustedRoot::TrustedRoot(const std::string& pem) {
+  DWORD size = 0;
+  if (!CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
+                            nullptr, &size, nullptr, nullptr))
+    return;
+  std::vector<BYTE> der(size);
+  if (!CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
+                            der.data(), &size, nullptr, nullptr))
+    return;
+  der_.assign(der.begin(), der.begin() + size);
+  HCERTSTORE store = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"ROOT");
+  store_ = store;
+  if (!store) return;
+  PCCERT_CONTEXT added = nullptr;
+  CertAddEncodedCertificateToStore(store, X509_ASN_ENCODING, der.data(), size,
+                                   CERT_STORE_ADD_REPLACE_EXISTING, &added);
+  added_ = added;
+  SetExtraTrustedRootsForTesting({der_});
+}
+
+TrustedRoot::~TrustedRoot() {
+  SetExtraTrustedRootsForTesting({});
+  // Deleting the certificate also frees its context.
+  if (added_) CertDeleteCertificateFromStore(static_cast<PCCERT_CONTEXT>(added_));
+  if (store_) CertCloseStore(static_cast<HCERTSTORE>(store_), 0);
 }
 
 }  // namespace remote_test

@@ -48,6 +48,26 @@ class ServiceStandIn {
   std::string ns_;
 };
 
+// Trusts the PEM certificate as a root until destroyed: it goes into the
+// current user's ROOT store and, because Wine's chain engine reads its roots
+// from the host's bundle only and never sees that store, into the TLS
+// check's own anchor list too.
+class TrustedRoot {
+ public:
+  explicit TrustedRoot(const std::string& pem);
+  ~TrustedRoot();
+  TrustedRoot(const TrustedRoot&) = delete;
+  TrustedRoot& operator=(const TrustedRoot&) = delete;
+  bool ok() const { return added_ != nullptr; }
+  // The certificate in DER form.
+  const std::string& der() const { return der_; }
+
+ private:
+  void* store_ = nullptr;
+  const void* added_ = nullptr;
+  std::string der_;
+};
+
 // The value of a header (first of that name, case ignored); empty if absent.
 std::string HeaderValue(const nlohmann::json& request, const std::string& name);
 int HeaderCount(const nlohmann::json& request, const std::string& name);

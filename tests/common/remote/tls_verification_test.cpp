@@ -1,5 +1,5 @@
-// Certificates are checked on every request except those to a test host in
-// debug mode. The stand-in listens with HTTPS twice: with a certificate from a
+// Certificates are checked on every request; only a test build may skip the
+// check, for a loopback test host in debug mode. The stand-in listens with HTTPS twice: with a certificate from a
 // CA this test trusts (added to the user's root store) and from a rogue CA.
 #include "common/remote/http_request.h"
 #include "common/remote/service_hosts.h"
@@ -8,46 +8,14 @@
 #include "platform/registry.h"
 #include "recording_sdk_client.h"
 #include "service_standin.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
-#include <wincrypt.h>
 #include <windows.h>
-
-#include <vector>
 
 namespace {
 
-// Adds the PEM certificate to the current user's ROOT store until destroyed.
-class TrustedRoot {
- public:
-  explicit TrustedRoot(const std::string& pem) {
-    DWORD size = 0;
-    if (!CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
-                              nullptr, &size, nullptr, nullptr))
-      return;
-    std::vector<BYTE> der(size);
-    if (!CryptStringToBinaryA(pem.c_str(), static_cast<DWORD>(pem.size()), CRYPT_STRING_BASE64HEADER,
-                              der.data(), &size, nullptr, nullptr))
-      return;
-    store_ = CertOpenStore(CERT_STORE_PROV_SYSTEM_W, 0, 0, CERT_SYSTEM_STORE_CURRENT_USER, L"ROOT");
-    if (!store_) return;
-    CertAddEncodedCertificateToStore(store_, X509_ASN_ENCODING, der.data(), size,
-                                     CERT_STORE_ADD_REPLACE_EXISTING, &added_);
-    // Wine's chain engine reads its roots from the host's bundle only and
-    // never sees the store above; the check's own anchor list does.
-    SetExtraTrustedRootsForTesting({std::string(der.begin(), der.begin() + size)});
-  }
-  ~TrustedRoot() {
-    SetExtraTrustedRootsForTesting({});
-    if (added_) CertDeleteCertificateFromStore(added_);  // also frees the context
-    if (store_) CertCloseStore(store_, 0);
-  }
-  bool ok() const { return added_ != nullptr; }
-
- private:
-  HCERTSTORE store_ = nullptr;
-  PCCERT_CONTEXT added_ = nullptr;
-};
+using remote_test::TrustedRoot;
 
 class TlsVerificationTest : public ::testing::Test {
  protected:
@@ -59,6 +27,7 @@ class TlsVerificationTest : public ::testing::Test {
     SetDebugMode(false);
   }
   void TearDown() override {
+    remote::SetReleaseRulesForTesting(false);
     SetDebugMode(false);
     remote::SetServiceOriginsForTesting(std::nullopt);
   }
@@ -120,6 +89,51 @@ TEST_F(TlsVerificationTest, OnlyTestHostsInDebugModeMaySkipTheCheck) {
   origins.update_test = standin.Origin(true);
   remote::SetServiceOriginsForTesting(origins);
   EXPECT_NE(CurlPostJson(origins.update + "/tls", "{}").error_code, 0);
+}
+
+// A release build verifies every request: debug mode, which any program of
+// the user can switch on in the user's hive, opens nothing. Both back-ends,
+// the test host and the production host, each helper.
+TEST_F(TlsVerificationTest, ReleaseRulesVerifyTestHostsInDebugMode) {
+  remote::ServiceOrigins origins = standin.Origins();
+  origins.update_test = standin.HttpsOrigin(false);
+  origins.recall_test = standin.HttpsOrigin(false);
+  remote::SetServiceOriginsForTesting(origins);
+  SetDebugMode(true);
+  remote::SetReleaseRulesForTesting(true);
+  EXPECT_FALSE(remote::TestRelaxationsAllowed());
+
+  const std::string rogue = origins.update_test + "/tls";
+  for (const std::string& url : {rogue, origins.recall_test + "/tls"}) {
+    EXPECT_FALSE(remote::MaySkipTlsVerification(url)) << url;
+    const HttpResponse curl = CurlPostJson(url, "{}");
+    EXPECT_NE(curl.error_code, 0) << url;
+    EXPECT_EQ(curl.http_code, 0) << url;
+    const HttpResponse winhttp = HttpPost(url, "{}", "");
+    EXPECT_NE(winhttp.error_code, 0) << url;
+    EXPECT_EQ(winhttp.http_code, 404) << url;
+  }
+  testsupport::TempDir dir;
+  EXPECT_NE(CurlDownloadFile(rogue, (dir / "a.bin").wstring()).error_code, 0);
+  EXPECT_NE(HttpDownloadFile(rogue, (dir / "b.bin").wstring()).error_code, 0);
+  EXPECT_TRUE(standin.RequestsTo("/tls").empty());
+
+  // The same build with the test relaxations: the loopback test host in debug
+  // mode is let through, so the refusals above came from the release rules.
+  remote::SetReleaseRulesForTesting(false);
+  EXPECT_EQ(CurlPostJson(rogue, "{}").http_code, 200);
+}
+
+// Debug mode relaxes nothing for a test host that is not on this machine.
+TEST_F(TlsVerificationTest, OnlyLoopbackTestHostsMaySkipTheCheck) {
+  remote::ServiceOrigins origins = standin.Origins();
+  origins.update_test = "https://pcapi-test.quorvex.com";
+  remote::SetServiceOriginsForTesting(origins);
+  SetDebugMode(true);
+  EXPECT_FALSE(remote::MaySkipTlsVerification("https://pcapi-test.quorvex.com/v3/pckvq_client_update"));
+  origins.update_test = standin.HttpsOrigin(false);
+  remote::SetServiceOriginsForTesting(origins);
+  EXPECT_TRUE(remote::MaySkipTlsVerification(origins.update_test + "/v3/pckvq_client_update"));
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #ifndef QUORVEX_VANTOR_COLLECTOR_HOST
-#define QUORVEX_VANTOR_COLLECTOR_HOST "127.0.0.1"
+#define QUORVEX_VANTOR_COLLECTOR_HOST "report.quorvex.com"
 #endif
 
 SdkState& GetSdkState() {

@@ -33,8 +33,8 @@ extern const char kCollectorPublicKeyPem[];
 extern const char kBase64Alphabet[];
 
 // Where the collector listens. The host comes from the build
-// (QUORVEX_VANTOR_COLLECTOR_HOST); the port is 8081. Tests point both at a
-// loopback stand-in.
+// (QUORVEX_VANTOR_COLLECTOR_HOST, the maker's collector); the port is 8081.
+// Tests point both at a loopback stand-in.
 struct CollectorEndpoint {
   std::string host;
   uint16_t port;

@@ -7,6 +7,7 @@
 #include "platform/encoding.h"
 #include "platform/install_logger.h"
 #include "platform/md5.h"
+#include "platform/proxy_rule.h"
 #include "telemetry/installer_report.h"
 #include "telemetry/reporter.h"
 
@@ -365,10 +366,13 @@ rangedl::Result Install::DownloadWithRetry(const std::filesystem::path& path,
   std::atomic<double> stall_bonus{0.0};
   std::atomic<bool> restart{false};
   rangedl::Result result = rangedl::SUCCESSED;
+  // The machine's proxy setting, or a direct connection; never the environment's.
+  const std::string proxy = platform::SystemProxyForUrl(component.url);
   for (int attempt = 1;; ++attempt) {
     std::shared_future<rangedl::Result> job;
     {
       std::lock_guard lock(downloader_mutex_);
+      downloader_->set_proxy(proxy);
       {
         // A stop that arrived between two attempts must not start another.
         std::lock_guard control_lock(control_mutex);
