@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -47,6 +48,25 @@ size_t AppendToString(char* data, size_t size, size_t count, void* target) {
 
 size_t WriteToFile(char* data, size_t size, size_t count, void* file) {
   return std::fwrite(data, size, count, static_cast<FILE*>(file)) * size;
+}
+
+size_t WriteToHandle(char* data, size_t size, size_t count, void* file) {
+  const size_t total = size * count;
+  size_t done = 0;
+  while (done < total) {
+    DWORD written = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<size_t>(total - done, 1u << 30));
+    if (!::WriteFile(static_cast<HANDLE>(file), data + done, chunk, &written, nullptr) || written == 0)
+      return done;  // libcurl ends the transfer with a write error
+    done += written;
+  }
+  return total;
+}
+
+// Empties a file held open for writing; false when that fails.
+bool Truncate(HANDLE file) {
+  LARGE_INTEGER zero{};
+  return ::SetFilePointerEx(file, zero, nullptr, FILE_BEGIN) && ::SetEndOfFile(file);
 }
 
 // The HTTP status of a finished transfer; the handle is freed with it.
@@ -236,6 +256,51 @@ HttpResponse CurlUploadFile(const std::string& url, const std::wstring& path) {
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
   curl_formfree(form);
 #pragma GCC diagnostic pop
+  ReportCgiMonitor(record, response);
+  return response;
+}
+
+HttpResponse CurlDownloadToFile(const std::string& url, void* file) {
+  CgiMonitorRecord record = MakeCgiMonitorRecord(url, "Download", "null");
+  HttpResponse response;
+  CURL* curl = Truncate(static_cast<HANDLE>(file)) ? curl_easy_init() : nullptr;
+  if (!curl) {
+    response.error_code = CURLE_FAILED_INIT;
+    ReportCgiMonitor(record, response);
+    return response;
+  }
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  ApplyProxyRule(curl, url);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToHandle);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, AppendToString);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.header);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, g_stall_seconds.load());
+  const TlsOptions tls(curl, url);
+  response.error_code = static_cast<int32_t>(tls.Result(curl_easy_perform(curl)));
+  response.http_code = FinishTransfer(curl);
+  ReportCgiMonitor(record, response);
+  return response;
+}
+
+HttpResponse HttpDownloadToFile(const std::string& url, void* file) {
+  CgiMonitorRecord record = MakeCgiMonitorRecord(url, "Download", "null");
+  HttpResponse response;
+  WinHttpAgent agent(Utf8ToWide(url), {});
+  agent.verifyTls = !remote::MaySkipTlsVerification(url);
+  agent.Send(L"GET", true);
+  response.header = WideToUtf8(agent.responseHeader);
+  response.http_code = static_cast<int32_t>(std::wcstol(agent.GetStatusCode().c_str(), nullptr, 10));
+  if (!Truncate(static_cast<HANDLE>(file))) {
+    if (agent.lastError == 0) agent.lastError = ::GetLastError();
+  } else if (!agent.responseBytes.empty() &&
+             WriteToHandle(agent.responseBytes.data(), 1, agent.responseBytes.size(), file) !=
+                 agent.responseBytes.size() &&
+             agent.lastError == 0) {
+    agent.lastError = ERROR_WRITE_FAULT;
+  }
+  response.error_code = static_cast<int32_t>(agent.lastError);
   ReportCgiMonitor(record, response);
   return response;
 }

@@ -34,6 +34,13 @@ HttpResponse CurlPost(const std::string& url, curl_slist* headers, const std::st
 HttpResponse CurlDownloadFile(const std::string& url, const std::wstring& path);
 HttpResponse CurlUploadFile(const std::string& url, const std::wstring& path);
 
+// Downloads into a file the caller holds open for reading and writing (a
+// Windows file handle), so that its share mode can deny every other writer
+// for as long as the caller needs; the file is emptied first. The monitor
+// event is that of a download.
+HttpResponse CurlDownloadToFile(const std::string& url, void* file);
+HttpResponse HttpDownloadToFile(const std::string& url, void* file);
+
 using HttpProgress = std::function<void(double)>;
 HttpResponse HttpDownloadFile(const std::string& url, const std::wstring& path,
                               HttpProgress progress = {});

@@ -31,15 +31,19 @@ constexpr DWORD kChainFaults =
 bool IsExtraRoot(PCCERT_CHAIN_CONTEXT chain) {
   if (chain->cChain == 0 || chain->rgpChain[0]->cElement == 0) return false;
   const CERT_SIMPLE_CHAIN* simple = chain->rgpChain[0];
-  PCCERT_CONTEXT root = simple->rgpElement[simple->cElement - 1]->pCertContext;
+  return IsExtraTrustedRoot(simple->rgpElement[simple->cElement - 1]->pCertContext);
+}
+
+}  // namespace
+
+bool IsExtraTrustedRoot(PCCERT_CONTEXT root) {
+  if (!root) return false;
   const std::string encoded(reinterpret_cast<const char*>(root->pbCertEncoded), root->cbCertEncoded);
   std::lock_guard<std::mutex> lock(g_extra_mutex);
   for (const std::string& extra : g_extra_roots)
     if (extra == encoded) return true;
   return false;
 }
-
-}  // namespace
 
 void SetExtraTrustedRootsForTesting(std::vector<std::string> der_certificates) {
   std::lock_guard<std::mutex> lock(g_extra_mutex);

@@ -20,6 +20,9 @@ bool VerifyServerCertificate(PCCERT_CONTEXT certificate, const std::wstring& hos
 // product. Tests add the CA of their loopback HTTPS stand-in, because Wine's
 // root store is the host's read-only bundle and ignores added certificates.
 void SetExtraTrustedRootsForTesting(std::vector<std::string> der_certificates);
+// True when `root` is one of those certificates (the code-signing check of
+// self update uses the same anchors).
+bool IsExtraTrustedRoot(PCCERT_CONTEXT root);
 
 class TlsPeerCheck {
  public:

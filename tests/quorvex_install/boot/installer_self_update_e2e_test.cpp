@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
 #include <thread>
 
 namespace {
@@ -77,15 +78,28 @@ TEST_F(InstallerSelfUpdateE2e, NewerInstallerIsStartedWithoutSelfUpdateAndThisOn
   services_.PutFile("newer_installer.exe",
                     testsupport::ReadFile(testsupport::ProgramDir() / "install_ipc_peer.exe"));
   ServePolicy(services_.FileUrl("newer_installer.exe"));
-  const fs::path record = TempFolder() / "store_cmdline.txt";
-  std::error_code ec;
-  fs::remove(record, ec);
+  // The newer installer lands in a new folder of its own in the temporary
+  // folder, and the stand-in records its command line beside itself.
+  const auto update_folders = [] {
+    std::set<fs::path> folders;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(TempFolder(), ec))
+      if (entry.path().filename().wstring().rfind(L"quorvex_update_", 0) == 0) folders.insert(entry.path());
+    return folders;
+  };
+  const std::set<fs::path> before = update_folders();
 
   const e2e::InstallerResult run = e2e::RunInstaller(options_);
   EXPECT_EQ(run.exit_code, 0) << run.log;
   EXPECT_THAT(run.log, HasSubstr("self update, exit..."));
   EXPECT_THAT(run.log, Not(HasSubstr("NotifyStart")));
   EXPECT_EQ(PolicyRequests(), 1u);
+  std::set<fs::path> added;
+  for (const fs::path& folder : update_folders())
+    if (!before.count(folder)) added.insert(folder);
+  ASSERT_EQ(added.size(), 1u);
+  const fs::path record = *added.begin() / "store_cmdline.txt";
+  std::error_code ec;
   std::string line;
   for (int i = 0; i < 100 && line.empty(); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

@@ -2,16 +2,21 @@
 
 #include "config/global_config.h"
 #include "platform/client_paths.h"
+#include "common/remote/service_hosts.h"
 #include "platform/scoped_handle.h"
+#include "platform/windows_helpers.h"
 #include "recording_sdk_client.h"
 #include "service_standin.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <aclapi.h>
+#include <sddl.h>
 #include <windows.h>
 
 #include <filesystem>
 #include <fstream>
+#include <atomic>
 #include <thread>
 #include <vector>
 
@@ -55,6 +60,23 @@ void RemoveStartedInstaller(const std::wstring& path) {
   ADD_FAILURE() << "the started installer's file is still in use after 30 s";
 }
 
+std::wstring CurrentUserSid() {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return L"";
+  DWORD size = 0;
+  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::vector<BYTE> user(size);
+  std::wstring text;
+  LPWSTR sid = nullptr;
+  if (GetTokenInformation(token, TokenUser, user.data(), size, &size) &&
+      ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) {
+    text = sid;
+    LocalFree(sid);
+  }
+  CloseHandle(token);
+  return text;
+}
+
 class SelfUpdateTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -71,6 +93,9 @@ class SelfUpdateTest : public ::testing::Test {
     for (const wchar_t* name : {L"TMP", L"TEMP"}) temp_env.Set(name, temp_dir.path().wstring());
   }
   void TearDown() override {
+    remote::SetReleaseRulesForTesting(false);
+    SetRunningInstallerForTesting(L"");
+    SetBetweenDownloadAndLockForTesting({});
     const ClientPaths& paths = ClientPaths::Instance();
     std::error_code ignored;
     std::filesystem::remove_all(paths.program_dir(), ignored);
@@ -147,7 +172,11 @@ TEST_F(SelfUpdateTest, NewerInstallerIsDownloadedAndStartedWithSelfUpdateOff) {
   EXPECT_EQ(name.rfind(L"quorvex_installer_", 0), 0u);
   wchar_t temp[MAX_PATH + 1] = {};
   GetTempPathW(MAX_PATH + 1, temp);
-  EXPECT_EQ(std::filesystem::path(path).parent_path(), std::filesystem::path(temp).parent_path());
+  // A folder of its own, new and named at random, in the temporary folder.
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  EXPECT_EQ(folder.parent_path(), std::filesystem::path(temp).parent_path());
+  EXPECT_EQ(folder.filename().wstring().rfind(L"quorvex_update_", 0), 0u);
+  EXPECT_EQ(folder.filename().wstring().size(), std::wstring(L"quorvex_update_").size() + 32);
   const std::string command_line = StartedCommandLine(path);
   EXPECT_NE(command_line.find("--disable-self-update \"1\" "), std::string::npos) << command_line;
 
@@ -264,6 +293,213 @@ TEST_F(SelfUpdateTest, DisabledSelfUpdateSendsNothing) {
   EXPECT_FALSE(RunSelfUpdateAtStartup());
   EXPECT_TRUE(standin.Requests().empty());
   EXPECT_TRUE(UpdateEvents().empty());
+}
+
+// A release-configured run takes the newer installer over verified https
+// only: a plain http URL is refused before anything is fetched.
+TEST_F(SelfUpdateTest, ReleaseRulesTakeTheInstallerOverVerifiedHttpsOnly) {
+  const std::string standin_installer =
+      testsupport::ReadFile(testsupport::ProgramDir() / "standin_installer.exe");
+  standin.PutFile("quorvex_installer.exe", standin_installer);
+  remote::SetReleaseRulesForTesting(true);
+
+  standin.Respond(kPolicy, {{{"json", Policy(1, InstallerUrl())}}});
+  EXPECT_FALSE(RunSelfUpdateAtStartup());
+  EXPECT_TRUE(standin.RequestsTo("/files/quorvex_installer.exe").empty());
+  EXPECT_FALSE(std::filesystem::exists(UpdatedInstallerPath()));
+
+  // A server whose certificate no trusted CA issued is refused as well.
+  standin.Respond(kPolicy,
+                  {{{"json", Policy(1, standin.HttpsOrigin(false) + "/files/quorvex_installer.exe")}}});
+  EXPECT_FALSE(RunSelfUpdateAtStartup());
+  EXPECT_TRUE(standin.RequestsTo("/files/quorvex_installer.exe").empty());
+
+  remote_test::TrustedRoot root(standin.CaPem());
+  ASSERT_TRUE(root.ok());
+  standin.Respond(kPolicy,
+                  {{{"json", Policy(1, standin.HttpsOrigin(true) + "/files/quorvex_installer.exe")}}});
+  ASSERT_TRUE(RunSelfUpdateAtStartup());
+  const std::wstring path = UpdatedInstallerPath();
+  EXPECT_FALSE(StartedCommandLine(path).empty());
+  const auto requests = standin.RequestsTo("/files/quorvex_installer.exe");
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0]["listener"], "trusted");
+  RemoveStartedInstaller(path);
+}
+
+// The folder the installer lands in lets only this installer's side write:
+// administrators and the system for an elevated installer, the user and the
+// system otherwise, no one else and nothing inherited; its owner gets read
+// rights only. The list is checked as the folder is given it: Wine keeps no
+// access list on files (it reports one made from the Unix mode) and enforces
+// none, which Windows alone shows.
+TEST_F(SelfUpdateTest, DownloadFolderAccessListLetsOnlyThisSideWrite) {
+  struct Case {
+    bool elevated;
+    std::wstring writer;
+  };
+  const std::wstring user = CurrentUserSid();
+  ASSERT_FALSE(user.empty());
+  for (const Case& c : {Case{true, L"S-1-5-32-544"}, Case{false, user}}) {
+    const std::wstring sddl = PrivateFolderAccessList(c.elevated, user);
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
+                                                                     &descriptor, nullptr))
+        << sddl;
+    SECURITY_DESCRIPTOR_CONTROL control = 0;
+    DWORD revision = 0;
+    ASSERT_TRUE(GetSecurityDescriptorControl(descriptor, &control, &revision));
+    EXPECT_TRUE(control & SE_DACL_PROTECTED) << sddl;
+    BOOL present = FALSE, defaulted = FALSE;
+    PACL dacl = nullptr;
+    ASSERT_TRUE(GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted));
+    ASSERT_TRUE(present && dacl);
+    std::vector<std::wstring> full_control;
+    bool owner_rights = false;
+    for (DWORD i = 0; i < dacl->AceCount; ++i) {
+      ACCESS_ALLOWED_ACE* ace = nullptr;
+      ASSERT_TRUE(GetAce(dacl, i, reinterpret_cast<void**>(&ace)));
+      ASSERT_EQ(ace->Header.AceType, ACCESS_ALLOWED_ACE_TYPE);
+      EXPECT_EQ(ace->Header.AceFlags & INHERITED_ACE, 0);
+      EXPECT_EQ(ace->Header.AceFlags & (OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE),
+                OBJECT_INHERIT_ACE | CONTAINER_INHERIT_ACE);  // the file inside gets the same
+      LPWSTR sid = nullptr;
+      ASSERT_TRUE(ConvertSidToStringSidW(&ace->SidStart, &sid));
+      const std::wstring name = sid;
+      LocalFree(sid);
+      if (name == L"S-1-3-4") {
+        owner_rights = true;
+        EXPECT_EQ(ace->Mask & (FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_ATTRIBUTES | WRITE_DAC |
+                               WRITE_OWNER | DELETE),
+                  0u);
+      } else {
+        EXPECT_EQ(ace->Mask, static_cast<DWORD>(FILE_ALL_ACCESS)) << name;
+        full_control.push_back(name);
+      }
+    }
+    LocalFree(descriptor);
+    EXPECT_TRUE(owner_rights);
+    EXPECT_EQ(full_control, (std::vector<std::wstring>{c.writer, L"S-1-5-18"}));
+  }
+}
+
+// Nobody else can open the file for writing while it downloads; what is
+// started is exactly what the server sent.
+TEST_F(SelfUpdateTest, FileCannotBeWrittenWhileItDownloads) {
+  const std::string standin_installer =
+      testsupport::ReadFile(testsupport::ProgramDir() / "standin_installer.exe");
+  standin.PutFile("quorvex_installer.exe", standin_installer);
+  // The body as one byte per character, as the stand-in sends it.
+  std::string latin1;
+  for (unsigned char c : standin_installer) {
+    if (c < 0x80) {
+      latin1 += static_cast<char>(c);
+    } else {
+      latin1 += static_cast<char>(0xC0 | (c >> 6));
+      latin1 += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  standin.SetScenario({{"responses",
+                        {{kPolicy, {{{"json", Policy(1, InstallerUrl())}}}},
+                         {"/files/quorvex_installer.exe",
+                          {{{"body_latin1", latin1}, {"split", 4096}, {"pause", 2.0}}}}}}});
+  ASSERT_TRUE(IsNeedSelfUpdate());
+
+  // While the server pauses after the first bytes, try what another program
+  // could: open the file for writing and put its own program there.
+  std::atomic<int> write_opens{0};
+  std::atomic<bool> seen{false};
+  std::thread intruder([&] {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::error_code ec;
+      for (auto it = std::filesystem::recursive_directory_iterator(temp_dir.path(), ec);
+           !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+        const std::wstring name = it->path().filename().wstring();
+        if (name.rfind(L"quorvex_installer_", 0) != 0 || it->path().extension() != L".exe") continue;
+        std::error_code size_ec;
+        if (std::filesystem::file_size(it->path(), size_ec) < 4096) continue;
+        seen = true;
+        const platform::ScopedHandle writer(::CreateFileW(it->path().c_str(), GENERIC_WRITE,
+                                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (writer) {
+          ++write_opens;
+          DWORD written = 0;
+          ::WriteFile(writer.Get(), "MZ planted", 10, &written, nullptr);
+        }
+        return;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  });
+  const bool updated = Update();
+  intruder.join();
+  EXPECT_TRUE(seen.load()) << "the download was never seen in progress";
+  EXPECT_EQ(write_opens.load(), 0);
+  ASSERT_TRUE(updated);
+  EXPECT_TRUE(testsupport::ReadFile(UpdatedInstallerPath()) == standin_installer);
+  ASSERT_TRUE(LaunchUpdatedInstaller());
+  RemoveStartedInstaller(UpdatedInstallerPath());
+}
+
+// A file changed after the download's write handle went and before the lock
+// took hold is found out and never started.
+TEST_F(SelfUpdateTest, FileChangedBeforeTheLockIsNotStarted) {
+  standin.PutFile("quorvex_installer.exe", testsupport::ReadFile(testsupport::ProgramDir() / "standin_installer.exe"));
+  standin.Respond(kPolicy, {{{"json", Policy(1, InstallerUrl())}}});
+  SetBetweenDownloadAndLockForTesting([](const std::wstring& path) {
+    const platform::ScopedHandle writer(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                                                      FILE_ATTRIBUTE_NORMAL, nullptr));
+    DWORD written = 0;
+    ::SetFilePointer(writer.Get(), 0x480, nullptr, FILE_BEGIN);
+    ::WriteFile(writer.Get(), "\xCC\xCC", 2, &written, nullptr);
+  });
+  EXPECT_FALSE(RunSelfUpdateAtStartup());
+  const std::wstring path = UpdatedInstallerPath();
+  EXPECT_FALSE(std::filesystem::exists(path + L".cmdline"));  // refused before any start
+  const auto events = UpdateEvents();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].params.at("result"), "0");
+}
+
+// A signed installer hands over only to a validly signed installer of the
+// same publisher; an unsigned one (a test build) skips the check. The served
+// programs are copies of the stand-in installer signed at build time.
+TEST_F(SelfUpdateTest, SignedInstallerHandsOverOnlyToItsPublisher) {
+  const std::filesystem::path fixtures = testsupport::FixturesDir() / "self_update";
+  remote_test::TrustedRoot root(testsupport::ReadFile(fixtures / "ca.crt"));
+  ASSERT_TRUE(root.ok());
+  struct Case {
+    const char* running;  // empty: this test program, unsigned
+    const char* served;
+    bool started;
+  };
+  const Case cases[] = {
+      {"", "unsigned.exe", true},
+      {"", "signed_b.exe", true},
+      {"unsigned.exe", "unsigned.exe", true},
+      {"signed_a.exe", "signed_a.exe", true},
+      {"signed_a.exe", "unsigned.exe", false},
+      {"signed_a.exe", "signed_b.exe", false},
+      {"signed_a.exe", "rogue_a.exe", false},
+      {"signed_a.exe", "tampered_a.exe", false},
+  };
+  for (const Case& c : cases) {
+    SetRunningInstallerForTesting(*c.running ? (fixtures / c.running).wstring() : std::wstring());
+    standin.PutFile("quorvex_installer.exe", testsupport::ReadFile(fixtures / c.served));
+    standin.Respond(kPolicy, {{{"json", Policy(1, InstallerUrl())}}});
+    const bool started = RunSelfUpdateAtStartup();
+    EXPECT_EQ(started, c.started) << c.running << " -> " << c.served;
+    const std::wstring path = UpdatedInstallerPath();
+    if (started) {
+      EXPECT_FALSE(StartedCommandLine(path).empty()) << c.running << " -> " << c.served;
+      RemoveStartedInstaller(path);
+    } else {
+      // Refused before any start: nothing ran that could have written it.
+      EXPECT_FALSE(std::filesystem::exists(path + L".cmdline")) << c.running << " -> " << c.served;
+    }
+  }
 }
 
 }  // namespace

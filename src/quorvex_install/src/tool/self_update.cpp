@@ -8,16 +8,22 @@
 #include "platform/install_logger.h"
 #include "platform/process_util.h"
 #include "platform/scoped_handle.h"
+#include "platform/windows_helpers.h"
+#include "tool/installer_signature.h"
 #include "telemetry/installer_report.h"
 
 #include <fmt/format.h>
 #include <fmt/xchar.h>
 #include <nlohmann/json.hpp>
 #include <windows.h>
+#include <bcrypt.h>
+#include <sddl.h>
 
 #include <cctype>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <vector>
 
 namespace {
 
@@ -26,6 +32,8 @@ std::wstring g_installer_path;
 // Held from the end of a successful download until the start: nobody else
 // can write, replace or delete the file in between.
 platform::ScopedHandle g_installer_lock;
+std::wstring g_running_installer_for_testing;
+std::function<void(const std::wstring&)> g_between_download_and_lock_for_testing;
 
 struct DownloaderPolicy {
   int32_t need_update = 0;
@@ -54,14 +62,112 @@ bool IsFailed(const HttpResponse& response) {
   return response.http_code >= 400 || response.error_code != 0;
 }
 
-// The program to start comes only from a web server: libcurl would also
-// read file://, smb:// and the like.
-bool IsWebUrl(const std::string& url) {
+// The program to start comes only from a web server over verified TLS:
+// libcurl would also read file://, smb:// and the like, and a plain http
+// answer can come from anyone on the way. Only a test build fetches it over
+// http from its loopback stand-in.
+bool IsAllowedInstallerUrl(const std::string& url) {
   const size_t colon = url.find("://");
   if (colon == std::string::npos || colon + 3 == url.size()) return false;
   std::string scheme = url.substr(0, colon);
   for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return scheme == "http" || scheme == "https";
+  return scheme == "https" || (scheme == "http" && remote::TestRelaxationsAllowed());
+}
+
+std::wstring RunningInstallerPath() {
+  if (!g_running_installer_for_testing.empty()) return g_running_installer_for_testing;
+  std::vector<wchar_t> buffer(MAX_PATH);
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+    if (n == 0) return {};
+    if (n < buffer.size()) return std::wstring(buffer.data(), n);
+    buffer.resize(buffer.size() * 2);
+  }
+}
+
+}  // namespace
+
+std::wstring PrivateFolderAccessList(bool elevated, const std::wstring& user_sid) {
+  // Administrators or the user, and the system: full control. The owner
+  // (S-1-3-4, owner rights): read and traverse only, so owning the folder
+  // gives no right to change its list.
+  const std::wstring writer = elevated ? L"S-1-5-32-544" : user_sid;
+  return L"D:P(A;OICI;FA;;;" + writer + L")(A;OICI;FA;;;S-1-5-18)(A;OICI;0x1200a9;;;S-1-3-4)";
+}
+
+namespace {
+
+// A folder of its own in the temporary folder, with a name nobody can guess,
+// made here (an existing one is never taken) with a protected access list:
+// only administrators and the system when this installer runs elevated, so a
+// program of the same user without elevation cannot write into it; the user
+// and the system otherwise. The owner gets no implicit right to change it.
+std::wstring MakePrivateFolder() {
+  unsigned char random[16] = {};
+  if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, random, sizeof(random), BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
+    return {};
+  std::wstring name = L"quorvex_update_";
+  for (unsigned char byte : random) name += fmt::format(L"{:02x}", byte);
+  std::wstring user_sid;
+  const bool elevated = IsProcessElevated();
+  if (!elevated) {
+    platform::ScopedHandle token;
+    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.Receive())) return {};
+    DWORD size = 0;
+    ::GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
+    std::vector<BYTE> user(size);
+    LPWSTR sid = nullptr;
+    if (size == 0 || !::GetTokenInformation(token.Get(), TokenUser, user.data(), size, &size) ||
+        !::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid))
+      return {};
+    user_sid = sid;
+    ::LocalFree(sid);
+  }
+  const std::wstring sddl = PrivateFolderAccessList(elevated, user_sid);
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
+                                                              nullptr))
+    return {};
+  SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
+  wchar_t temp[MAX_PATH + 1] = {};
+  ::GetTempPathW(MAX_PATH + 1, temp);
+  const std::wstring folder = std::wstring(temp) + name;
+  const bool made = ::CreateDirectoryW(folder.c_str(), &attributes) != FALSE;
+  ::LocalFree(descriptor);
+  return made ? folder : std::wstring();
+}
+
+// SHA-256 of the whole file behind the handle, read from its start.
+std::string FileDigest(HANDLE file) {
+  LARGE_INTEGER zero{};
+  if (!::SetFilePointerEx(file, zero, nullptr, FILE_BEGIN)) return {};
+  BCRYPT_ALG_HANDLE algorithm = nullptr;
+  if (!BCRYPT_SUCCESS(::BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
+    return {};
+  BCRYPT_HASH_HANDLE hash = nullptr;
+  if (!BCRYPT_SUCCESS(::BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0))) {
+    ::BCryptCloseAlgorithmProvider(algorithm, 0);
+    return {};
+  }
+  std::vector<unsigned char> buffer(1 << 16);
+  bool ok = true;
+  for (;;) {
+    DWORD read = 0;
+    if (!::ReadFile(file, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) {
+      ok = false;
+      break;
+    }
+    if (read == 0) break;
+    if (!BCRYPT_SUCCESS(::BCryptHashData(hash, buffer.data(), read, 0))) {
+      ok = false;
+      break;
+    }
+  }
+  unsigned char digest[32] = {};
+  ok = ok && BCRYPT_SUCCESS(::BCryptFinishHash(hash, digest, sizeof(digest), 0));
+  ::BCryptDestroyHash(hash);
+  ::BCryptCloseAlgorithmProvider(algorithm, 0);
+  return ok ? std::string(reinterpret_cast<char*>(digest), sizeof(digest)) : std::string();
 }
 
 }  // namespace
@@ -112,41 +218,55 @@ bool Update() {
   FILETIME now{};
   GetSystemTimeAsFileTime(&now);
   const uint64_t ticks = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
+  const std::wstring name = fmt::format(L"quorvex_installer_{}.exe", ticks % 10000);
   wchar_t temp[MAX_PATH + 1] = {};
   GetTempPathW(MAX_PATH + 1, temp);
-  g_installer_path = fmt::format(L"{}quorvex_installer_{}.exe", temp, ticks % 10000);
+  g_installer_path = std::wstring(temp) + name;
   g_installer_lock.Reset();
-  if (!IsWebUrl(g_self_update_url)) {
+  if (!IsAllowedInstallerUrl(g_self_update_url)) {
     INSTALL_LOG("self update url refused: {}", g_self_update_url);
     return false;
   }
-  std::error_code ignored;
-  std::filesystem::remove(g_installer_path, ignored);
+  const std::wstring folder = MakePrivateFolder();
+  if (folder.empty()) {
+    INSTALL_LOG("self update folder cannot be made, error_code: {}", ::GetLastError());
+    return false;
+  }
+  g_installer_path = folder + L"\\" + name;
 
-  // The file is made here, so a file someone else left under the name is
-  // never taken for the download. Until the lock below nobody may delete or
-  // rename it; the two download helpers open it for writing beside this.
-  const platform::ScopedHandle pin(::CreateFileW(g_installer_path.c_str(), GENERIC_READ,
-                                                 FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                                 CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-  if (!pin) {
+  // Made here in the new folder and held with a share mode that lets nobody
+  // else write it while it downloads; both back-ends write through this handle.
+  platform::ScopedHandle writer(::CreateFileW(g_installer_path.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                              FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
+                                              nullptr));
+  if (!writer) {
     INSTALL_LOG("self update file cannot be made, error_code: {}", ::GetLastError());
     return false;
   }
-  HttpResponse response = CurlDownloadFile(g_self_update_url, g_installer_path);
+  HttpResponse response = CurlDownloadToFile(g_self_update_url, writer.Get());
   if (IsFailed(response)) {
-    response = HttpDownloadFile(g_self_update_url, g_installer_path);
+    response = HttpDownloadToFile(g_self_update_url, writer.Get());
     if (IsFailed(response)) {
       INSTALL_LOG("http download fail, error_code: {}, http_code: {}", response.error_code,
                   response.http_code);
       return false;
     }
   }
-  // Refused while anybody else still has the file open for writing.
+  const std::string downloaded = FileDigest(writer.Get());
+  // The write handle has to go before the file can be started; the read-only
+  // lock below is refused while anybody else still has it open for writing,
+  // and what it holds must be what was downloaded.
+  writer.Reset();
+  if (g_between_download_and_lock_for_testing) g_between_download_and_lock_for_testing(g_installer_path);
   g_installer_lock.Reset(::CreateFileW(g_installer_path.c_str(), GENERIC_READ, FILE_SHARE_READ,
                                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!g_installer_lock) {
     INSTALL_LOG("self update file cannot be locked, error_code: {}", ::GetLastError());
+    return false;
+  }
+  if (downloaded.empty() || FileDigest(g_installer_lock.Get()) != downloaded) {
+    INSTALL_LOG("self update file changed after its download");
+    g_installer_lock.Reset();
     return false;
   }
   return true;
@@ -154,11 +274,23 @@ bool Update() {
 
 bool LaunchUpdatedInstaller() {
   if (!g_installer_lock) return false;  // only a file this process downloaded is started
+  std::string why;
+  if (!MayHandOver(RunningInstallerPath(), g_installer_path, g_installer_lock.Get(), why)) {
+    INSTALL_LOG("self update installer refused: {}", why);
+    g_installer_lock.Reset();
+    return false;
+  }
   const std::wstring parameters = BuildCommandLine({{"disable-self-update", "1"}});
   const bool started =
       RunProcessAndWait(g_installer_path, parameters, false, L"", SW_SHOWNORMAL, INFINITE) == 0;
   g_installer_lock.Reset();
   return started;
+}
+
+void SetRunningInstallerForTesting(const std::wstring& path) { g_running_installer_for_testing = path; }
+
+void SetBetweenDownloadAndLockForTesting(std::function<void(const std::wstring&)> hook) {
+  g_between_download_and_lock_for_testing = std::move(hook);
 }
 
 bool RunSelfUpdateAtStartup() {

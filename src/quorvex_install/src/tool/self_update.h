@@ -2,16 +2,21 @@
 // Hand-over to a newer installer before any window exists: ask the
 // downloader-policy service, download the installer it names into the
 // temporary folder and start it with self update switched off.
+#include <functional>
 #include <string>
 
 std::string BuildDownloaderPolicyRequest();
 // True when the service asks for a newer installer; stores its URL.
 bool IsNeedSelfUpdate();
-// Downloads the installer at the stored URL, which must be an http or https
-// URL, into a file of its own; stores its path.
+// Downloads the installer at the stored URL, which must be an https URL (a
+// test build also takes http from its stand-in), into a new folder of its own
+// in the temporary folder; stores its path. From its creation to its start
+// the file is held so that nobody else can write it.
 bool Update();
 // Starts the installer the last Update downloaded with
-// --disable-self-update "1"; false when that Update failed.
+// --disable-self-update "1"; false when that Update failed, or when this
+// installer is signed and the new one is not validly signed by the same
+// publisher.
 bool LaunchUpdatedInstaller();
 
 // The start-up step: true when a newer installer was started and this process
@@ -21,3 +26,14 @@ bool RunSelfUpdateAtStartup();
 // The two process-wide values, for the start-up log and tests.
 std::string SelfUpdateUrl();
 std::wstring UpdatedInstallerPath();
+
+// The access list (SDDL) of the folder the newer installer is downloaded
+// into: protected, full control for administrators (elevated) or the user
+// (`user_sid`, not elevated) and the system, read-only for the owner.
+std::wstring PrivateFolderAccessList(bool elevated, const std::wstring& user_sid);
+
+// Tests: the file that stands for the running installer in the signature
+// check (empty: the process's own), and a call made after the download's
+// write handle is closed and before the file is locked.
+void SetRunningInstallerForTesting(const std::wstring& path);
+void SetBetweenDownloadAndLockForTesting(std::function<void(const std::wstring&)> hook);
