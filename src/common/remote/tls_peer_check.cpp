@@ -97,6 +97,31 @@ bool VerifyServerCertificate(PCCERT_CONTEXT certificate, const std::wstring& hos
   return status.dwError == 0;
 }
 
+bool VerifyCodeSigningChain(PCCERT_CONTEXT certificate, DWORD& error) {
+  error = 0;
+  CERT_CHAIN_PARA chain_para{};
+  chain_para.cbSize = sizeof(chain_para);
+  LPSTR usages[] = {const_cast<LPSTR>(szOID_PKIX_KP_CODE_SIGNING)};
+  chain_para.RequestedUsage.dwType = USAGE_MATCH_TYPE_OR;
+  chain_para.RequestedUsage.Usage.cUsageIdentifier = 1;
+  chain_para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
+  PCCERT_CHAIN_CONTEXT chain = nullptr;
+  if (!CertGetCertificateChain(nullptr, certificate, nullptr, certificate->hCertStore, &chain_para, 0,
+                               nullptr, &chain)) {
+    error = GetLastError();
+    return false;
+  }
+  DWORD faults = chain->TrustStatus.dwErrorStatus & kChainFaults;
+  if (faults == CERT_TRUST_IS_UNTRUSTED_ROOT && IsExtraRoot(chain)) faults = 0;
+  CertFreeCertificateChain(chain);
+  if (faults != 0) {
+    error = static_cast<DWORD>((faults & CERT_TRUST_IS_UNTRUSTED_ROOT) ? CERT_E_UNTRUSTEDROOT
+                                                                      : CERT_E_CHAINING);
+    return false;
+  }
+  return true;
+}
+
 TlsPeerCheck::TlsPeerCheck(CURL* curl, const std::string& url) : curl_(curl) {
   if (CURLU* parsed = curl_url()) {
     char* host = nullptr;

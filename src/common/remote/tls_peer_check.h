@@ -16,6 +16,12 @@
 // as a TLS server; on failure `error` gets the policy or chain error.
 bool VerifyServerCertificate(PCCERT_CONTEXT certificate, const std::wstring& host, DWORD& error);
 
+// The chain of a code-signing certificate ends in a trusted root and allows
+// code signing; on failure `error` gets the chain error. (Wine's trust
+// provider does not look at the root, so self update checks the signer's
+// chain with this as well.)
+bool VerifyCodeSigningChain(PCCERT_CONTEXT certificate, DWORD& error);
+
 // DER certificates trusted as roots besides the system's: none in the
 // product. Tests add the CA of their loopback HTTPS stand-in, because Wine's
 // root store is the host's read-only bundle and ignores added certificates.

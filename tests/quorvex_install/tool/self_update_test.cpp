@@ -468,6 +468,14 @@ TEST_F(SelfUpdateTest, FileChangedBeforeTheLockIsNotStarted) {
 // programs are copies of the stand-in installer signed at build time.
 TEST_F(SelfUpdateTest, SignedInstallerHandsOverOnlyToItsPublisher) {
   const std::filesystem::path fixtures = testsupport::FixturesDir() / "self_update";
+  // While the signer's CA is no trusted root, even its own publisher's
+  // installer is refused.
+  SetRunningInstallerForTesting((fixtures / "signed_a.exe").wstring());
+  standin.PutFile("quorvex_installer.exe", testsupport::ReadFile(fixtures / "signed_a.exe"));
+  standin.Respond(kPolicy, {{{"json", Policy(1, InstallerUrl())}}});
+  EXPECT_FALSE(RunSelfUpdateAtStartup());
+  EXPECT_FALSE(std::filesystem::exists(UpdatedInstallerPath() + L".cmdline"));
+
   remote_test::TrustedRoot root(testsupport::ReadFile(fixtures / "ca.crt"));
   ASSERT_TRUE(root.ok());
   struct Case {

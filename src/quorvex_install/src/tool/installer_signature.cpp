@@ -13,13 +13,6 @@ namespace {
 
 constexpr DWORD kEncoding = X509_ASN_ENCODING | PKCS_7_ASN_ENCODING;
 
-struct CertificateGuard {
-  PCCERT_CONTEXT cert = nullptr;
-  ~CertificateGuard() {
-    if (cert) CertFreeCertificateContext(cert);
-  }
-};
-
 bool SameSigner(PCCERT_CONTEXT a, PCCERT_CONTEXT b) {
   return CertCompareCertificateName(X509_ASN_ENCODING, &a->pCertInfo->Subject, &b->pCertInfo->Subject) &&
          CertCompareCertificateName(X509_ASN_ENCODING, &a->pCertInfo->Issuer, &b->pCertInfo->Issuer);
@@ -27,15 +20,13 @@ bool SameSigner(PCCERT_CONTEXT a, PCCERT_CONTEXT b) {
 
 }  // namespace
 
-PCCERT_CONTEXT EmbeddedSigner(const std::wstring& path) {
+EmbeddedSigner::EmbeddedSigner(const std::wstring& path) {
   DWORD encoding = 0, content = 0, format = 0;
-  HCERTSTORE store = nullptr;
   HCRYPTMSG message = nullptr;
   if (!CryptQueryObject(CERT_QUERY_OBJECT_FILE, path.c_str(), CERT_QUERY_CONTENT_FLAG_PKCS7_SIGNED_EMBED,
-                        CERT_QUERY_FORMAT_FLAG_BINARY, 0, &encoding, &content, &format, &store, &message,
+                        CERT_QUERY_FORMAT_FLAG_BINARY, 0, &encoding, &content, &format, &store_, &message,
                         nullptr))
-    return nullptr;
-  PCCERT_CONTEXT signer = nullptr;
+    return;
   DWORD size = 0;
   if (CryptMsgGetParam(message, CMSG_SIGNER_INFO_PARAM, 0, nullptr, &size) && size > 0) {
     std::vector<BYTE> buffer(size);
@@ -44,12 +35,15 @@ PCCERT_CONTEXT EmbeddedSigner(const std::wstring& path) {
       CERT_INFO wanted{};
       wanted.Issuer = info->Issuer;
       wanted.SerialNumber = info->SerialNumber;
-      signer = CertFindCertificateInStore(store, kEncoding, 0, CERT_FIND_SUBJECT_CERT, &wanted, nullptr);
+      signer_ = CertFindCertificateInStore(store_, kEncoding, 0, CERT_FIND_SUBJECT_CERT, &wanted, nullptr);
     }
   }
   CryptMsgClose(message);
-  CertCloseStore(store, 0);  // the found certificate keeps what it needs
-  return signer;
+}
+
+EmbeddedSigner::~EmbeddedSigner() {
+  if (signer_) CertFreeCertificateContext(signer_);
+  if (store_) CertCloseStore(store_, 0);
 }
 
 LONG VerifyAuthenticode(const std::wstring& path, HANDLE file) {
@@ -65,16 +59,7 @@ LONG VerifyAuthenticode(const std::wstring& path, HANDLE file) {
   data.pFile = &file_info;
   data.dwStateAction = WTD_STATEACTION_VERIFY;
   GUID action = WINTRUST_ACTION_GENERIC_VERIFY_V2;
-  LONG status = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
-  // The tests' own anchors (none in the product): Wine's trust provider
-  // reads its roots from the host's bundle only.
-  if (status == CERT_E_UNTRUSTEDROOT && data.hWVTStateData) {
-    CRYPT_PROVIDER_DATA* provider = WTHelperProvDataFromStateData(data.hWVTStateData);
-    CRYPT_PROVIDER_SGNR* signer = provider ? WTHelperGetProvSignerFromChain(provider, 0, FALSE, 0) : nullptr;
-    if (signer && signer->csCertChain > 0 &&
-        IsExtraTrustedRoot(signer->pasCertChain[signer->csCertChain - 1].pCert))
-      status = 0;
-  }
+  const LONG status = WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
   data.dwStateAction = WTD_STATEACTION_CLOSE;
   WinVerifyTrust(static_cast<HWND>(INVALID_HANDLE_VALUE), &action, &data);
   return status;
@@ -82,19 +67,25 @@ LONG VerifyAuthenticode(const std::wstring& path, HANDLE file) {
 
 bool MayHandOver(const std::wstring& running, const std::wstring& candidate, HANDLE candidate_file,
                  std::string& why) {
-  const CertificateGuard running_signer{EmbeddedSigner(running)};
-  if (!running_signer.cert) return true;  // an unsigned installer checks no signature
+  const EmbeddedSigner running_signer(running);
+  if (!running_signer.get()) return true;  // an unsigned installer checks no signature
   const LONG status = VerifyAuthenticode(candidate, candidate_file);
   if (status != 0) {
     why = fmt::format("signature not valid, status: {:#x}", static_cast<uint32_t>(status));
     return false;
   }
-  const CertificateGuard candidate_signer{EmbeddedSigner(candidate)};
-  if (!candidate_signer.cert) {
+  const EmbeddedSigner candidate_signer(candidate);
+  if (!candidate_signer.get()) {
     why = "no signer";
     return false;
   }
-  if (!SameSigner(running_signer.cert, candidate_signer.cert)) {
+  // The signer's own chain too: not every trust provider checks its root.
+  DWORD chain_error = 0;
+  if (!VerifyCodeSigningChain(candidate_signer.get(), chain_error)) {
+    why = fmt::format("signer not trusted, error: {:#x}", static_cast<uint32_t>(chain_error));
+    return false;
+  }
+  if (!SameSigner(running_signer.get(), candidate_signer.get())) {
     why = "signed by another publisher";
     return false;
   }

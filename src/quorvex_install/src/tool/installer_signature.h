@@ -2,7 +2,8 @@
 // Who signed an installer, and whether a downloaded installer may take over
 // from the running one: a running installer that carries an Authenticode
 // signature hands over only to one whose signature the system's trust
-// provider accepts and whose signer is the same publisher (same subject and
+// provider accepts, whose signer's chain ends in a trusted root and allows
+// code signing, and whose signer is the same publisher (same subject and
 // issuer). An unsigned running installer (a test or developer build) hands
 // over to anything it downloaded over a verified connection.
 #include <windows.h>
@@ -11,12 +12,27 @@
 #include <string>
 
 // The signer certificate of the file's embedded Authenticode signature,
-// whether or not it is trusted; null when the file carries none. The caller
-// frees it with CertFreeCertificateContext.
-PCCERT_CONTEXT EmbeddedSigner(const std::wstring& path);
+// whether or not it is trusted, with the certificates that came with it (its
+// hCertStore, where a chain finds the issuers); null when the file carries
+// none. The store is kept open for as long as this lives: Wine empties a
+// closed store even while its certificates are still in use.
+class EmbeddedSigner {
+ public:
+  explicit EmbeddedSigner(const std::wstring& path);
+  ~EmbeddedSigner();
+  EmbeddedSigner(const EmbeddedSigner&) = delete;
+  EmbeddedSigner& operator=(const EmbeddedSigner&) = delete;
+  PCCERT_CONTEXT get() const { return signer_; }
+
+ private:
+  HCERTSTORE store_ = nullptr;
+  PCCERT_CONTEXT signer_ = nullptr;
+};
 
 // WinVerifyTrust's verdict on the file (opened as `file`, which the caller
 // keeps from writers): 0 when the signature is valid and its chain trusted.
+// (Wine's provider checks the signature and the file's digest, not the
+// chain's root.)
 LONG VerifyAuthenticode(const std::wstring& path, HANDLE file);
 
 // Whether `candidate` (held open as `candidate_file`) may be started in place
