@@ -19,15 +19,7 @@ using namespace std::chrono_literals;
 using rangedl::Downloader;
 using rangedl::Result;
 
-// Waits until `done` holds (up to 20 s).
-template <typename Pred>
-bool WaitUntil(Pred done) {
-  for (int i = 0; i < 400; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(50ms);
-  }
-  return done();
-}
+using testsupport::WaitUntil;
 
 TEST(Downloader, RefusedStartsAnswerThroughFutureAndCallback) {
   testsupport::TempDir dir;
@@ -108,19 +100,46 @@ TEST(Downloader, PauseStopsTrafficAndStartWhilePausedIsRefused) {
   const auto target = dir / "p.bin";
   Downloader downloader;
   downloader.set_disk_cache_size(0);  // every byte reaches the counters at once
-  std::atomic<int64_t> downloaded{0};
+  // The progress reports (one each 500 ms of the reporter's own clock).
+  std::mutex reports_mutex;
+  std::vector<int64_t> reports;
   auto future = downloader.start(dltest::FileUrl(600000, key, "throttle=200000"), dltest::Utf8(target), {},
-                                 [&](int64_t, int64_t done) { downloaded = done; });
-  ASSERT_TRUE(WaitUntil([&] { return downloaded > 0; }));
+                                 [&](int64_t, int64_t done) {
+                                   std::lock_guard lock(reports_mutex);
+                                   reports.push_back(done);
+                                 });
+  const auto reported = [&] {
+    std::lock_guard lock(reports_mutex);
+    return reports;
+  };
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    const auto r = reported();
+    return !r.empty() && r.back() > 0;
+  }));
   downloader.pause();
+  const size_t paused_from = reported().size();
   EXPECT_EQ(downloader.state(), rangedl::PAUSED);
   auto refused = downloader.start(dltest::FileUrl(10, key), dltest::Utf8(dir / "other.bin"));
   EXPECT_EQ(refused.get(), rangedl::ALREADY_DOWNLOADING);
   EXPECT_EQ(downloader.state(), rangedl::PAUSED);
-  std::this_thread::sleep_for(1200ms);  // let the last progress report land
-  const int64_t paused_at = downloaded;
-  std::this_thread::sleep_for(1000ms);
-  EXPECT_EQ(downloaded, paused_at);
+  // The transfer that was under way when the pause came lands; two reports
+  // alike show it has. The next two reports, a second later by the
+  // reporter's clock, still give the same count.
+  size_t settled = 0;
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    const auto r = reported();
+    for (size_t i = std::max<size_t>(paused_from, 1); i < r.size(); ++i) {
+      if (r[i] == r[i - 1]) {
+        settled = i;
+        return true;
+      }
+    }
+    return false;
+  }, 30s));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return reported().size() >= settled + 3; }, 30s));
+  const auto r = reported();
+  EXPECT_EQ(r[settled + 1], r[settled]);
+  EXPECT_EQ(r[settled + 2], r[settled]);
   downloader.resume();
   EXPECT_EQ(downloader.state(), rangedl::DOWNLOADING);
   ASSERT_EQ(future.wait_for(30s), std::future_status::ready);
@@ -131,56 +150,62 @@ TEST(Downloader, PauseStopsTrafficAndStartWhilePausedIsRefused) {
   EXPECT_EQ(downloader.state(), rangedl::STOPPED);
 }
 
-TEST(Downloader, StopWhilePausedCancelsAtOnce) {
-  testsupport::TempDir dir;
-  Downloader downloader;
-  std::atomic<int64_t> downloaded{0};
-  auto future = downloader.start(dltest::FileUrl(600000, testsupport::UniqueName("pstop"), "throttle=100000"),
-                                 dltest::Utf8(dir / "p.bin"), {}, [&](int64_t, int64_t done) { downloaded = done; });
-  ASSERT_TRUE(WaitUntil([&] { return downloaded > 0; }));
-  downloader.pause();
-  downloader.stop();
-  ASSERT_EQ(future.wait_for(5s), std::future_status::ready);
-  EXPECT_EQ(future.get(), rangedl::CANCELED);
-  downloader.stop();  // twice is harmless
-  EXPECT_EQ(downloader.state(), rangedl::STOPPED);
-}
-
-TEST(Downloader, StopDuringStalledFileInformationCancels) {
-  testsupport::TempDir dir;
-  Downloader downloader;  // default read limit: 60 s, far beyond this test
-  auto future = downloader.start(dltest::FileUrl(100, testsupport::UniqueName("headstall"), "stallhead=1"),
-                                 dltest::Utf8(dir / "s.bin"));
-  std::this_thread::sleep_for(500ms);
-  downloader.stop();
-  ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
-  EXPECT_EQ(future.get(), rangedl::CANCELED);
-  EXPECT_FALSE(dltest::Exists(dir / "s.bin"));
-}
-
-TEST(Downloader, UserStopEventCancelsLikeStop) {
-  testsupport::TempDir dir;
-  Downloader downloader;
-  rangedl::Event user_stop;
-  downloader.set_user_stop_event(&user_stop);
-  std::atomic<int64_t> downloaded{0};
-  auto future = downloader.start(dltest::FileUrl(600000, testsupport::UniqueName("ustop"), "throttle=100000"),
-                                 dltest::Utf8(dir / "u.bin"), {}, [&](int64_t, int64_t d) { downloaded = d; });
-  ASSERT_TRUE(WaitUntil([&] { return downloaded > 0; }));
-  user_stop.set();
-  ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
-  EXPECT_EQ(future.get(), rangedl::CANCELED);
-  EXPECT_FALSE(dltest::Exists(dir / "u.bin"));
-}
-
-TEST(Downloader, StopRightAfterStartIsNotLost) {
-  testsupport::TempDir dir;
-  Downloader downloader;
-  auto future = downloader.start(dltest::FileUrl(600000, testsupport::UniqueName("early"), "throttle=100000"),
-                                 dltest::Utf8(dir / "e.bin"));
-  downloader.stop();
-  ASSERT_EQ(future.wait_for(10s), std::future_status::ready);
-  EXPECT_EQ(future.get(), rangedl::CANCELED);
+// A stop in each phase of a job ends it CANCELED and leaves no target file.
+TEST(Downloader, StopCancelsInEveryPhase) {
+  enum class Phase { kRightAfterStart, kPaused, kStalledFileInformation, kUserStopEvent };
+  struct Case {
+    const char* name;
+    Phase phase;
+    int64_t size;
+    const char* query;
+    std::chrono::seconds ends_within;
+  };
+  const Case cases[] = {
+      {"right after the start", Phase::kRightAfterStart, 600000, "throttle=100000", 10s},
+      {"while paused", Phase::kPaused, 600000, "throttle=100000", 5s},
+      // The default read limit (60 s) is far beyond this test.
+      {"while the file information stalls", Phase::kStalledFileInformation, 100, "stallhead=1", 10s},
+      {"by the user's stop event", Phase::kUserStopEvent, 600000, "throttle=100000", 10s},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    testsupport::TempDir dir;
+    const std::string key = testsupport::UniqueName("stop");
+    const auto target = dir / "s.bin";
+    Downloader downloader;
+    rangedl::Event user_stop;
+    if (c.phase == Phase::kUserStopEvent) downloader.set_user_stop_event(&user_stop);
+    std::atomic<int64_t> downloaded{0};
+    auto future = downloader.start(dltest::FileUrl(c.size, key, c.query), dltest::Utf8(target), {},
+                                   [&](int64_t, int64_t done) { downloaded = done; });
+    switch (c.phase) {
+      case Phase::kRightAfterStart:
+        downloader.stop();
+        break;
+      case Phase::kPaused:
+        ASSERT_TRUE(WaitUntil([&] { return downloaded > 0; }));
+        downloader.pause();
+        downloader.stop();
+        break;
+      case Phase::kStalledFileInformation:
+        ASSERT_TRUE(WaitUntil([&] {
+          for (const auto& line : dltest::RequestLog(key))
+            if (line.find("status=stall") != std::string::npos) return true;
+          return false;
+        }));
+        downloader.stop();
+        break;
+      case Phase::kUserStopEvent:
+        ASSERT_TRUE(WaitUntil([&] { return downloaded > 0; }));
+        user_stop.set();
+        break;
+    }
+    ASSERT_EQ(future.wait_for(c.ends_within), std::future_status::ready);
+    EXPECT_EQ(future.get(), rangedl::CANCELED);
+    downloader.stop();  // twice is harmless
+    EXPECT_EQ(downloader.state(), rangedl::STOPPED);
+    EXPECT_FALSE(dltest::Exists(target));
+  }
 }
 
 // The install flow's stall watchdog pauses, resumes and stops the job from

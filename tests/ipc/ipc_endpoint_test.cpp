@@ -14,13 +14,15 @@
 #include "ipc/ipc_receiver.h"
 #include "ipc/process_info.h"
 #include "ipc/shm/shm_channel.h"
-#include "peer_process.h"
+#include "support/peer_process.h"
 #include "shm/foreign_writer.h"
 
 using namespace ipc;
 using nlohmann::json;
 
 namespace {
+
+using testsupport::PeerProcess;
 
 constexpr ClientType kSelf = ClientType::Launcher;
 constexpr ClientType kPeer = ClientType::QuorvexVm;
@@ -50,17 +52,8 @@ class ServingPeer {
   PeerProcess peer_;
 };
 
-// Waits until the condition holds, for as long as a thread start may take on
-// a loaded machine; true when it holds.
-template <typename Condition>
-bool WaitUntil(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    ::Sleep(5);
-  }
-  return true;
-}
+// As long as a thread start may take on a loaded machine.
+constexpr std::chrono::seconds kThreadStart{30};
 
 int64_t MsSince(std::chrono::steady_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
@@ -194,7 +187,7 @@ TEST(IpcDispatch, FirstHandlerStaysAndHandlersRunSideBySide) {
   auto& handlers = *GetIpcContext().msg_handler;
   ASSERT_TRUE(handlers.Register({7004, [&](const IpcPacketPtr&) {
                                    ++inside;
-                                   WaitUntil([&] { return inside >= 2; });
+                                   testsupport::WaitUntil([&] { return inside >= 2; }, kThreadStart);
                                    overlapped += inside >= 2;
                                    return true;
                                  }}));
@@ -205,7 +198,7 @@ TEST(IpcDispatch, FirstHandlerStaysAndHandlersRunSideBySide) {
   const std::string text = R"({"from":10017,"to":10009,"msg_id":7004,"data":0})";
   HandleReceivedText(text);
   HandleReceivedText(text);
-  WaitUntil([&] { return overlapped >= 2; });
+  testsupport::WaitUntil([&] { return overlapped >= 2; }, kThreadStart);
   EXPECT_EQ(overlapped, 2);
 }
 
@@ -225,7 +218,7 @@ TEST(IpcDispatch, AResponseChannelMakesAPacketAQuery) {
   HandleReceivedText(
       R"({"from":10017,"to":10009,"msg_id":7002,"data":"plain","response_channel":""})");
   EXPECT_EQ(messages.WaitFor(1), std::vector<std::string>{"\"plain\""});
-  WaitUntil([&] { return questions > 0; });
+  testsupport::WaitUntil([&] { return questions > 0; }, kThreadStart);
   EXPECT_EQ(questions, 1);
 }
 

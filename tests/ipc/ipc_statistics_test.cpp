@@ -5,11 +5,13 @@
 #include <nlohmann/json.hpp>
 
 #include "ipc/shm/shm_channel.h"
-#include "peer_process.h"
+#include "support/peer_process.h"
 #include "platform/client_paths.h"
 #include "platform/registry.h"
 
 namespace {
+
+using testsupport::PeerProcess;
 
 std::wstring ProductKey() {
   ClientPaths::Instance().Init(L"Quorvex");

@@ -14,6 +14,7 @@ class NamedEvent {
     handle_.Reset(::CreateEventA(nullptr, TRUE, FALSE, name_.c_str()));
   }
   const std::string& name() const { return name_; }
+  HANDLE handle() const { return handle_.Get(); }
   void Set() { ::SetEvent(handle_.Get()); }
   bool Wait(DWORD ms = 60000) { return ::WaitForSingleObject(handle_.Get(), ms) == WAIT_OBJECT_0; }
 

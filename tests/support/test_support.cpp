@@ -75,8 +75,8 @@ int ServerPort(const std::string& name) {
   return port;
 }
 
-int RunProcess(const std::wstring& command_line,
-               const std::vector<std::pair<std::wstring, std::wstring>>& env, unsigned timeout_ms) {
+ChildProcess::ChildProcess(const std::wstring& command_line, const Environment& env)
+    : command_line_(command_line) {
   // Environment block: inherited variables less the overridden ones, then ours.
   std::wstring block;
   if (wchar_t* current = ::GetEnvironmentStringsW()) {
@@ -102,23 +102,100 @@ int RunProcess(const std::wstring& command_line,
   if (!::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE,
                         CREATE_UNICODE_ENVIRONMENT, block.data(), nullptr, &si, &pi)) {
     // Said here: the caller sees -1 alike for a program that never started.
-    std::fprintf(stderr, "RunProcess: CreateProcess failed with error %lu: %ls\n",
+    std::fprintf(stderr, "ChildProcess: CreateProcess failed with error %lu: %ls\n",
                  static_cast<unsigned long>(::GetLastError()), command_line.c_str());
-    return -1;
+    return;
   }
   ::CloseHandle(pi.hThread);
-  int result = -1;
-  if (::WaitForSingleObject(pi.hProcess, timeout_ms) == WAIT_OBJECT_0) {
-    DWORD code = 0;
-    ::GetExitCodeProcess(pi.hProcess, &code);
-    result = static_cast<int>(code);
-  } else {
-    std::fprintf(stderr, "RunProcess: still running after %u ms, ended: %ls\n", timeout_ms,
-                 command_line.c_str());
-    ::TerminateProcess(pi.hProcess, 1);
+  process_ = pi.hProcess;
+  pid_ = pi.dwProcessId;
+}
+
+ChildProcess::~ChildProcess() {
+  if (!process_) return;
+  if (!Ended()) Kill(99);
+  ::CloseHandle(process_);
+}
+
+bool ChildProcess::Ended(unsigned ms) const {
+  return process_ && ::WaitForSingleObject(process_, ms) == WAIT_OBJECT_0;
+}
+
+int ChildProcess::ExitCode() const {
+  DWORD code = 0;
+  ::GetExitCodeProcess(process_, &code);
+  return static_cast<int>(code);
+}
+
+int ChildProcess::Wait(unsigned timeout_ms) {
+  if (!process_) return -1;
+  if (Ended(timeout_ms)) return ExitCode();
+  std::fprintf(stderr, "ChildProcess: still running after %u ms, ended: %ls\n", timeout_ms,
+               command_line_.c_str());
+  Kill(1);
+  return -1;
+}
+
+int ChildProcess::WaitPumping(unsigned timeout_ms) {
+  if (!process_) return -1;
+  const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
+  for (;;) {
+    const ULONGLONG now = ::GetTickCount64();
+    if (now >= deadline) break;
+    const DWORD got = ::MsgWaitForMultipleObjects(1, &process_, FALSE,
+                                                  static_cast<DWORD>(deadline - now), QS_ALLINPUT);
+    if (got == WAIT_OBJECT_0) return ExitCode();
+    DispatchWaitingMessages();
   }
-  ::CloseHandle(pi.hProcess);
-  return result;
+  return Wait(0);
+}
+
+void ChildProcess::Kill(UINT code) {
+  if (!process_) return;
+  ::TerminateProcess(process_, code);
+  ::WaitForSingleObject(process_, 10000);
+}
+
+int RunProcess(const std::wstring& command_line, const Environment& env, unsigned timeout_ms) {
+  ChildProcess child(command_line, env);
+  return child.Wait(timeout_ms);
+}
+
+bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout,
+               std::chrono::milliseconds period) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (done()) return true;
+    ::Sleep(static_cast<DWORD>(period.count()));
+  }
+  return done();
+}
+
+void DispatchWaitingMessages(const Pretranslate& pretranslate) {
+  MSG msg;
+  while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (pretranslate && pretranslate(msg)) continue;
+    ::TranslateMessage(&msg);
+    ::DispatchMessageW(&msg);
+  }
+}
+
+void PumpMessages(unsigned ms, const Pretranslate& pretranslate) {
+  PumpUntil([] { return false; }, ms, pretranslate);
+}
+
+bool PumpUntil(const std::function<bool()>& done, unsigned timeout_ms,
+               const Pretranslate& pretranslate) {
+  const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
+  for (;;) {
+    DispatchWaitingMessages(pretranslate);
+    if (done()) return true;
+    const ULONGLONG now = ::GetTickCount64();
+    if (now >= deadline) return false;
+    const ULONGLONG left = deadline - now;
+    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(left < 10 ? left : 10),
+                                QS_ALLINPUT);
+  }
 }
 
 void ScopedEnvironment::Set(const wchar_t* name, const std::wstring& value) {

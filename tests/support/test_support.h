@@ -3,7 +3,9 @@
 // folder reachable as C:\build (see scripts/wine-run).
 #include <windows.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -55,12 +57,57 @@ std::string ReadFile(const std::filesystem::path& path);
 // (tools/run_server.py writes it to <build>/servers/<name>.port); 0 if none.
 int ServerPort(const std::string& name);
 
-// Runs a program with extra environment variables (name=value, replacing
-// inherited ones) and waits up to timeout_ms; returns its exit code, or -1
-// when it could not be started or did not end in time (it is then killed).
-int RunProcess(const std::wstring& command_line,
-               const std::vector<std::pair<std::wstring, std::wstring>>& env = {},
+using Environment = std::vector<std::pair<std::wstring, std::wstring>>;
+
+// A started program with extra environment variables (name=value, replacing
+// inherited ones); killed when the guard ends while it still runs.
+class ChildProcess {
+ public:
+  explicit ChildProcess(const std::wstring& command_line, const Environment& env = {});
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+  bool started() const { return process_ != nullptr; }
+  DWORD pid() const { return pid_; }
+  HANDLE handle() const { return process_; }
+  // True once it has ended (waits up to ms for that).
+  bool Ended(unsigned ms = 0) const;
+  // Its exit code, or -1 when it was not started or did not end in time (it
+  // is then killed).
+  int Wait(unsigned timeout_ms = 60000);
+  // The same, answering this thread's windows meanwhile (a program that
+  // shows windows of its own or sends to ours).
+  int WaitPumping(unsigned timeout_ms);
+  void Kill(UINT code = 1);
+
+ private:
+  int ExitCode() const;
+  std::wstring command_line_;
+  HANDLE process_ = nullptr;
+  DWORD pid_ = 0;
+};
+
+// Runs a program (see ChildProcess) and waits up to timeout_ms; returns its
+// exit code, or -1 when it could not be started or did not end in time.
+int RunProcess(const std::wstring& command_line, const Environment& env = {},
                unsigned timeout_ms = 60000);
+
+// Asks `done` every `period` until it holds or `timeout` has passed; true
+// when it held (it is asked once more at the end).
+bool WaitUntil(const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = std::chrono::seconds(20),
+               std::chrono::milliseconds period = std::chrono::milliseconds(20));
+
+// Dispatches the messages waiting for this thread. `pretranslate` may take a
+// message itself (returning true), as a window framework's dialog keys do.
+using Pretranslate = std::function<bool(MSG&)>;
+void DispatchWaitingMessages(const Pretranslate& pretranslate = {});
+// Answers this thread's windows for `ms` milliseconds.
+void PumpMessages(unsigned ms, const Pretranslate& pretranslate = {});
+// Answers this thread's windows until `done` holds (true) or `timeout_ms`
+// has passed (false).
+bool PumpUntil(const std::function<bool()>& done, unsigned timeout_ms,
+               const Pretranslate& pretranslate = {});
 // The folder of the running test program (tests/bin): helper programs sit there.
 std::filesystem::path ProgramDir();
 

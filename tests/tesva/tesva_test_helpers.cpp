@@ -1,8 +1,5 @@
 #include "tesva/tesva_test_helpers.h"
 
-#include <fstream>
-#include <sstream>
-
 #include "tesva/render/render_engine.h"
 #include "support/test_support.h"
 
@@ -10,12 +7,7 @@ namespace tesvatest {
 
 std::filesystem::path Fixture(const std::wstring& name) { return testsupport::FixturesDir() / L"tesva" / name; }
 
-std::string ReadBytes(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+std::string ReadBytes(const std::filesystem::path& path) { return testsupport::ReadFile(path); }
 
 Canvas::Canvas(int width, int height, DWORD fill) : width_(width), height_(height) {
   BITMAPINFO bmi{};
@@ -61,17 +53,7 @@ LRESULT ManagedWindow::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
   return CWindowWnd::HandleMessage(uMsg, wParam, lParam);
 }
 
-void PumpMessages(DWORD milliseconds) {
-  DWORD start = ::GetTickCount();
-  do {
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
-    }
-    if (milliseconds) ::Sleep(5);
-  } while (::GetTickCount() - start < milliseconds);
-}
+void PumpMessages(DWORD milliseconds) { testsupport::PumpMessages(milliseconds); }
 
 void PumpMessagesButTimers() {
   MSG msg;

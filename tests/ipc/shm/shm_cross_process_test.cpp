@@ -12,6 +12,7 @@
 #include "platform/encoding.h"
 #include "platform/scoped_handle.h"
 #include "support/named_event.h"
+#include "support/peer_process.h"
 #include "support/test_support.h"
 
 using namespace ipc::shm;
@@ -23,34 +24,10 @@ std::string Text(const ShmBuffer& b) {
   return std::string(reinterpret_cast<const char*>(b.data()), b.size());
 }
 
-// The peer runs on a thread of ours until it exits; its exit code is kept.
-class Peer {
+// shm_peer, until it exits; its exit code is kept.
+class Peer : public testsupport::PeerProcess {
  public:
-  explicit Peer(const std::string& args) {
-    ready_name_ = UniqueName("peer-ready");
-    ready_.Reset(::CreateEventA(nullptr, TRUE, FALSE, ready_name_.c_str()));
-    const std::wstring exe = (testsupport::ProgramDir() / L"shm_peer.exe").wstring();
-    const std::wstring command =
-        L"\"" + exe + L"\" " + Utf8ToWide(Replace(args, "{ready}", ready_name_));
-    thread_ = std::thread([this, command] { exit_code_ = testsupport::RunProcess(command); });
-  }
-  ~Peer() { Join(); }
-  bool WaitReady() { return ::WaitForSingleObject(ready_.Get(), 60000) == WAIT_OBJECT_0; }
-  int Join() {
-    if (thread_.joinable()) thread_.join();
-    return exit_code_;
-  }
-
- private:
-  static std::string Replace(std::string text, const std::string& what, const std::string& by) {
-    const auto at = text.find(what);
-    if (at != std::string::npos) text.replace(at, what.size(), by);
-    return text;
-  }
-  std::string ready_name_;
-  platform::ScopedHandle ready_;
-  std::thread thread_;
-  int exit_code_ = -1;
+  explicit Peer(const std::string& args) : PeerProcess(L"shm_peer.exe", args) {}
 };
 
 }  // namespace

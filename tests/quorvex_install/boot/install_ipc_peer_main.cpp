@@ -6,7 +6,8 @@
 //       (message 80001) in the order they were written to its channel; with
 //       the optional arguments, sends <ctrl-json> as message 50002 to
 //       <target-type> once a document with status <status> arrived; <out>
-//       exists once it listens
+//       exists once it listens; what its channel holds at <quit> is still
+//       recorded
 //   install_ipc_peer store <out> <ready> <quit>
 //       the client store (AppStore): records messages 10003 and 10011 as
 //       {"msg_id": id, "data": data}
@@ -79,12 +80,10 @@ int Host(int argc, char** argv) {
   std::ofstream(g_out, std::ios::binary | std::ios::app).close();
   Signal(ready.c_str());
   bool stop_sent = false;
-  while (!IsSet(quit, 0)) {
-    ipc::shm::ShmBuffer buffer = channel.recv(200);
-    if (buffer.empty()) continue;
+  const auto take = [&](const ipc::shm::ShmBuffer& buffer) {
     try {
       const json packet = json::parse(ipc::TextUpToNul(buffer.data(), buffer.size()));
-      if (packet.at("msg_id").get<int32_t>() != 80001) continue;
+      if (packet.at("msg_id").get<int32_t>() != 80001) return;
       const json& data = packet.at("data");
       Record(data);
       if (stop_wanted && !stop_sent && data.value("status", "") == argv[5]) {
@@ -95,7 +94,15 @@ int Host(int argc, char** argv) {
     } catch (const std::exception&) {
       Record(json{{"unreadable", true}});
     }
+  };
+  while (!IsSet(quit, 0)) {
+    ipc::shm::ShmBuffer buffer = channel.recv(200);
+    if (!buffer.empty()) take(buffer);
   }
+  // What was written before the quit is still recorded: the test reads the
+  // file as the whole of what the host got.
+  for (ipc::shm::ShmBuffer buffer = channel.recv(0); !buffer.empty(); buffer = channel.recv(0))
+    take(buffer);
   return 0;
 }
 

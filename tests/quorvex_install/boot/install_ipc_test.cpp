@@ -12,6 +12,7 @@
 #include "tool/launch_market.h"
 
 #include "ipc_peer.h"
+#include "support/product_registry_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -59,14 +60,6 @@ std::vector<int32_t> RecordedCodes() {
   return RecordingFrontEnd::codes;
 }
 
-bool WaitUntil(const std::function<bool()>& done, int ms = 10000) {
-  for (int waited = 0; waited < ms; waited += 20) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return done();
-}
-
 // Sends one message as the host application would.
 int SendAsHost(ipc::ClientType to, int32_t msg_id, const json& data) {
   std::string text = data.dump();
@@ -95,8 +88,8 @@ TEST_F(InstallIpcTest, InstallStateDocumentsReachTheHostInPublishingOrder) {
   PublishInstallStatus("INIT", false, "demo", "com.app", "rid", 0, "", "");
   PublishInstallStatus("active", false, "demo", "com.app", "rid", 37.5f, "5", "10");
   PublishInstallStatus("complete", true, "demo", "com.app", "rid", 0, "", "");
-  ASSERT_TRUE(WaitUntil([&] { return ReadJsonLines(dir / "host.jsonl").size() >= 3; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  WaitForRecords(dir / "host.jsonl", 3);
+  // The host records what its channel still holds when it stops.
   EXPECT_EQ(host.Stop(), 0);
 
   const auto docs = ReadJsonLines(dir / "host.jsonl");
@@ -120,13 +113,13 @@ TEST_F(InstallIpcTest, ControlMessagesWaitForTheFrontEndAndNeverOutliveIt) {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_TRUE(RecordedCodes().empty());
   ConnectInstallControl(front_end);
-  ASSERT_TRUE(WaitUntil([] { return RecordedCodes().size() == 1; }));
+  ASSERT_TRUE(testsupport::WaitUntil([] { return RecordedCodes().size() == 1; }));
   EXPECT_EQ(RecordedCodes()[0], 1);
 
   // A document that breaks the reading rules never reaches it.
   ASSERT_EQ(SendAsHost(ipc::ClientType::Installer, 50002, json{{"code", "2"}}), 0);
   ASSERT_EQ(SendAsHost(ipc::ClientType::Installer, 50002, json{{"code", 2}}), 0);
-  ASSERT_TRUE(WaitUntil([] { return RecordedCodes().size() == 2; }));
+  ASSERT_TRUE(testsupport::WaitUntil([] { return RecordedCodes().size() == 2; }));
   EXPECT_EQ(RecordedCodes()[1], 2);
 
   front_end.reset();
@@ -151,7 +144,7 @@ TEST_F(InstallIpcTest, AppStatesAndInstallerParametersReachTheFrontEnd) {
     std::lock_guard lock(RecordingFrontEnd::mutex);
     return std::make_pair(RecordingFrontEnd::apps, RecordingFrontEnd::protocols);
   };
-  ASSERT_TRUE(WaitUntil([&] { return got().first.size() == 1 && got().second.size() == 1; }));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return got().first.size() == 1 && got().second.size() == 1; }));
   EXPECT_EQ(got().first[0], "a/0.5/-");
   EXPECT_EQ(got().second[0], "quorvex://x");
 }
@@ -163,7 +156,7 @@ TEST_F(InstallIpcTest, StoreLinkGoesToARunningStoreOverIpc) {
   IpcPeer store("store", dir / "store.jsonl", "", store_exe);
   ASSERT_TRUE(store.WaitReady());
   EXPECT_TRUE(LaunchMarketEx("quorvex://client/windowActive?silent=0"));
-  ASSERT_TRUE(WaitUntil([&] { return !ReadJsonLines(dir / "store.jsonl").empty(); }));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return !ReadJsonLines(dir / "store.jsonl").empty(); }));
   EXPECT_EQ(store.Stop(), 0);
   EXPECT_EQ(ReadJsonLines(dir / "store.jsonl")[0].dump(),
             R"({"data":{"content":"quorvex://client/windowActive?silent=0"},"msg_id":10003})");
@@ -172,12 +165,11 @@ TEST_F(InstallIpcTest, StoreLinkGoesToARunningStoreOverIpc) {
 // The switch to the normal mode reaches the running store and the assistant
 // through the messengers start-up connects.
 TEST_F(InstallIpcTest, SwitchToNormalModeTellsTheStoreAndTheAssistant) {
-  const std::wstring product = L"SOFTWARE\\Morvath\\Quorvex";
   const fs::path install_dir = dir / "Quorvex";
   const fs::path app_dir = install_dir / "Application" / "5.2.0.1";
   fs::create_directories(app_dir);
-  RegWriteString(HKEY_LOCAL_MACHINE, product, L"InstallPath", install_dir.wstring());
-  RegWriteString(HKEY_CURRENT_USER, product + L"\\Quorvex", L"Version", L"5.2.0.1");
+  RegWriteString(HKEY_LOCAL_MACHINE, testsupport::kProductKey, L"InstallPath", install_dir.wstring());
+  RegWriteString(HKEY_CURRENT_USER, testsupport::kApplicationKey, L"Version", L"5.2.0.1");
   const fs::path backup = store_ui::support::GetStoreUiBackupPath();
   testsupport::WriteFile(backup, "store ui library");
   auto& config = g_global_config->install_config;
@@ -194,15 +186,14 @@ TEST_F(InstallIpcTest, SwitchToNormalModeTellsTheStoreAndTheAssistant) {
   ASSERT_TRUE(assistant.WaitReady());
   Reinstall reinstall{std::weak_ptr<IInstallNotify>()};
   const int32_t result = reinstall.Run();
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  WaitForRecords(dir / "store.jsonl", 1);
+  WaitForRecords(dir / "assistant.jsonl", 1);
   EXPECT_EQ(store.Stop(), 0);
   EXPECT_EQ(assistant.Stop(), 0);
   const std::string restored = testsupport::ReadFile(app_dir / "store_ui_dll.dll");
   std::error_code ec;
   fs::remove(backup, ec);
-  for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) RegDeleteTreeRecursive(root, product);
-  RegDeleteTreeRecursive(HKEY_LOCAL_MACHINE,
-                         L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvex");
+  testsupport::ClearProductKeys();
 
   EXPECT_EQ(result, 0);
   EXPECT_EQ(restored, "store ui library");

@@ -329,17 +329,6 @@ TEST_F(InstallerE2e, ServerThatIgnoresRangesGivesEachArchiveInOneGet) {
   EXPECT_EQ(e2e::RegString(HKEY_LOCAL_MACHINE, e2e::kProductKey, L"Version"), L"5.2.0.1");
 }
 
-// Polls until `done` holds or the time runs out.
-template <typename F>
-bool WaitFor(F done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
-}
-
 // The slices of a download's index file (after its header), or none while
 // it cannot be read.
 std::optional<nlohmann::json> IndexSlices(const fs::path& index) {
@@ -371,7 +360,7 @@ TEST_F(InstallerE2e, KilledInstallerRunAgainCompletesFromItsPartialDownload) {
   {
     e2e::InstallerProcess first(options_);
     ASSERT_TRUE(first.started());
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(testsupport::WaitUntil(
         [&] {
           const auto slices = IndexSlices(index);
           return slices && BytesKept(*slices) > 0;
@@ -425,7 +414,7 @@ TEST_F(InstallerE2e, SecondSilentInstallerExitsZeroAndReportsTheErrorEvent) {
   services_.ServeClient(services_.SampleClient("throttle=40000"));
   e2e::InstallerProcess first(options_);
   ASSERT_TRUE(first.started());
-  ASSERT_TRUE(WaitFor([&] { return !e2e::LinesWith(first.LogSoFar(), "start download").empty(); },
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return !e2e::LinesWith(first.LogSoFar(), "start download").empty(); },
                       std::chrono::seconds(20)));
 
   e2e::InstallerOptions second_options(services_);
@@ -436,7 +425,7 @@ TEST_F(InstallerE2e, SecondSilentInstallerExitsZeroAndReportsTheErrorEvent) {
   EXPECT_TRUE(e2e::FolderEntries(second_options.download_dir).empty());
 
   bool reported = false;
-  ASSERT_TRUE(WaitFor(
+  ASSERT_TRUE(testsupport::WaitUntil(
       [&] {
         for (const auto& request : services_.CollectorRequests(second_options.collector_port)) {
           for (const auto& event : request.value("events", nlohmann::json::array())) {

@@ -2,6 +2,7 @@
 
 #include "platform/md5.h"
 #include "platform/registry.h"
+#include "support/install_config_trailer.h"
 #include "support/test_support.h"
 
 #include <curl/curl.h>
@@ -235,17 +236,9 @@ fs::path InstallLogPath() {
 fs::path MakeInstallerCopy(const json& config, const fs::path& folder) {
   std::string program = testsupport::ReadFile(testsupport::BuildDir() / "bin" / "quorvex_install.exe");
   if (program.empty()) throw std::runtime_error("bin/quorvex_install.exe is missing");
-  const std::string text = config.dump();
-  std::string trailer(40, '\0');
-  const uint16_t magic = 0x0EF4;
-  const uint32_t length = static_cast<uint32_t>(text.size());
-  std::memcpy(trailer.data(), &magic, 2);
-  std::memcpy(trailer.data() + 2, &length, 4);
-  const std::string digest = Md5Hex(text.data(), static_cast<int32_t>(text.size()));
-  std::memcpy(trailer.data() + 6, digest.data(), std::min<size_t>(digest.size(), 32));
   fs::create_directories(folder);
   const fs::path copy = folder / L"quorvex_install.exe";
-  testsupport::WriteFile(copy, program + text + trailer);
+  testsupport::WriteFile(copy, testsupport::WithInstallConfig(program, config.dump()));
   return copy;
 }
 
@@ -266,47 +259,27 @@ InstallerProcess::InstallerProcess(const InstallerOptions& options) {
   env.Set(L"QUORVEX_LOOPBACK_SERVICES", Wide(options.services_value));
   env.Set(L"QUORVEX_LOOPBACK_COLLECTOR",
           options.collector_port ? std::to_wstring(options.collector_port) : std::wstring());
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION info{};
-  if (::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                       &startup, &info)) {
-    ::CloseHandle(info.hThread);
-    process_ = info.hProcess;
-    pid_ = info.dwProcessId;
-  } else {
-    // The run then ends with -1 and an empty log, as a timed-out one does.
-    std::fprintf(stderr, "installer did not start: CreateProcess error %lu\n",
-                 static_cast<unsigned long>(::GetLastError()));
-  }
+  child_ = std::make_unique<testsupport::ChildProcess>(command);
+  // A run that did not start ends with -1 and an empty log, as a timed-out
+  // one does.
 }
 
 InstallerProcess::~InstallerProcess() {
-  if (process_) {
-    Kill();
-    ::CloseHandle(process_);
-  }
+  child_.reset();  // killed when still running
   std::error_code ec;
   fs::remove_all(program_.parent_path(), ec);
 }
 
+bool InstallerProcess::started() const { return child_ && child_->started(); }
+
+DWORD InstallerProcess::pid() const { return child_ ? child_->pid() : 0; }
+
 int InstallerProcess::Wait(std::chrono::milliseconds timeout) {
-  if (!process_) return -1;
-  if (::WaitForSingleObject(process_, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0) {
-    Kill();
-    return -1;
-  }
-  DWORD code = 0;
-  ::GetExitCodeProcess(process_, &code);
-  return static_cast<int>(code);
+  return child_ ? child_->Wait(static_cast<unsigned>(timeout.count())) : -1;
 }
 
 void InstallerProcess::Kill() {
-  if (!process_) return;
-  if (::WaitForSingleObject(process_, 0) != WAIT_OBJECT_0) {
-    ::TerminateProcess(process_, 255);
-    ::WaitForSingleObject(process_, 10000);
-  }
+  if (child_ && !child_->Ended()) child_->Kill(255);
 }
 
 std::string InstallerProcess::LogSoFar() const { return ReadFrom(InstallLogPath(), log_offset_); }
@@ -323,9 +296,7 @@ InstallerResult RunInstaller(const InstallerOptions& options) {
 }
 
 void ClearProductState() {
-  RegDeleteTreeRecursive(HKEY_LOCAL_MACHINE, kProductKey);
-  RegDeleteTreeRecursive(HKEY_CURRENT_USER, kProductKey);
-  RegDeleteTreeRecursive(HKEY_LOCAL_MACHINE, kUninstallKey);
+  testsupport::ClearProductKeys();
   RegDeleteTreeRecursive(HKEY_CLASSES_ROOT, L"Quorvex");
   std::error_code ec;
   fs::remove_all(kDataComponentDir, ec);

@@ -29,18 +29,21 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "support/product_registry_fixture.h"
+#include "support/test_support.h"
+
 namespace e2e {
 
-inline const std::wstring kProductKey = L"SOFTWARE\\Morvath\\Quorvex";
-inline const std::wstring kApplicationKey = L"SOFTWARE\\Morvath\\Quorvex\\Quorvex";
-inline const std::wstring kStoreSettingsKey = L"SOFTWARE\\Morvath\\Quorvex\\Settings\\QuorvexStore";
-inline const std::wstring kUninstallKey =
-    L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvex";
+using testsupport::kApplicationKey;
+using testsupport::kProductKey;
+using testsupport::kUninstallKey;
+inline const std::wstring kStoreSettingsKey = kProductKey + L"\\Settings\\QuorvexStore";
 inline constexpr uint64_t kChannel = 2000;
 // The data folder's "Component" folder on the drive the installer picks in the
 // test prefix: the unpacked components, and the archives when no
@@ -132,8 +135,8 @@ class InstallerProcess {
   ~InstallerProcess();  // kills it when still running
   InstallerProcess(const InstallerProcess&) = delete;
   InstallerProcess& operator=(const InstallerProcess&) = delete;
-  bool started() const { return process_ != nullptr; }
-  DWORD pid() const { return pid_; }
+  bool started() const;
+  DWORD pid() const;
   // Waits for the end; -1 when it did not end in time (it is then killed).
   int Wait(std::chrono::milliseconds timeout);
   void Kill();
@@ -141,8 +144,7 @@ class InstallerProcess {
   std::string LogSoFar() const;
 
  private:
-  HANDLE process_ = nullptr;
-  DWORD pid_ = 0;
+  std::unique_ptr<testsupport::ChildProcess> child_;
   uintmax_t log_offset_ = 0;
   std::filesystem::path program_;
 };

@@ -18,7 +18,8 @@
 #include <shobjidl.h>
 
 #include <algorithm>
-#include <thread>
+#include <cstdio>
+#include <sstream>
 
 namespace {
 
@@ -78,6 +79,42 @@ std::vector<std::string> WithoutRepeats(std::vector<std::string> items) {
   return items;
 }
 
+bool HasStatus(const std::vector<json>& docs, const std::string& status) {
+  return std::any_of(docs.begin(), docs.end(),
+                     [&](const json& d) { return d.value("status", "") == status; });
+}
+
+// Milliseconds of the day of a log line's "[MM-DD HH:MM:SS.mmm] " start, -1
+// for another line.
+int64_t LogLineTime(const std::string& line) {
+  int month = 0, day = 0, h = 0, m = 0, sec = 0, ms = 0;
+  if (std::sscanf(line.c_str(), "[%d-%d %d:%d:%d.%d]", &month, &day, &h, &m, &sec, &ms) != 6)
+    return -1;
+  return ((static_cast<int64_t>(h) * 60 + m) * 60 + sec) * 1000 + ms;
+}
+
+// How long the install task took from its line with `marker` to its next
+// line (the same thread's "[<tid>."), -1 when either is missing.
+int64_t GapAfter(const std::string& log, const std::string& marker) {
+  std::istringstream in(log);
+  std::string line, thread;
+  int64_t from = -1;
+  while (std::getline(in, line)) {
+    if (from < 0) {
+      if (line.find(marker) == std::string::npos) continue;
+      const size_t open = line.find("] [");
+      if (open == std::string::npos) return -1;
+      thread = line.substr(open + 2, line.find('.', open + 3) - open - 1);
+      from = LogLineTime(line);
+      continue;
+    }
+    if (line.find(thread) == std::string::npos) continue;
+    const int64_t to = LogLineTime(line);
+    return to < 0 || from < 0 ? -1 : (to - from + 86400000) % 86400000;
+  }
+  return -1;
+}
+
 class InstallerIpcE2e : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -94,12 +131,6 @@ class InstallerIpcE2e : public ::testing::Test {
     for (const fs::path& p : cleanup_) fs::remove_all(p, ec);
   }
 
-  // Waits until the peer's record file stops growing after the installer ended.
-  static std::vector<json> Settled(const fs::path& out) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    return ReadJsonLines(out);
-  }
-
   testsupport::TempDir dir_;
   e2e::LoopbackServices services_;
   e2e::InstallerOptions options_{services_};
@@ -114,8 +145,9 @@ TEST_F(InstallerIpcE2e, HostFollowsASilentInstallThroughItsStateDocumentsInOrder
 
   const e2e::InstallerResult run = e2e::RunInstaller(options_);
   ASSERT_EQ(run.exit_code, 0) << run.log;
-  const std::vector<json> docs = Settled(dir_ / "host.jsonl");
+  WaitForRecords(dir_ / "host.jsonl", [](const auto& docs) { return HasStatus(docs, "Installed"); });
   EXPECT_EQ(host.Stop(), 0);
+  const std::vector<json> docs = ReadJsonLines(dir_ / "host.jsonl");
 
   const std::vector<std::string> statuses = Statuses(docs);
   EXPECT_EQ(WithoutRepeats(statuses),
@@ -139,8 +171,11 @@ TEST_F(InstallerIpcE2e, HostFollowsASilentInstallThroughItsStateDocumentsInOrder
   EXPECT_EQ((*last_active)["percent"], "100.000000");
   EXPECT_EQ((*last_active)["completedLength"], std::to_string(total));
   EXPECT_EQ((*last_active)["totalLength"], std::to_string(total));
-  // No download-only installer ran: the stop query failed at once.
-  EXPECT_LT(run.wall.count(), 20000);
+  // No download-only installer ran: the stop query failed at once, where an
+  // unanswered one runs into its 5 s time-out.
+  const int64_t query_ms = GapAfter(run.log, "request compinfo success");
+  EXPECT_GE(query_ms, 0) << run.log;
+  EXPECT_LT(query_ms, 5000) << run.log;
 }
 
 TEST_F(InstallerIpcE2e, StopRequestFromTheHostDuringTheDownloadCancelsWithoutALeftover) {
@@ -151,8 +186,9 @@ TEST_F(InstallerIpcE2e, StopRequestFromTheHostDuringTheDownloadCancelsWithoutALe
   ASSERT_TRUE(host.WaitReady());
 
   const e2e::InstallerResult run = e2e::RunInstaller(options_);
-  const std::vector<json> docs = Settled(dir_ / "host.jsonl");
+  WaitForRecords(dir_ / "host.jsonl", [](const auto& docs) { return HasStatus(docs, "removed"); });
   EXPECT_EQ(host.Stop(), 0);
+  const std::vector<json> docs = ReadJsonLines(dir_ / "host.jsonl");
   EXPECT_EQ(run.exit_code, 102) << run.log;
   EXPECT_THAT(run.log, HasSubstr("[user-ctrl] stop"));
   EXPECT_THAT(run.log, HasSubstr("install_task exit, success"));
@@ -217,8 +253,7 @@ TEST_F(InstallerIpcE2e, DownloadOnlyInstallerStopsWhenAnInstallerOfItsChannelAsk
   e2e::InstallerProcess first(downloader);
   ASSERT_TRUE(first.started());
   // Ask only once the first one is downloading.
-  for (int i = 0; i < 300 && Statuses(ReadJsonLines(dir_ / "host.jsonl")).size() < 2; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  WaitForRecords(dir_ / "host.jsonl", [](const auto& docs) { return Statuses(docs).size() >= 2; });
   ForgetCachedUpdateAnswer();
   services_.ServeClient(services_.SampleClient());
   const e2e::InstallerResult second = e2e::RunInstaller(options_);
@@ -246,8 +281,9 @@ TEST_F(InstallerIpcE2e, CompletedInstallOpensTheStoreWithItsLink) {
     ASSERT_TRUE(store.WaitReady());
     const e2e::InstallerResult run = e2e::RunInstaller(options_);
     ASSERT_EQ(run.exit_code, 0) << run.log;
-    const std::vector<json> got = Settled(dir_ / "store.jsonl");
+    WaitForRecords(dir_ / "store.jsonl", 1);
     EXPECT_EQ(store.Stop(), 0);
+    const std::vector<json> got = ReadJsonLines(dir_ / "store.jsonl");
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0]["msg_id"], 10003);
     EXPECT_THAT(got[0]["data"]["content"].get<std::string>(), ::testing::StartsWith(link));
@@ -268,10 +304,10 @@ TEST_F(InstallerIpcE2e, CompletedInstallOpensTheStoreWithItsLink) {
     const e2e::InstallerResult run = e2e::RunInstaller(options_);
     ASSERT_EQ(run.exit_code, 0) << run.log;
     std::string line;
-    for (int i = 0; i < 100 && line.empty(); ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    testsupport::WaitUntil([&] {
       line = testsupport::ReadFile(store_dir / "store_cmdline.txt");
-    }
+      return line.find('\n') != std::string::npos;
+    });
     EXPECT_THAT(line, HasSubstr("--from \"1002\" --pseudo-protocol \"" + link));
     // Pull-up type 1 shows the store: no "silent" switch.
     EXPECT_THAT(line, Not(HasSubstr("--silent")));

@@ -13,8 +13,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <thread>
-
 namespace {
 
 using ::testing::HasSubstr;
@@ -80,11 +78,13 @@ TEST_F(ReinstallE2e, SwitchesToNormalModeAndTellsTheStoreAndTheAssistant) {
 
   const e2e::InstallerResult run = e2e::RunInstaller(options_);
   EXPECT_EQ(run.exit_code, 0) << run.log;
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  const std::vector<json> to_store = ReadJsonLines(dir_ / "store.jsonl");
-  const std::vector<json> to_assistant = ReadJsonLines(dir_ / "assistant.jsonl");
+  // The window options and the store link; the assistant's query.
+  WaitForRecords(dir_ / "store.jsonl", 2);
+  WaitForRecords(dir_ / "assistant.jsonl", 1);
   EXPECT_EQ(store.Stop(), 0);
   EXPECT_EQ(assistant.Stop(), 0);
+  const std::vector<json> to_store = ReadJsonLines(dir_ / "store.jsonl");
+  const std::vector<json> to_assistant = ReadJsonLines(dir_ / "assistant.jsonl");
 
   EXPECT_EQ(testsupport::ReadFile(app_dir_ / "store_ui_dll.dll"), "store ui library");
   // Nothing was asked for, downloaded or set up.

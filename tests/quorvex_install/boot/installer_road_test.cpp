@@ -14,57 +14,33 @@ namespace {
 // A started installer; killed when the test leaves early.
 class Installer {
  public:
-  explicit Installer(const std::wstring& args) {
-    std::wstring command = L"\"" + (testsupport::BuildDir() / L"bin" / L"quorvex_install.exe").wstring() +
-                           L"\" " + args;
-    STARTUPINFOW si{};
-    si.cb = sizeof(si);
-    started_ = ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                nullptr, &si, &pi_) != FALSE;
-  }
-  ~Installer() {
-    if (!started_) return;
-    if (::WaitForSingleObject(pi_.hProcess, 0) == WAIT_TIMEOUT) ::TerminateProcess(pi_.hProcess, 99);
-    ::CloseHandle(pi_.hThread);
-    ::CloseHandle(pi_.hProcess);
-  }
-  bool started() const { return started_; }
-  DWORD pid() const { return pi_.dwProcessId; }
+  explicit Installer(const std::wstring& args)
+      : process_(L"\"" + (testsupport::BuildDir() / L"bin" / L"quorvex_install.exe").wstring() +
+                 L"\" " + args) {}
+  bool started() const { return process_.started(); }
+  DWORD pid() const { return process_.pid(); }
   // The exit code, or -1 when it did not end in time. This thread's
   // windows keep answering meanwhile (the installer shows them).
-  int Wait(DWORD ms) {
-    const ULONGLONG deadline = ::GetTickCount64() + ms;
-    for (;;) {
-      const ULONGLONG now = ::GetTickCount64();
-      if (now >= deadline) return -1;
-      const DWORD got = ::MsgWaitForMultipleObjects(1, &pi_.hProcess, FALSE,
-                                                    static_cast<DWORD>(deadline - now), QS_ALLINPUT);
-      if (got == WAIT_OBJECT_0) break;
-      MSG msg;
-      while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
-    }
-    DWORD code = 0;
-    ::GetExitCodeProcess(pi_.hProcess, &code);
-    return static_cast<int>(code);
-  }
+  int Wait(DWORD ms) { return process_.WaitPumping(ms); }
   // A visible top-level window of the installer with this class.
   HWND WaitForWindow(const wchar_t* class_name, DWORD ms) {
-    const ULONGLONG deadline = ::GetTickCount64() + ms;
-    while (::GetTickCount64() < deadline) {
-      HWND found = nullptr;
-      while ((found = ::FindWindowExW(nullptr, found, class_name, nullptr)) != nullptr) {
-        DWORD pid = 0;
-        ::GetWindowThreadProcessId(found, &pid);
-        if (pid == pi_.dwProcessId && ::IsWindowVisible(found)) return found;
-      }
-      if (::WaitForSingleObject(pi_.hProcess, 50) == WAIT_OBJECT_0) return nullptr;
-    }
-    return nullptr;
+    HWND window = nullptr;
+    testsupport::WaitUntil(
+        [&] {
+          HWND found = nullptr;
+          while ((found = ::FindWindowExW(nullptr, found, class_name, nullptr)) != nullptr) {
+            DWORD pid = 0;
+            ::GetWindowThreadProcessId(found, &pid);
+            if (pid == process_.pid() && ::IsWindowVisible(found)) return (window = found) != nullptr;
+          }
+          return process_.Ended();
+        },
+        std::chrono::milliseconds(ms), std::chrono::milliseconds(50));
+    return window;
   }
 
  private:
-  PROCESS_INFORMATION pi_{};
-  bool started_ = false;
+  testsupport::ChildProcess process_;
 };
 
 // A press and a release at a client point of another process's window.
@@ -90,15 +66,6 @@ HWND FirstInstallerWindow(const wchar_t* class_name) {
                            wc.hInstance, nullptr);
 }
 
-void PumpFor(DWORD ms) {
-  const ULONGLONG deadline = ::GetTickCount64() + ms;
-  while (::GetTickCount64() < deadline) {
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
-    ::Sleep(10);
-  }
-}
-
 // Clicks a button of another process's box until the box goes: a click
 // that comes before the box has laid out its buttons (a slow machine) hits
 // nothing.
@@ -107,7 +74,7 @@ bool ClickUntilClosed(HWND box, int x, int y, DWORD timeout_ms) {
   while (::IsWindow(box)) {
     if (::GetTickCount64() >= deadline) return false;
     ClickAt(box, x, y);
-    for (int i = 0; i < 10 && ::IsWindow(box); ++i) PumpFor(50);
+    testsupport::PumpUntil([&] { return !::IsWindow(box); }, 500);
   }
   return true;
 }
@@ -135,8 +102,7 @@ TEST(InstallerRoadTest, SecondInstallerInWindowModeShowsTheNoticeAndBringsTheFir
   EXPECT_TRUE(ClickUntilClosed(box, 376, 168, 20000));
   EXPECT_EQ(second.Wait(20000), 0);
   // The show request crosses processes: it may arrive a moment later.
-  for (int i = 0; i < 50 && !::IsWindowVisible(first); ++i) PumpFor(100);
-  EXPECT_TRUE(::IsWindowVisible(first));
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return ::IsWindowVisible(first) != FALSE; }, 5000));
   ReleaseNamedMutex("Global\\QuorvexInstaller.exe", false);
 }
 
@@ -189,7 +155,7 @@ TEST(InstallerRoadTest, SecondInstallerInSilentModeShowsNothing) {
   Installer second(L"--mode=2");
   ASSERT_TRUE(second.started());
   EXPECT_EQ(second.Wait(30000), 0);
-  PumpFor(100);
+  testsupport::PumpMessages(100);
   EXPECT_FALSE(::IsWindowVisible(first));
   ReleaseNamedMutex("Global\\QuorvexInstaller.exe", false);
 }

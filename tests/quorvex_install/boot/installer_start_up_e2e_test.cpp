@@ -14,23 +14,13 @@ namespace {
 using ::testing::IsEmpty;
 namespace fs = std::filesystem;
 
-template <typename F>
-bool WaitUntil(F done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  return done();
-}
-
 // The events of one code that reached a collector port, once `ready` holds
 // for them (or the time is up).
 std::vector<nlohmann::json> EventsOf(const e2e::LoopbackServices& services, int port,
                                      const std::string& code,
                                      const std::function<bool(const std::vector<nlohmann::json>&)>& ready) {
   std::vector<nlohmann::json> found;
-  WaitUntil(
+  testsupport::WaitUntil(
       [&] {
         found.clear();
         for (const auto& request : services.CollectorRequests(port)) {
@@ -107,7 +97,7 @@ TEST_F(InstallerStartUpE2e, DownloadOnlyRunBlocksOnlyDownloadOnlyRunsOfItsChanne
 
   e2e::InstallerProcess first(DownloadOnly(kOwn));
   ASSERT_TRUE(first.started());
-  ASSERT_TRUE(WaitUntil([&] { return !e2e::LinesWith(first.LogSoFar(), "start download").empty(); },
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return !e2e::LinesWith(first.LogSoFar(), "start download").empty(); },
                         std::chrono::seconds(30)));
 
   struct Case {

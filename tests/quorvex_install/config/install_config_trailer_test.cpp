@@ -1,8 +1,11 @@
 #include "config/install_config_trailer.h"
 
+#include "support/install_config_trailer.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 namespace {
 
@@ -38,4 +41,14 @@ TEST(InstallConfigTrailer, FixturesGoodAndDamaged) {
         << (dir / c.file).string();
     EXPECT_EQ(text, c.text) << (dir / c.file).string();
   }
+}
+
+// The end-to-end runs write their installers' trailers with the tests' own
+// writer: it gives the bytes of the fixture writer.
+TEST(InstallConfigTrailer, TestWriterWritesWhatTheFixtureWriterDoes) {
+  const std::string good = testsupport::ReadFile(testsupport::FixturesDir() / L"install_config" / L"good.bin");
+  const size_t appended = std::strlen(kGoodJson) + 40;
+  ASSERT_GT(good.size(), appended);
+  const std::string program = good.substr(0, good.size() - appended);
+  EXPECT_EQ(testsupport::WithInstallConfig(program, kGoodJson), good);
 }

@@ -10,9 +10,11 @@
 #include "impl/reinstall.h"
 #include "platform/client_paths.h"
 #include "platform/encoding.h"
+#include "platform/install_logger.h"
 #include "platform/md5.h"
 #include "platform/registry.h"
 #include "platform/shell_link.h"
+#include "support/product_registry_fixture.h"
 #include "support/test_support.h"
 #include "wrapper/install_silent.h"
 
@@ -133,14 +135,8 @@ size_t RequestCount(const std::string& key, const std::string& method) {
 std::mutex g_statuses_mutex;
 std::vector<std::string> g_statuses;
 
-const std::wstring kProductKey = L"SOFTWARE\\Morvath\\Quorvex";
-const std::wstring kUninstallKey = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvex";
-
-void ClearProductRegistry() {
-  RegDeleteTreeRecursive(HKEY_LOCAL_MACHINE, kProductKey);
-  RegDeleteTreeRecursive(HKEY_CURRENT_USER, kProductKey);
-  RegDeleteTreeRecursive(HKEY_LOCAL_MACHINE, kUninstallKey);
-}
+using testsupport::kProductKey;
+using testsupport::kUninstallKey;
 
 // Makes the key (when missing) and refuses every writer its values and
 // sub-keys; it can still be read and deleted.
@@ -170,7 +166,7 @@ bool DenyValueWrites(HKEY root, const std::wstring& path) {
 class InstallFlow : public ::testing::Test {
  protected:
   void SetUp() override {
-    ClearProductRegistry();
+    testsupport::ClearProductKeys();
     ClientPaths::Instance().Init(L"Quorvex");
     GlobalConfig& config = *g_global_config;
     config.install_dir = (root_ / "Install").wstring();
@@ -189,7 +185,7 @@ class InstallFlow : public ::testing::Test {
     manifest_ = json::parse(testsupport::ReadFile(testsupport::FixturesDir() / "install" /
                                                   "manifest.json"));
   }
-  void TearDown() override { ClearProductRegistry(); }
+  void TearDown() override { testsupport::ClearProductKeys(); }
 
   flow::Component ComponentOf(const json& entry, int port) const {
     flow::Component c;
@@ -401,14 +397,14 @@ TEST_F(InstallFlow, SdkRunKeepsOnlyAnInstallableAnswerForItsChannel) {
 
   // A bad answer left in the cache is dropped and the service asked again.
   cache.answers[kChannel] = bad;
-  ClearProductRegistry();
+  testsupport::ClearProductKeys();
   ASSERT_EQ(RunInstall(front_end, Answer(port_), &cache), 0);
   EXPECT_EQ(cache.requests, 3);
   ASSERT_EQ(cache.answers.count(kChannel), 1u);
   EXPECT_EQ(cache.answers[kChannel].components[1].name, Answer(port_).components[1].name);
 
   // A good kept answer is used as it is.
-  ClearProductRegistry();
+  testsupport::ClearProductKeys();
   EXPECT_EQ(RunInstall(front_end, bad, &cache), 0);
   EXPECT_EQ(cache.requests, 3);
 }
@@ -698,6 +694,9 @@ TEST_F(InstallFlow, PauseSendsOnePausedDocumentAndResumeCarriesOn) {
       {"pause while the job transfers", false},
       {"pause during the watchdog's pause", true},
   };
+  // The stall watchdog's pause shows in the install log.
+  InstallLogger::Instance().Start(testsupport::UniqueName("flow"), std::ios::trunc);
+  const std::filesystem::path log_path = InstallLogger::Instance().path();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     {
@@ -731,22 +730,34 @@ TEST_F(InstallFlow, PauseSendsOnePausedDocumentAndResumeCarriesOn) {
     } stop_guard{install};
     const std::unique_ptr<std::thread, decltype(join)> watchdog_joined(&watchdog, join);
     ASSERT_TRUE(wait_for_status(0, "active"));
+    std::chrono::steady_clock::time_point stall_tick_start;
     if (c.during_watchdog_pause) {
+      // The log says when the stall tick has paused the job: it logs its
+      // pause right before it makes it.
+      const size_t log_from = testsupport::ReadFile(log_path).size();
       watchdog = std::thread([&] {
         std::atomic<double> bonus{0.0};
         // A tick with speed, one that takes the zero speed, then thirty
         // zero ticks: the next one is the stall.
         install.SpeedBasedRetryStrategy(1, &bonus);
         for (int i = 0; i < 31; ++i) install.SpeedBasedRetryStrategy(0, &bonus);
+        stall_tick_start = std::chrono::steady_clock::now();
         stall_tick_due = true;
         install.SpeedBasedRetryStrategy(0, &bonus);
       });
-      while (!stall_tick_due) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      // Well inside the watchdog's second.
-      std::this_thread::sleep_for(std::chrono::milliseconds(300));
+      ASSERT_TRUE(testsupport::WaitUntil([&] {
+        return stall_tick_due && testsupport::ReadFile(log_path).find("resume rangedl 1 times",
+                                                                      log_from) != std::string::npos;
+      }, std::chrono::seconds(30)));
     }
     const size_t asked_at = count();
     install.Pause();
+    if (c.during_watchdog_pause) {
+      // The watchdog resumes a second after its pause at the earliest: a
+      // pause asked for within a second of the tick's start came inside it.
+      ASSERT_LT(std::chrono::steady_clock::now() - stall_tick_start, std::chrono::seconds(1))
+          << "the user's pause came after the watchdog's second";
+    }
     const std::optional<size_t> paused_at = wait_for_status(asked_at, "paused");
     ASSERT_TRUE(paused_at.has_value());
     // The watchdog's second is over.

@@ -31,19 +31,13 @@ json Policy(const json& need_update, const std::string& url, const char* msg = "
           {"data", {{"need_update", need_update}, {"policy_id", 3}, {"supply_id", true}, {"download_url", url}}}};
 }
 
-std::string ReadWide(const std::wstring& path) {
-  std::ifstream in(std::filesystem::path(path), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 // The command line the stand-in installer at `path` recorded once started;
 // empty when it did not start within 10 s.
 std::string StartedCommandLine(const std::wstring& path) {
   std::string command_line;
-  for (int i = 0; i < 100 && command_line.empty(); ++i) {
-    command_line = ReadWide(path + L".cmdline");
-    if (command_line.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
+  testsupport::WaitUntil(
+      [&] { return !(command_line = testsupport::ReadFile(path + L".cmdline")).empty(); },
+      std::chrono::seconds(10), std::chrono::milliseconds(100));
   return command_line;
 }
 

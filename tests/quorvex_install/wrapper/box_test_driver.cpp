@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <deque>
-#include <fstream>
-#include <sstream>
 
 #include "platform/encoding.h"
 #include "support/test_support.h"
@@ -15,10 +13,7 @@
 namespace wintest {
 
 SkinZip::SkinZip() {
-  std::ifstream in(testsupport::FixturesDir() / L"install_windows" / L"skin.zip", std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  bytes_ = ss.str();
+  bytes_ = testsupport::ReadFile(testsupport::FixturesDir() / L"install_windows" / L"skin.zip");
   Tesva::CPaintManagerUI::ResetResourceSettingsForTesting();
   Tesva::CPaintManagerUI::SetInstance(::GetModuleHandleW(nullptr));
   Tesva::CPaintManagerUI::SetResourceType(4);
@@ -78,17 +73,9 @@ void WhenWindowShows(const wchar_t* window_class, std::function<void(HWND)> acti
 int PendingSteps() { return static_cast<int>(Steps().size()); }
 
 void Pump(DWORD milliseconds) {
-  const ULONGLONG end = ::GetTickCount64() + milliseconds;
-  do {
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      if (!Tesva::CPaintManagerUI::TranslateMessage(&msg)) {
-        ::TranslateMessage(&msg);
-        ::DispatchMessageW(&msg);
-      }
-    }
-    ::Sleep(5);
-  } while (::GetTickCount64() < end);
+  // The window framework's dialog keys go to its windows first.
+  testsupport::PumpMessages(milliseconds,
+                            [](MSG& msg) { return Tesva::CPaintManagerUI::TranslateMessage(&msg); });
 }
 
 }  // namespace wintest

@@ -192,17 +192,7 @@ RunningStore::~RunningStore() {
 }
 
 bool PumpUntil(const std::function<bool()>& until, unsigned timeout_ms) {
-  const ULONGLONG deadline = ::GetTickCount64() + timeout_ms;
-  while (!until()) {
-    if (::GetTickCount64() > deadline) return false;
-    MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-      ::TranslateMessage(&msg);
-      ::DispatchMessageW(&msg);
-    }
-    ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
-  }
-  return true;
+  return testsupport::PumpUntil(until, timeout_ms);
 }
 
 std::vector<telemetry_test::RecordedEvent> EventsWith(

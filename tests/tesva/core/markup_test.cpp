@@ -108,11 +108,7 @@ TEST(UiMarkup, FileLimitsAndMessages) {
 
 TEST(UiMarkup, ZipEntryMessages) {
   CPaintManagerUI::ResetResourceSettingsForTesting();
-  std::string zip;
-  {
-    std::ifstream in(testsupport::FixturesDir() / L"tesva" / L"skin.zip", std::ios::binary);
-    zip.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  const std::string zip = testsupport::ReadFile(testsupport::FixturesDir() / L"tesva" / L"skin.zip");
   CPaintManagerUI::SetResourceZip(zip.data(), static_cast<unsigned>(zip.size()));
   UiMarkup xml;
   EXPECT_TRUE(xml.LoadFromFile(L"MAIN.XML"));  // entries are found without regard to case

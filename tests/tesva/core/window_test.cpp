@@ -201,26 +201,16 @@ TEST(WindowWrapper, QuitDuringAModalLoopIsPostedAgain) {
 }
 
 TEST(WindowWrapper, MissingSkinShowsTheMessageBoxAndExitsWithOne) {
-  std::wstring exe = (testsupport::ProgramDir() / L"tesva_missing_skin.exe").wstring();
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  PROCESS_INFORMATION pi{};
-  std::wstring cmd = L"\"" + exe + L"\"";
-  ASSERT_TRUE(::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+  testsupport::ChildProcess program(
+      L"\"" + (testsupport::ProgramDir() / L"tesva_missing_skin.exe").wstring() + L"\"");
+  ASSERT_TRUE(program.started());
   HWND box = nullptr;
-  for (int i = 0; i < 200 && box == nullptr; ++i) {
-    box = ::FindWindowW(L"#32770", L"Tesva");
-    if (!box) ::Sleep(50);
-  }
+  testsupport::WaitUntil([&] { return (box = ::FindWindowW(L"#32770", L"Tesva")) != nullptr; },
+                         std::chrono::seconds(10), std::chrono::milliseconds(50));
   ASSERT_NE(box, nullptr);
   wchar_t text[256] = {0};
   ::GetDlgItemTextW(box, 0xFFFF, text, 255);
   EXPECT_STREQ(text, L"加载资源文件失败：missing.xml");
   ::PostMessageW(box, WM_COMMAND, IDOK, 0);
-  ASSERT_EQ(::WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
-  DWORD code = 0;
-  ::GetExitCodeProcess(pi.hProcess, &code);
-  EXPECT_EQ(code, 1u);
-  ::CloseHandle(pi.hThread);
-  ::CloseHandle(pi.hProcess);
+  EXPECT_EQ(program.Wait(20000), 1);
 }

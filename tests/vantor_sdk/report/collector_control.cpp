@@ -49,12 +49,9 @@ nlohmann::json Records(int port) {
 }
 
 nlohmann::json WaitForRecords(int port, size_t count, std::chrono::milliseconds timeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  nlohmann::json records = Records(port);
-  while (records.size() < count && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    records = Records(port);
-  }
+  nlohmann::json records;
+  testsupport::WaitUntil([&] { return (records = Records(port)).size() >= count; }, timeout,
+                         std::chrono::milliseconds(100));
   return records;
 }
 

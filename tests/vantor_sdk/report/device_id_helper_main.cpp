@@ -1,8 +1,9 @@
 // Asks for the device id the way the installer does, on a machine whose
 // application-data folder the test chooses:
 //   device_id_helper <appdata> <out-file> <delay-ms> [hold]
-// writes "<id>\n<1 when this process read the hardware, else 0>\n". With
-// "hold" it stops for good while computing, after creating <out-file>.ready.
+// writes "<id>\n<1 when this process read the hardware, else 0>\n". It
+// creates <out-file>.ready once it computes; with "hold" it then stops there
+// for good.
 #include "report/device_id.h"
 #include "report/vantor_client.h"
 
@@ -22,10 +23,8 @@ struct HelperSources : DeviceIdSources {
 
   void ReadMacAddress(uint8_t mac[6]) override {
     ++reads;
-    if (hold) {
-      std::ofstream(out_file + ".ready") << "computing\n";
-      ::Sleep(INFINITE);
-    }
+    std::ofstream(out_file + ".ready") << "computing\n";
+    if (hold) ::Sleep(INFINITE);
     ::Sleep(delay_ms);
     SystemDeviceIdSources().ReadMacAddress(mac);
   }

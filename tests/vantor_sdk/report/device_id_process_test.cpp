@@ -8,20 +8,9 @@
 
 #include <chrono>
 #include <fstream>
-#include <thread>
+#include <memory>
 
 namespace {
-
-struct Started {
-  HANDLE process = nullptr;
-  ~Started() {
-    if (process) {
-      ::TerminateProcess(process, 1);
-      ::WaitForSingleObject(process, 5000);
-      ::CloseHandle(process);
-    }
-  }
-};
 
 std::wstring HelperCommand(const testsupport::TempDir& appdata, const std::filesystem::path& out,
                            int delay_ms, bool hold = false) {
@@ -30,26 +19,19 @@ std::wstring HelperCommand(const testsupport::TempDir& appdata, const std::files
          std::to_wstring(delay_ms) + (hold ? L" hold" : L"");
 }
 
-bool Start(const std::wstring& command, Started& started) {
-  std::wstring cmd = command;
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  PROCESS_INFORMATION pi{};
+// A started helper; killed when the test leaves early.
+std::unique_ptr<testsupport::ChildProcess> Start(const std::wstring& command) {
   // Under load Wine now and then refuses a start right after another
   // instance of the image was killed; a moment later it works.
   for (int attempt = 0;; ++attempt) {
-    if (::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                         &pi))
-      break;
+    auto started = std::make_unique<testsupport::ChildProcess>(command);
+    if (started->started()) return started;
     if (attempt == 10) {
-      ADD_FAILURE() << "CreateProcessW failed with " << ::GetLastError();
-      return false;
+      ADD_FAILURE() << "the helper did not start";
+      return nullptr;
     }
     ::Sleep(200);
   }
-  ::CloseHandle(pi.hThread);
-  started.process = pi.hProcess;
-  return true;
 }
 
 std::pair<std::string, std::string> ReadResult(const std::filesystem::path& out) {
@@ -59,12 +41,8 @@ std::pair<std::string, std::string> ReadResult(const std::filesystem::path& out)
   return {id, generated};
 }
 
-bool WaitForFile(const std::filesystem::path& path, int timeout_ms) {
-  for (int waited = 0; waited < timeout_ms; waited += 20) {
-    if (std::filesystem::exists(path)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
+bool WaitForFile(const std::filesystem::path& path) {
+  return testsupport::WaitUntil([&] { return std::filesystem::exists(path); });
 }
 
 }  // namespace
@@ -72,11 +50,12 @@ bool WaitForFile(const std::filesystem::path& path, int timeout_ms) {
 TEST(DeviceIdProcesses, TwoInstancesTogetherGetOneIdAndOnlyOneReadsTheHardware) {
   testsupport::TempDir appdata;
   testsupport::TempDir out;
-  Started first;
-  ASSERT_TRUE(Start(HelperCommand(appdata, out / "a.txt", 1500), first));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto first = Start(HelperCommand(appdata, out / "a.txt", 1500));
+  ASSERT_TRUE(first);
+  // The second starts while the first computes.
+  ASSERT_TRUE(WaitForFile(out / "a.txt.ready"));
   ASSERT_EQ(testsupport::RunProcess(HelperCommand(appdata, out / "b.txt", 0)), 0);
-  ASSERT_EQ(::WaitForSingleObject(first.process, 30000), WAIT_OBJECT_0);
+  ASSERT_EQ(first->Wait(30000), 0);
   auto [id_a, generated_a] = ReadResult(out / "a.txt");
   auto [id_b, generated_b] = ReadResult(out / "b.txt");
   EXPECT_EQ(id_a.size(), 32u);
@@ -92,9 +71,9 @@ TEST(DeviceIdProcesses, TwoInstancesTogetherGetOneIdAndOnlyOneReadsTheHardware) 
 TEST(DeviceIdProcesses, AnInstanceStuckComputingDelaysOthersOnlyABoundedTime) {
   testsupport::TempDir appdata;
   testsupport::TempDir out;
-  Started stuck;
-  ASSERT_TRUE(Start(HelperCommand(appdata, out / "stuck.txt", 0, /*hold=*/true), stuck));
-  ASSERT_TRUE(WaitForFile(out / "stuck.txt.ready", 20000));
+  const auto stuck = Start(HelperCommand(appdata, out / "stuck.txt", 0, /*hold=*/true));
+  ASSERT_TRUE(stuck);
+  ASSERT_TRUE(WaitForFile(out / "stuck.txt.ready"));
   const auto start = std::chrono::steady_clock::now();
   ASSERT_EQ(testsupport::RunProcess(HelperCommand(appdata, out / "late.txt", 0), {}, 30000), 0);
   const auto waited = std::chrono::steady_clock::now() - start;

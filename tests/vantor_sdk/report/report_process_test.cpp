@@ -9,8 +9,8 @@
 
 #include <windows.h>
 
-#include <fstream>
 #include <set>
+#include <sstream>
 
 namespace {
 
@@ -32,10 +32,24 @@ std::set<std::string> DeliveredNumbers(const nlohmann::json& records) {
 }
 
 std::vector<std::string> Lines(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
+  std::istringstream in(testsupport::ReadFile(file));
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
+}
+
+std::wstring Wide(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+// Runs a reporter (`command`, whose wait is its bound) until the collector
+// got `uploads` requests from it, then lets it stop with its store drained;
+// its exit code.
+int RunUntilUploaded(const std::wstring& command, int port, size_t uploads) {
+  NamedEvent quit;
+  testsupport::ChildProcess reporter(command + L" drain quit=" + Wide(quit.name()));
+  const size_t got = collector::WaitForRecords(port, uploads, std::chrono::seconds(45)).size();
+  EXPECT_GE(got, uploads) << "uploads the collector got";
+  quit.Set();
+  return reporter.Wait(60000);
 }
 
 class ReportProcessTest : public ::testing::Test {
@@ -71,15 +85,10 @@ TEST_F(ReportProcessTest, KillingTheReportingProcessLosesNoStoredEvent) {
   // The store is read only once the reporter's SDK is up: a read while the
   // SDK sets the store up makes it go on without one.
   NamedEvent up;
-  std::wstring cmd = HelperCommand(Helper(), app_key, db.path(), port, 8, 0,
-                                   L"stay up=" + std::wstring(up.name().begin(), up.name().end()));
-  PROCESS_INFORMATION pi{};
-  STARTUPINFOW si{};
-  si.cb = sizeof(si);
-  ASSERT_TRUE(::CreateProcessW(nullptr, cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                               &si, &pi));
-  ::CloseHandle(pi.hThread);
-  const auto ended = [&] { return ::WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; };
+  testsupport::ChildProcess reporter(
+      HelperCommand(Helper(), app_key, db.path(), port, 8, 0, L"stay up=" + Wide(up.name())));
+  ASSERT_TRUE(reporter.started());
+  const auto ended = [&] { return reporter.Ended(); };
   const bool sdk_up =
       sdktest::WaitUntil([&] { return up.Wait(0) || ended(); }, std::chrono::seconds(20)) &&
       up.Wait(0);
@@ -89,18 +98,12 @@ TEST_F(ReportProcessTest, KillingTheReportingProcessLosesNoStoredEvent) {
       sdktest::WaitUntil([&] { return Rows() == 8 || ended(); }, std::chrono::seconds(20)) &&
       Rows() == 8;
   DWORD exit_code = 0;
-  ::GetExitCodeProcess(pi.hProcess, &exit_code);
-  if (!stored) {
-    ::TerminateProcess(pi.hProcess, 9);
-    ::WaitForSingleObject(pi.hProcess, 5000);
-    ::CloseHandle(pi.hProcess);
-  }
+  ::GetExitCodeProcess(reporter.handle(), &exit_code);
+  if (!stored) reporter.Kill(9);
   ASSERT_TRUE(stored) << "the SDK up " << sdk_up << ", rows " << Rows()
                       << ", the reporter's exit code " << exit_code;
   const bool in_flight = collector::WaitForRecords(port, 2).size() >= 2;
-  ::TerminateProcess(pi.hProcess, 9);
-  ::WaitForSingleObject(pi.hProcess, 5000);
-  ::CloseHandle(pi.hProcess);
+  reporter.Kill(9);
   ASSERT_TRUE(in_flight);
 
   collector::SetMode(port, "ok");
@@ -120,7 +123,7 @@ TEST_F(ReportProcessTest, DebugModeWritesTheSdkLogNextToTheProgram) {
   ASSERT_EQ(testsupport::RunProcess(HelperCommand(exe, app_key, db.path(), port, 1, 300)), 0);
   EXPECT_FALSE(std::filesystem::exists(program_dir / "vantor_report.log"));
 
-  ASSERT_EQ(testsupport::RunProcess(HelperCommand(exe, app_key, db.path(), port, 1, 1500, L"debug big")), 0);
+  ASSERT_EQ(RunUntilUploaded(HelperCommand(exe, app_key, db.path(), port, 1, 45000, L"debug big"), port, 1), 0);
   const auto lines = Lines(program_dir / "vantor_report.log");
   ASSERT_GE(lines.size(), 3u);
   EXPECT_NE(lines.front().find("][Info][log.cpp:Vantor::Logger::Start@:"), std::string::npos)
@@ -159,7 +162,7 @@ TEST_F(ReportProcessTest, AnOversizedLogIsMovedAsideAfterTheFirstBatch) {
   testsupport::WriteFile(program_dir / "vantor_report.log", filler);
   testsupport::WriteFile(program_dir / "vantor_report.log.bak", "old backup");
 
-  ASSERT_EQ(testsupport::RunProcess(HelperCommand(exe, app_key, db.path(), port, 1, 1500, L"debug")), 0);
+  ASSERT_EQ(RunUntilUploaded(HelperCommand(exe, app_key, db.path(), port, 1, 45000, L"debug"), port, 1), 0);
   const std::string backup = testsupport::ReadFile(program_dir / "vantor_report.log.bak");
   EXPECT_EQ(backup.substr(0, 16), filler.substr(0, 16));
   EXPECT_NE(backup.find("Start..."), std::string::npos);

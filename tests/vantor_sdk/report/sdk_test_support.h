@@ -6,7 +6,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
-#include <thread>
+
+#include "support/test_support.h"
 
 namespace sdktest {
 
@@ -36,14 +37,6 @@ inline bool StoreIsSetUp(const std::filesystem::path& db) {
 // Runs a query on the event database and gives its first column as integer.
 int64_t QueryInt(const std::filesystem::path& db, const std::string& sql);
 
-inline bool WaitUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
+using testsupport::WaitUntil;
 
 }  // namespace sdktest
