@@ -4,7 +4,10 @@
 #include "common/second_graphic_card.h"
 #include "support/product_registry_fixture.h"
 
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 using testsupport::kAssistantKey;
 using testsupport::kDxdiagKey;
@@ -107,18 +110,58 @@ TEST_F(GraphicInfoDetectorTest, CountCacheOnlyCountsInTheMachineHive) {
   EXPECT_TRUE(detector.HasGraphicCardCountCache());
 }
 
-TEST_F(GraphicInfoDetectorTest, ApplyMatchedCardSecondOfTwo) {
+// The card list as the system lists it, matched to the cached OpenGL vendor.
+TEST_F(GraphicInfoDetectorTest, ApplyGraphicCardListCases) {
+  using Text = std::optional<std::string>;
+  struct Case {
+    const char* name;
+    const wchar_t* vendor;
+    const wchar_t* renderer;
+    std::vector<GraphicCardInfo> cards;
+    Text driver_version, driver_date;
+    Text second_vendor, second_renderer, second_driver_version, second_driver_date;
+    std::optional<int32_t> card_count;
+    // GraphicCardCount of the machine hive afterwards, -5 for none.
+    std::optional<int64_t> stored_count;
+  };
+  const Case cases[] = {
+      {"matched card second of two", L"NVIDIA Corporation", L"GeForce RTX", {kIntel, kNvidia},
+       " 31.2", " 6/14/2023", " Intel Corporation", " Intel(R) UHD", " 31.1", " 7/29/2022", 2, 2},
+      {"matched card first of two", L"NVIDIA Corporation", L"GeForce RTX", {kNvidia, kIntel},
+       " 31.2", {}, {}, " Intel(R) UHD", {}, {}, {}, {}},
+      {"single card", L"ATI Technologies Inc.", L"AMD Radeon RX 6600", {kAmd},
+       " 31.3", {}, "", {}, {}, {}, 1, 1},
+      {"no matching card", L"Intel", L"Intel(R) Arc", {kOther, kNvidia, kAmd},
+       "", {}, {}, " Virtual", {}, {}, 2, {}},
+      {"no vendor word saves nothing", L"Mesa", L"llvmpipe", {kIntel, kNvidia},
+       {}, {}, "", {}, {}, {}, {}, -5},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Clean();
+    CacheOpengl(c.vendor, c.renderer);
+    GraphicInfoDetector detector;
+    ApplyGraphicCardList(detector, c.cards);
+    const GraphicInfoRecord info = detector.Snapshot();
+    const auto expect = [](const Text& expected, const std::string& got, const char* what) {
+      if (expected) EXPECT_EQ(got, *expected) << what;
+    };
+    expect(c.driver_version, info.driver_version, "driver version");
+    expect(c.driver_date, info.driver_date, "driver date");
+    expect(c.second_vendor, info.second_vendor, "second vendor");
+    expect(c.second_renderer, info.second_renderer, "second renderer");
+    expect(c.second_driver_version, info.second_driver_version, "second driver version");
+    expect(c.second_driver_date, info.second_driver_date, "second driver date");
+    if (c.card_count) EXPECT_EQ(info.card_count, *c.card_count);
+    if (c.stored_count)
+      EXPECT_EQ(RegReadQword(HKEY_LOCAL_MACHINE, kDxdiagKey, L"GraphicCardCount", -5), *c.stored_count);
+  }
+}
+
+TEST_F(GraphicInfoDetectorTest, AppliedCardsAreSavedInBothHivesAndOnlyTheFirstListCounts) {
   CacheOpengl(L"NVIDIA Corporation", L"GeForce RTX");
   GraphicInfoDetector detector;
   ApplyGraphicCardList(detector, {kIntel, kNvidia});
-  const GraphicInfoRecord info = detector.Snapshot();
-  EXPECT_EQ(info.driver_version, " 31.2");
-  EXPECT_EQ(info.driver_date, " 6/14/2023");
-  EXPECT_EQ(info.second_vendor, " Intel Corporation");
-  EXPECT_EQ(info.second_renderer, " Intel(R) UHD");
-  EXPECT_EQ(info.second_driver_version, " 31.1");
-  EXPECT_EQ(info.second_driver_date, " 7/29/2022");
-  EXPECT_EQ(info.card_count, 2);
   for (HKEY hive : {HKEY_CURRENT_USER, HKEY_LOCAL_MACHINE}) {
     EXPECT_EQ(RegReadString(hive, kDxdiagKey, L"OpenglDriverVersion", L""), L" 31.2");
     EXPECT_EQ(RegReadString(hive, kDxdiagKey, L"SecondGCRenderer", L""), L" Intel(R) UHD");
@@ -127,43 +170,6 @@ TEST_F(GraphicInfoDetectorTest, ApplyMatchedCardSecondOfTwo) {
   // Only the first list of a process counts.
   ApplyGraphicCardList(detector, {kNvidia, kAmd});
   EXPECT_EQ(detector.Snapshot().second_vendor, " Intel Corporation");
-}
-
-TEST_F(GraphicInfoDetectorTest, ApplyMatchedCardFirstOfTwo) {
-  CacheOpengl(L"NVIDIA Corporation", L"GeForce RTX");
-  GraphicInfoDetector detector;
-  ApplyGraphicCardList(detector, {kNvidia, kIntel});
-  EXPECT_EQ(detector.Snapshot().driver_version, " 31.2");
-  EXPECT_EQ(detector.Snapshot().second_renderer, " Intel(R) UHD");
-}
-
-TEST_F(GraphicInfoDetectorTest, ApplySingleCard) {
-  CacheOpengl(L"ATI Technologies Inc.", L"AMD Radeon RX 6600");
-  GraphicInfoDetector detector;
-  ApplyGraphicCardList(detector, {kAmd});
-  const GraphicInfoRecord info = detector.Snapshot();
-  EXPECT_EQ(info.driver_version, " 31.3");
-  EXPECT_EQ(info.second_vendor, "");
-  EXPECT_EQ(info.card_count, 1);
-  EXPECT_EQ(RegReadQword(HKEY_LOCAL_MACHINE, kDxdiagKey, L"GraphicCardCount", 0), 1);
-}
-
-TEST_F(GraphicInfoDetectorTest, ApplyWithoutMatchingCard) {
-  CacheOpengl(L"Intel", L"Intel(R) Arc");
-  GraphicInfoDetector detector;
-  ApplyGraphicCardList(detector, {kOther, kNvidia, kAmd});
-  const GraphicInfoRecord info = detector.Snapshot();
-  EXPECT_EQ(info.driver_version, "");
-  EXPECT_EQ(info.second_renderer, " Virtual");
-  EXPECT_EQ(info.card_count, 2);
-}
-
-TEST_F(GraphicInfoDetectorTest, ApplyWithoutVendorWordSavesNothing) {
-  CacheOpengl(L"Mesa", L"llvmpipe");
-  GraphicInfoDetector detector;
-  ApplyGraphicCardList(detector, {kIntel, kNvidia});
-  EXPECT_EQ(detector.Snapshot().second_vendor, "");
-  EXPECT_EQ(RegReadQword(HKEY_LOCAL_MACHINE, kDxdiagKey, L"GraphicCardCount", -5), -5);
 }
 
 TEST_F(GraphicInfoDetectorTest, ReadersSeeWholeAssignments) {
