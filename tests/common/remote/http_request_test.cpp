@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <optional>
 #include <set>
 #include <filesystem>
 
@@ -109,18 +110,6 @@ TEST_F(HttpRequestTest, EmptyAnswerIsATransportSuccess) {
   EXPECT_EQ(events[0].params.at("cgi_request_result"), "0");
 }
 
-TEST_F(HttpRequestTest, StalledServerEndsThePost) {
-  // Without a low-speed limit a server that accepts and stalls blocks for ever.
-  SetStallSecondsForTesting(2);
-  standin.Respond("/stall", {{{"stall", 20}}});
-  const HttpResponse response = CurlPostJson(standin.Origin() + "/stall", "{}");
-  EXPECT_EQ(response.error_code, CURLE_OPERATION_TIMEDOUT);
-  EXPECT_EQ(response.http_code, 0);
-  const auto events = CgiEvents(sdk);
-  ASSERT_EQ(events.size(), 1u);
-  EXPECT_EQ(events[0].params.at("cgi_request_error_code"), "28");
-}
-
 TEST_F(HttpRequestTest, CurlDownloadFileWritesTheFile) {
   testsupport::TempDir dir;
   const std::string content = std::string("\0\x01\xff archive", 11) + std::string(100000, 'z');
@@ -144,30 +133,39 @@ TEST_F(HttpRequestTest, CurlDownloadFileWritesTheFile) {
   EXPECT_EQ(after[1].params.at("cgi_request_result"), "-1");
 }
 
-TEST_F(HttpRequestTest, StalledServerEndsTheDownload) {
+// Without a low-speed limit a server that accepts and stalls blocks for ever.
+TEST_F(HttpRequestTest, StalledServerEndsThePostAndTheDownload) {
   struct Case {
     const char* name;
+    bool download;  // else a JSON post
     nlohmann::json response;
-    std::string kept;  // what the file holds afterwards
+    std::optional<long> http_code;
+    std::string kept;  // what the downloaded file holds afterwards
   };
   const std::string body(5000, 'b');
   const Case cases[] = {
-      {"silent after the request", {{"stall", 20}}, ""},
-      {"silent in the body", {{"body", body}, {"split", 100}, {"pause", 20}}, body.substr(0, 100)},
+      {"post, silent after the request", false, {{"stall", 20}}, 0, ""},
+      {"download, silent after the request", true, {{"stall", 20}}, {}, ""},
+      {"download, silent in the body", true, {{"body", body}, {"split", 100}, {"pause", 20}}, {},
+       body.substr(0, 100)},
   };
   SetStallSecondsForTesting(2);
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     testsupport::TempDir dir;
     const auto target = dir / "installer.exe";
     standin.Respond("/stall", nlohmann::json::array({c.response}));
     const size_t events_before = CgiEvents(sdk).size();
-    const HttpResponse response = CurlDownloadFile(standin.Origin() + "/stall", target.wstring());
-    EXPECT_EQ(response.error_code, CURLE_OPERATION_TIMEDOUT) << c.name;
-    EXPECT_EQ(testsupport::ReadFile(target), c.kept) << c.name;
+    const HttpResponse response = c.download
+                                      ? CurlDownloadFile(standin.Origin() + "/stall", target.wstring())
+                                      : CurlPostJson(standin.Origin() + "/stall", "{}");
+    EXPECT_EQ(response.error_code, CURLE_OPERATION_TIMEDOUT);
+    if (c.http_code) EXPECT_EQ(response.http_code, *c.http_code);
+    if (c.download) EXPECT_EQ(testsupport::ReadFile(target), c.kept);
     const auto events = CgiEvents(sdk);
-    ASSERT_EQ(events.size(), events_before + 1) << c.name;
-    EXPECT_EQ(events.back().params.at("cgi_request_result"), "-1") << c.name;
-    EXPECT_EQ(events.back().params.at("cgi_request_error_code"), "28") << c.name;
+    ASSERT_EQ(events.size(), events_before + 1);
+    EXPECT_EQ(events.back().params.at("cgi_request_result"), "-1");
+    EXPECT_EQ(events.back().params.at("cgi_request_error_code"), "28");
   }
 }
 
