@@ -87,7 +87,7 @@ TEST(TaskFailures, AStartThatFailsEndsAsACodeAndTheNextStartDownloads) {
     }
     EXPECT_EQ(future.get(), c.expected);
     // Exactly once, whichever thread had to deliver it.
-    for (int i = 0; i < 100 && deliveries == 0; ++i) std::this_thread::sleep_for(50ms);
+    testsupport::WaitUntil([&] { return deliveries != 0; }, 5s);
     EXPECT_EQ(deliveries, 1);
     EXPECT_EQ(delivered, c.expected);
     EXPECT_EQ(downloader.state(), rangedl::STOPPED);

@@ -66,10 +66,7 @@ TEST(ProcessUtil, FindsProcessesByNameWithoutRegardToCase) {
   std::wstring upper = name;
   for (auto& c : upper) c = static_cast<wchar_t>(::towupper(c));
   DWORD pid = 0;
-  for (int i = 0; i < 100 && pid == 0; ++i) {
-    pid = FindProcessIdByName(upper);
-    if (pid == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  testsupport::WaitUntil([&] { return (pid = FindProcessIdByName(upper)) != 0; });
   ASSERT_NE(pid, 0u);
   std::vector<HANDLE> handles = OpenProcessesByName(upper);
   ASSERT_EQ(handles.size(), 1u);

@@ -160,7 +160,7 @@ TEST_F(ParamsTest, CapturedEventCarriesEveryStaticAndGetterKeyInItsFormat) {
   EXPECT_EQ(p.at("wifi"), "lab");
   EXPECT_EQ(p.at("own"), "x");
   // Let the detection thread finish its registry writes before the key goes.
-  for (int i = 0; i < 300 && device.opengl_fetches.load() == 0; ++i) ::Sleep(10);
+  testsupport::WaitUntil([&] { return device.opengl_fetches.load() != 0; });
 }
 
 TEST_F(ParamsTest, StaticParamsAreEighteenAndTheSessionIdIsNewForEachRun) {
@@ -253,7 +253,7 @@ TEST_F(ParamsTest, InitRecordsHyperVStateShortlyAndStartsOneDetectionThread) {
   FakeDeviceInspection device;
   param::Init();
   EXPECT_FALSE(MachineValueExists(L"HyperVState"));  // not before half a second
-  for (int i = 0; i < 300 && device.opengl_fetches.load() == 0; ++i) ::Sleep(10);
+  testsupport::WaitUntil([&] { return device.opengl_fetches.load() != 0; });
   ASSERT_EQ(device.opengl_fetches.load(), 1);
   ASSERT_TRUE(MachineValueExists(L"HyperVState"));
   const int64_t hyperv = RegReadQword(HKEY_LOCAL_MACHINE, product_key_, L"HyperVState", -5);

@@ -1,6 +1,7 @@
 #include "telemetry/reporter.h"
 
 #include "recording_sdk_client.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -90,8 +91,7 @@ TEST(Reporter, QueuesInOrderOnOneWorkerUntilTheFirstTaskHasFinished) {
   // when the direct report below is recorded.
   ASSERT_TRUE(sdk.WaitForEvents(4));
   // The first finished task switches the reporter to direct mode.
-  for (int i = 0; i < 200 && !Reporter::Instance().direct(); ++i) ::Sleep(5);
-  ASSERT_TRUE(Reporter::Instance().direct());
+  ASSERT_TRUE(testsupport::WaitUntil([] { return Reporter::Instance().direct(); }));
   Report("direct");
 
   const auto events = sdk.events();

@@ -67,7 +67,8 @@ TEST(NamedCondition, TimedOutWaitLeavesTheCountAndBroadcastWakesEveryWaiter) {
       m.unlock();
     });
   }
-  for (int i = 0; i < 1000 && cond.waiting() < 3; ++i) ::Sleep(5);
+  testsupport::WaitUntil([&] { return cond.waiting() >= 3; }, std::chrono::seconds(5),
+                         std::chrono::milliseconds(5));
   ASSERT_EQ(cond.waiting(), 3);
   ASSERT_TRUE(cond.broadcast());
   for (auto& t : threads) t.join();

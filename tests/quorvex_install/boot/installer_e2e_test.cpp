@@ -509,11 +509,8 @@ TEST_F(InstallerE2e, InstallModeOneInstallsInTheWindow) {
   {
     e2e::InstallerProcess installer(options_);
     ASSERT_TRUE(installer.started());
-    bool shown = false;
-    for (int i = 0; i < 600 && !shown; ++i) {
-      shown = InstallWindowShown();
-      if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    const bool shown = testsupport::WaitUntil([] { return InstallWindowShown(); },
+                                              std::chrono::seconds(30), std::chrono::milliseconds(50));
     const int exit_code = installer.Wait(std::chrono::seconds(90));
     EXPECT_TRUE(shown) << "the install window never showed";
     ASSERT_EQ(exit_code, 0) << installer.LogSoFar();

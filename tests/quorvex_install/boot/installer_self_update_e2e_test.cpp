@@ -101,10 +101,7 @@ TEST_F(InstallerSelfUpdateE2e, NewerInstallerIsStartedWithoutSelfUpdateAndThisOn
   const fs::path record = *added.begin() / "store_cmdline.txt";
   std::error_code ec;
   std::string line;
-  for (int i = 0; i < 100 && line.empty(); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    line = testsupport::ReadFile(record);
-  }
+  testsupport::WaitUntil([&] { return !(line = testsupport::ReadFile(record)).empty(); });
   EXPECT_THAT(line, HasSubstr("quorvex_installer_"));
   EXPECT_THAT(line, HasSubstr("--disable-self-update \"1\""));
   fs::remove(record, ec);

@@ -7,6 +7,7 @@
 
 #include "tesva/core/paint_manager.h"
 #include "tesva/tesva_test_helpers.h"
+#include "support/test_support.h"
 
 using namespace Tesva;
 using tesvatest::ManagedWindow;
@@ -67,8 +68,7 @@ TEST(PaintManager, TimerEventsBecomeTimerNotifications) {
   Recorder rec;
   w.pm.AddNotifier(&rec);
   root->SetTimer(42, 10);
-  for (int i = 0; i < 100 && rec.Count(L"timer") == 0; ++i) PumpMessages(10);
-  ASSERT_GE(rec.Count(L"timer"), 1);
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return rec.Count(L"timer") != 0; }, 5000));
   EXPECT_EQ(rec.wparams[0], 42u);
   w.pm.RemoveNotifier(&rec);
 }
