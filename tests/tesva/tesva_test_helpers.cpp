@@ -7,8 +7,6 @@ namespace tesvatest {
 
 std::filesystem::path Fixture(const std::wstring& name) { return testsupport::FixturesDir() / L"tesva" / name; }
 
-std::string ReadBytes(const std::filesystem::path& path) { return testsupport::ReadFile(path); }
-
 Canvas::Canvas(int width, int height, DWORD fill) : width_(width), height_(height) {
   BITMAPINFO bmi{};
   bmi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);

@@ -12,11 +12,11 @@
 #include "tesva/core/dialog_builder.h"
 #include "tesva/core/paint_manager.h"
 #include "tesva/core/window_wnd.h"
+#include "support/test_support.h"
 
 namespace tesvatest {
 
 std::filesystem::path Fixture(const std::wstring& name);
-std::string ReadBytes(const std::filesystem::path& path);
 
 // A 32-bit top-down bitmap selected into a memory DC.
 class Canvas {

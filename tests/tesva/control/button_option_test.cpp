@@ -50,7 +50,7 @@ T* As(CControlUI* c, const wchar_t* iface) {
 // Loads the test skin zip, whose images/stripe.png is 10 x 4 with red = 25 * column.
 struct SkinZip {
   SkinZip() {
-    bytes = tesvatest::ReadBytes(tesvatest::Fixture(L"skin.zip"));
+    bytes = testsupport::ReadFile(tesvatest::Fixture(L"skin.zip"));
     CPaintManagerUI::SetResourceZip(bytes.data(), static_cast<unsigned>(bytes.size()));
   }
   std::string bytes;

@@ -51,7 +51,7 @@ void Send(Tesva::CControlUI* control, int type, int x, int y, WPARAM wParam) {
 
 SkinZip::SkinZip() {
   Tesva::CPaintManagerUI::ResetResourceSettingsForTesting();
-  zip_ = tesvatest::ReadBytes(tesvatest::Fixture(L"skin.zip"));
+  zip_ = testsupport::ReadFile(tesvatest::Fixture(L"skin.zip"));
   Tesva::CPaintManagerUI::SetResourceZip(zip_.data(), static_cast<unsigned>(zip_.size()));
 }
 

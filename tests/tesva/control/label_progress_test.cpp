@@ -217,7 +217,7 @@ TEST(Progress, ForeColourFillsTheValuesShare) {
 }
 
 TEST(Progress, ForeImageIsSqueezedOrCut) {
-  std::string zip = tesvatest::ReadBytes(tesvatest::Fixture(L"skin.zip"));
+  std::string zip = testsupport::ReadFile(tesvatest::Fixture(L"skin.zip"));
   CPaintManagerUI::SetResourceZip(zip.data(), static_cast<unsigned>(zip.size()));
   // stripe.png is 10 x 4 with red = 25 * column.
   Tree squeezed(L"<Progress name=\"p\" height=\"4\" foreimage=\"images/stripe.png\" value=\"25\"/>", RECT{0, 0, 20, 4});

@@ -30,7 +30,7 @@ struct CountedControls : IDialogBuilderCallback {
 
 TEST(DialogBuilder, TopLevelControlsBeyondTheFirstAreFreedWithoutAParent) {
   CPaintManagerUI::ResetResourceSettingsForTesting();
-  std::string zip = tesvatest::ReadBytes(tesvatest::Fixture(L"skin.zip"));
+  std::string zip = testsupport::ReadFile(tesvatest::Fixture(L"skin.zip"));
   CPaintManagerUI::SetResourceZip(zip.data(), static_cast<unsigned>(zip.size()));
   struct Case {
     const char* what;

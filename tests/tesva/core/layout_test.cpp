@@ -259,7 +259,7 @@ TEST(DialogBuilder, ControlsUnderANonContainerAreFreed) {
 
 TEST(DialogBuilder, IncludesFromTheSkinZipAndBoundsSelfInclusion) {
   CPaintManagerUI::ResetResourceSettingsForTesting();
-  std::string zip = tesvatest::ReadBytes(tesvatest::Fixture(L"skin.zip"));
+  std::string zip = testsupport::ReadFile(tesvatest::Fixture(L"skin.zip"));
   CPaintManagerUI::SetResourceZip(zip.data(), static_cast<unsigned>(zip.size()));
   Tree t(L"<HorizontalLayout><Include source=\"include_part.xml\" count=\"2\"/></HorizontalLayout>", RECT{0, 0, 100, 20});
   auto* root = static_cast<CContainerUI*>(t.root->GetInterface(L"Container"));

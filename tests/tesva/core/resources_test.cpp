@@ -93,7 +93,7 @@ TEST(PaintManagerResources, StylesDefaultsFontsAndColours) {
 
 TEST(PaintManagerResources, ImagesComeFromTheSkinZip) {
   CPaintManagerUI::ResetResourceSettingsForTesting();
-  std::string zip = tesvatest::ReadBytes(tesvatest::Fixture(L"skin.zip"));
+  std::string zip = testsupport::ReadFile(tesvatest::Fixture(L"skin.zip"));
   CPaintManagerUI::SetResourceZip(zip.data(), static_cast<unsigned>(zip.size()));
   EXPECT_STREQ(CPaintManagerUI::GetResourceZip(), L"membuffer");
   UiZipHandle* first = CPaintManagerUI::GetResourceZipHandle();

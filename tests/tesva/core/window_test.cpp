@@ -59,7 +59,7 @@ class WindowTest : public ::testing::Test {
   void SetUp() override {
     CPaintManagerUI::ResetResourceSettingsForTesting();
     CPaintManagerUI::SetInstance(::GetModuleHandleW(nullptr));
-    zip_ = tesvatest::ReadBytes(tesvatest::Fixture(L"skin.zip"));
+    zip_ = testsupport::ReadFile(tesvatest::Fixture(L"skin.zip"));
     ASSERT_FALSE(zip_.empty());
     CPaintManagerUI::SetResourceZip(zip_.data(), static_cast<unsigned>(zip_.size()));
   }

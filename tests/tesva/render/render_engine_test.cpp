@@ -30,7 +30,7 @@ class RenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
     CPaintManagerUI::ResetResourceSettingsForTesting();
-    zip_ = tesvatest::ReadBytes(tesvatest::Fixture(L"skin.zip"));
+    zip_ = testsupport::ReadFile(tesvatest::Fixture(L"skin.zip"));
     CPaintManagerUI::SetResourceZip(zip_.data(), static_cast<unsigned>(zip_.size()));
   }
   void TearDown() override { CPaintManagerUI::ResetResourceSettingsForTesting(); }

@@ -9,7 +9,6 @@
 
 using namespace Tesva;
 using tesvatest::Fixture;
-using tesvatest::ReadBytes;
 
 namespace {
 std::string Extract(UiZipHandle* zip, const wchar_t* name, DWORD* rc = nullptr) {
@@ -38,7 +37,7 @@ TEST(ZipReader, ReadsStoredDeflatedPrefixedAndCommentedArchives) {
       {L"zip_comment.zip", L"text.txt", "hello zip"},
   };
   for (const Case& c : cases) {
-    std::string bytes = ReadBytes(Fixture(c.file));
+    std::string bytes = testsupport::ReadFile(Fixture(c.file));
     ASSERT_FALSE(bytes.empty()) << c.file;
     UiZipHandle* zip = UiZipReader::OpenFromMemory(bytes.data(), static_cast<unsigned>(bytes.size()), nullptr);
     ASSERT_NE(zip, nullptr) << c.file;
@@ -52,7 +51,7 @@ TEST(ZipReader, ReadsStoredDeflatedPrefixedAndCommentedArchives) {
     EXPECT_EQ(Extract(zip, c.entry), c.expected) << c.file;
     UiZipReader::Close(zip);
   }
-  std::string big = ReadBytes(Fixture(L"zip_deflated.zip"));
+  std::string big = testsupport::ReadFile(Fixture(L"zip_deflated.zip"));
   UiZipHandle* zip = UiZipReader::OpenFromMemory(big.data(), static_cast<unsigned>(big.size()), nullptr);
   std::string expected;
   for (int i = 0; i < 5000; ++i) expected += "abcdefgh";
@@ -61,7 +60,7 @@ TEST(ZipReader, ReadsStoredDeflatedPrefixedAndCommentedArchives) {
 }
 
 TEST(ZipReader, LookupCaseAndSlashes) {
-  std::string bytes = ReadBytes(Fixture(L"zip_stored.zip"));
+  std::string bytes = testsupport::ReadFile(Fixture(L"zip_stored.zip"));
   UiZipHandle* zip = UiZipReader::OpenFromMemory(bytes.data(), static_cast<unsigned>(bytes.size()), nullptr);
   ASSERT_NE(zip, nullptr);
   int index = 7;
@@ -82,7 +81,7 @@ TEST(ZipReader, LookupCaseAndSlashes) {
 }
 
 TEST(ZipReader, ExtractsInPiecesIntoASmallBuffer) {
-  std::string bytes = ReadBytes(Fixture(L"zip_deflated.zip"));
+  std::string bytes = testsupport::ReadFile(Fixture(L"zip_deflated.zip"));
   UiZipHandle* zip = UiZipReader::OpenFromMemory(bytes.data(), static_cast<unsigned>(bytes.size()), nullptr);
   ASSERT_NE(zip, nullptr);
   int index = -1;
@@ -98,7 +97,7 @@ TEST(ZipReader, ExtractsInPiecesIntoASmallBuffer) {
 }
 
 TEST(ZipReader, DecryptsWithThePasswordAndRefusesAWrongOne) {
-  std::string bytes = ReadBytes(Fixture(L"zip_encrypted.zip"));
+  std::string bytes = testsupport::ReadFile(Fixture(L"zip_encrypted.zip"));
   std::string secret;
   for (int i = 0; i < 4; ++i) secret += "top secret text";
   std::string plain;
@@ -118,7 +117,7 @@ TEST(ZipReader, DecryptsWithThePasswordAndRefusesAWrongOne) {
 }
 
 TEST(ZipReader, HostileExtraFieldsAndNamesStayInBounds) {
-  std::string bytes = ReadBytes(Fixture(L"zip_hostile.zip"));
+  std::string bytes = testsupport::ReadFile(Fixture(L"zip_hostile.zip"));
   UiZipHandle* zip = UiZipReader::OpenFromMemory(bytes.data(), static_cast<unsigned>(bytes.size()), nullptr);
   ASSERT_NE(zip, nullptr);
   UiZipEntry ze{};
