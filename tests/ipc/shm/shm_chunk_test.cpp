@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "diag_capture.h"
-#include "ipc/peer_process.h"
+#include "support/peer_process.h"
 #include "ipc/shm/chunk_storage.h"
 #include "ipc/shm/shm_channel.h"
 #include "ipc/shm/spin_lock.h"
@@ -22,6 +22,7 @@
 
 using namespace ipc::shm;
 using testsupport::UniqueName;
+using testsupport::PeerProcess;
 
 namespace {
 
