@@ -372,8 +372,9 @@ TEST_F(InstallerIpcE2e, CompletedInstallInTheWindowCreatesTheShortcutsAndOpensTh
 
   const e2e::InstallerResult run = e2e::RunInstaller(options_);
   ASSERT_EQ(run.exit_code, 0) << run.log;
-  const std::vector<json> got = Settled(dir_ / "store.jsonl");
+  WaitForRecords(dir_ / "store.jsonl", 1);
   EXPECT_EQ(store.Stop(), 0);
+  const std::vector<json> got = ReadJsonLines(dir_ / "store.jsonl");
   EXPECT_EQ(got.size(), 1u);
   if (!got.empty()) {
     EXPECT_EQ(got[0]["msg_id"], 10003);

@@ -353,7 +353,7 @@ TEST_F(InstallFlow, FailuresEndWithTheirCodeAndRollBackTheFirstInstall) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    ClearProductRegistry();
+    testsupport::ClearProductKeys();
     g_global_config->exit_code = 0;
     for (size_t i = 0; i < 4; ++i) g_global_config->SetDetailCode(i, 0);
     for (size_t i = 0; i < 3; ++i) g_global_config->SetErrorMessage(i, "");
@@ -531,7 +531,7 @@ TEST_F(InstallFlow, StopDuringTheInstallStageStaysAStop) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    ClearProductRegistry();
+    testsupport::ClearProductKeys();
     std::error_code ec;
     fs::remove_all(root_ / "Data", ec);
     g_global_config->exit_code = 0;
@@ -598,7 +598,7 @@ TEST_F(InstallFlow, AnExceptionInAStepEndsTheRunAsAFailure) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.throw_in);
-    ClearProductRegistry();
+    testsupport::ClearProductKeys();
     std::error_code ec;
     fs::remove_all(root_ / "Data", ec);
     g_global_config->exit_code = 0;
