@@ -72,16 +72,6 @@ std::wstring ImageOf(DWORD pid) {
   return path;
 }
 
-template <typename F>
-bool WaitFor(F done, std::chrono::milliseconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < end) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return done();
-}
-
 TEST(InstallerFirewallE2e, RuleForTheRunningInstallerLivesFromStartUpToShutDown) {
   e2e::ClearProductState();
   e2e::LoopbackServices services;
@@ -95,7 +85,7 @@ TEST(InstallerFirewallE2e, RuleForTheRunningInstallerLivesFromStartUpToShutDown)
   {
     e2e::InstallerProcess installer(options);
     ASSERT_TRUE(installer.started());
-    EXPECT_TRUE(WaitFor([&] { return !firewall.Rules().empty(); }, std::chrono::seconds(30)));
+    EXPECT_TRUE(testsupport::WaitUntil([&] { return !firewall.Rules().empty(); }, std::chrono::seconds(30)));
     image = ImageOf(installer.pid());
     if (!firewall.Rules().empty()) rule_while_running = firewall.Rules()[0];
     exit_code = installer.Wait(std::chrono::seconds(60));
