@@ -12,18 +12,21 @@ namespace {
 
 size_t LastSeparatorIndex(std::wstring_view path) { return path.find_last_of(L"\\/"); }
 
-// Windows opens a device for CON, PRN, AUX, NUL, COM1-COM9 and LPT1-LPT9 in
-// any folder and any case, whatever extension follows and with blanks before
-// it ("nul .txt"); COM and LPT also take the superscript digits 1 to 3.
+// Windows opens a device for CON, PRN, AUX, NUL, CONIN$, CONOUT$, COM0-COM9
+// and LPT0-LPT9 in any folder and any case, whatever extension follows and
+// with blanks before it ("nul .txt"); COM and LPT also take the superscript
+// digits 1 to 3.
 bool NamesDevice(std::wstring_view part) {
   std::wstring_view base = part.substr(0, part.find(L'.'));
   while (!base.empty() && base.back() == L' ') base.remove_suffix(1);
   std::wstring name;
   for (wchar_t c : base) name += static_cast<wchar_t>(std::towupper(c));
-  if (name == L"CON" || name == L"PRN" || name == L"AUX" || name == L"NUL") return true;
+  if (name == L"CON" || name == L"PRN" || name == L"AUX" || name == L"NUL" ||
+      name == L"CONIN$" || name == L"CONOUT$")
+    return true;
   if (name.size() != 4 || !(name.starts_with(L"COM") || name.starts_with(L"LPT"))) return false;
   const wchar_t digit = name[3];
-  return (digit >= L'1' && digit <= L'9') || digit == L'\u00b9' || digit == L'\u00b2' ||
+  return (digit >= L'0' && digit <= L'9') || digit == L'\u00b9' || digit == L'\u00b2' ||
          digit == L'\u00b3';
 }
 
@@ -76,24 +79,27 @@ bool ContainsDotSlash(std::wstring_view path) {
   return false;
 }
 
+bool IsSafePathComponent(std::wstring_view part) {
+  if (part.empty()) return false;
+  for (wchar_t c : part) {
+    if (c < 0x20 || c == 0x7f || IsSeparator(c)) return false;
+    if (std::wstring_view(L"<>:\"|?*").find(c) != std::wstring_view::npos) return false;
+  }
+  // Windows drops trailing points and blanks, so "Engine." names Engine and
+  // "..", ". ." and "..." all climb.
+  if (part.back() == L'.' || part.back() == L' ') return false;
+  return !NamesDevice(part);
+}
+
 bool IsSafeItemPath(std::wstring_view path) {
   if (path.empty() || IsSeparator(path[0])) return false;
-  if (path.find(L':') != std::wstring_view::npos) return false;
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find_first_of(L"\\/", start);
     if (end == std::wstring_view::npos) end = path.size();
     const std::wstring_view part = path.substr(start, end - start);
-    // Windows drops trailing points and blanks of a component, so ". ." and
-    // "..." would climb as well as "..".
-    size_t points = 0;
-    bool only_points_and_blanks = !part.empty();
-    for (wchar_t c : part) {
-      if (c == L'.') ++points;
-      else if (c != L' ') only_points_and_blanks = false;
-    }
-    if (only_points_and_blanks && points >= 2) return false;
-    if (NamesDevice(part)) return false;
+    // An empty component or "." stays where it is.
+    if (!part.empty() && part != L"." && !IsSafePathComponent(part)) return false;
     start = end + 1;
   }
   return true;

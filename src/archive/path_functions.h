@@ -20,9 +20,14 @@ bool RenameFile(const std::wstring& old_path, const std::wstring& new_path);
 bool IsRelativePath(std::wstring_view path);
 // A point directly followed by a separator (also finds the ".." forms).
 bool ContainsDotSlash(std::wstring_view path);
-// An archive item path that stays inside the output folder: relative, no
-// drive, no ".." component, no ":" (which would name an alternate stream) and
-// no component that names a device (CON, NUL.txt, lpt1 and the like).
+// One file or folder name that Windows keeps as it stands, inside the folder
+// it is joined to: not empty, no separator, no ":" (which would name an
+// alternate stream or a drive), no character Windows refuses in names, no
+// trailing point or blank (Windows drops them, so "Engine." names Engine and
+// ".." climbs) and no device name (CON, NUL.txt, lpt0, CONIN$ and the like).
+bool IsSafePathComponent(std::wstring_view part);
+// An archive item path that stays inside the output folder: relative, and
+// every component empty, "." or a safe path component.
 bool IsSafeItemPath(std::wstring_view path);
 
 }  // namespace arc

@@ -152,7 +152,8 @@ TEST(PathFunctions, SafeItemPaths) {
       {L"\\abs", false},         {L"/abs", false},           {L"C:\\x", false},
       {L"C:x", false},           {L"x:stream", false},       {L"..", false},
       {L"dir\\. .\\x", false},   {L"dir\\...\\x", false},    {L"..x\\y", true},
-      {L".\\x", true},           {L"", false}};
+      {L".\\x", true},           {L"", false},               {L"dir\\Engine.\\x", false},
+      {L"Engine ", false},       {L"a.b\\c d", true},      {L"a?b", false}};
   for (const auto& [path, safe] : cases) EXPECT_EQ(arc::IsSafeItemPath(path), safe) << path;
 }
 
@@ -167,7 +168,8 @@ TEST(PathFunctions, DeviceNamesAreUnsafeItemPaths) {
       {L"aux\\readme.txt", false}, {L"nul .txt", false},   {L"CON.", false},
       {L"dir\\lpt\u00b9", false}, {L"COM\u00b2.bin", false},
       {L"console.txt", true},   {L"nul_file", true},       {L"com10", true},
-      {L"com0", true},          {L"lpt", true},            {L"xcon", true},
+      {L"com0", false},         {L"LPT0.txt", false},      {L"CONIN$", false},
+      {L"dir\\conout$.log", false}, {L"lpt", true},            {L"xcon", true},
       {L"dir\\auxiliary\\x", true}, {L"prn-notes\\NULL", true}, {L".con", true}};
   for (const auto& [path, safe] : cases) EXPECT_EQ(arc::IsSafeItemPath(path), safe) << path;
 }

@@ -1,7 +1,9 @@
+#include "archive/path_functions.h"
 #include "config/global_config.h"
 #include "impl/install_impl.h"
 #include "impl/install_notify.h"
 #include "impl/publish_install_status.h"
+#include "platform/encoding.h"
 #include "wrapper/install_wrapper.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +11,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -169,6 +172,32 @@ TEST(InstallDocuments, ComponentNamesThatCouldLeaveTheDownloadFolderAreRefused) 
   }
   EXPECT_TRUE(flow::IsSafeComponentName("Application"));
   EXPECT_TRUE(flow::IsSafeComponentName("a.b-c_1"));
+}
+
+// Component names and archive item paths pass one rule: a name that Windows
+// rewrites (trailing points and blanks dropped) would name another folder,
+// which is then emptied, and a device name opens the device.
+TEST(InstallDocuments, ComponentNamesAndItemPathsShareOneRule) {
+  const std::pair<const char*, bool> cases[] = {
+      {"Engine", true},       {"Engine.", false},     {"Engine ", false},
+      {"Engine. .", false},   {"...", false},         {"CON", false},
+      {"nul", false},         {"Nul.txt", false},     {"COM1", false},
+      {"com0", false},        {"LPT0", false},        {"lpt9.log", false},
+      {"CONIN$", false},      {"conout$", false},     {"CONIN$.txt", false},
+      {"a<b", false},         {"a>b", false},         {"a\"b", false},
+      {"a|b", false},         {"a?b", false},         {"a*b", false},
+      {"a\x1f", false},      {"a:b", false},         {"COM\xc2\xb9", false},
+      {"com10", true},        {"console", true},      {"CONIN", true},
+      {" Engine", true},      {"En gine.v2", true},   {"\xe5\xbc\x95\xe6\x93\x8e", true},
+      {"\xff", false}};
+  for (const auto& [name, safe] : cases) {
+    EXPECT_EQ(flow::IsSafeComponentName(name), safe) << name;
+    const std::wstring wide = Utf8ToWide(name);
+    if (!wide.empty() && WideToUtf8(wide) == name) {
+      EXPECT_EQ(arc::IsSafeItemPath(wide), safe) << name;
+      EXPECT_EQ(arc::IsSafeItemPath(L"dir\\" + wide + L"\\x"), safe) << name;
+    }
+  }
 }
 
 }  // namespace

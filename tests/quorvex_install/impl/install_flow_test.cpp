@@ -293,6 +293,7 @@ TEST_F(InstallFlow, FreshInstallLandsComponentsRegistryAndEventsThenReusesArchiv
 // rolls the first install's registration back.
 TEST_F(InstallFlow, FailuresEndWithTheirCodeAndRollBackTheFirstInstall) {
   testsupport::WriteFile(root_ / "Data" / "keep.txt", "keep");
+  testsupport::WriteFile(ComponentFolder("Engine") / "keep.txt", "keep");
   const std::string served_md5 = manifest_["components"][0]["md5"];
   const fs::path blocked_library = root_ / "blocked" / "7za.dll";
   struct Case {
@@ -315,6 +316,20 @@ TEST_F(InstallFlow, FailuresEndWithTheirCodeAndRollBackTheFirstInstall) {
        [](flow::ClientUpdateInfo& info) { info.components[1].name = "a\\..\\..\\x"; }, {}, 6, {}},
       {"empty component name", [](flow::ClientUpdateInfo& info) { info.components[1].name = ""; },
        {}, 6, {}},
+      // Windows drops trailing points and blanks: these name the folder
+      // Engine, which would be emptied; CON names a device.
+      {"component name with a trailing point",
+       [](flow::ClientUpdateInfo& info) { info.components[1].name = "Engine."; }, {}, 6,
+       [&](const flow::ClientUpdateInfo&, const FailureDetails&) {
+         EXPECT_TRUE(fs::exists(ComponentFolder("Engine") / "keep.txt"));
+       }},
+      {"component name with a trailing blank",
+       [](flow::ClientUpdateInfo& info) { info.components[1].name = "Engine "; }, {}, 6,
+       [&](const flow::ClientUpdateInfo&, const FailureDetails&) {
+         EXPECT_TRUE(fs::exists(ComponentFolder("Engine") / "keep.txt"));
+       }},
+      {"component name of a device",
+       [](flow::ClientUpdateInfo& info) { info.components[1].name = "CON"; }, {}, 6, {}},
       {"setup program that fails",
        [&](flow::ClientUpdateInfo& info) {
          info.components.push_back(ComponentOf(manifest_["failing"], port_));

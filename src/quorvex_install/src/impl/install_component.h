@@ -15,7 +15,9 @@ struct Component {
 };
 
 // Component names become folder names that are deleted recursively and parts
-// of archive paths: anything that could leave the download folder is refused.
+// of archive paths: anything that could leave the download folder, or that
+// Windows would read as another name or a device, is refused (the rule of
+// archive item paths, arc::IsSafePathComponent).
 bool IsSafeComponentName(const std::string& name);
 
 }  // namespace flow

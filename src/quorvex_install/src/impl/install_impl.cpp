@@ -1,8 +1,10 @@
 #include "impl/install_impl.h"
 
+#include "archive/path_functions.h"
 #include "config/global_config.h"
 #include "impl/publish_install_status.h"
 #include "platform/client_paths.h"
+#include "platform/encoding.h"
 #include "platform/install_logger.h"
 #include "platform/registry.h"
 #include "telemetry/installer_report.h"
@@ -14,11 +16,10 @@
 namespace flow {
 
 bool IsSafeComponentName(const std::string& name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  for (unsigned char c : name) {
-    if (c < 0x20 || c == 0x7f || c == '\\' || c == '/' || c == ':') return false;
-  }
-  return true;
+  // The name must be valid UTF-8: a replaced byte would name another folder.
+  const std::wstring wide = Utf8ToWide(name);
+  if (wide.empty() || WideToUtf8(wide) != name) return false;
+  return arc::IsSafePathComponent(wide);
 }
 
 }  // namespace flow
