@@ -12,6 +12,12 @@ void ArcExtractor::ExtractArchive(const std::wstring& archive_path,
   ExtractToFolder(archive, {}, archive_path, output_folder);
 }
 
+void ArcExtractor::ExtractArchive(HANDLE archive_file, const std::wstring& archive_path,
+                                  const std::wstring& output_folder) const {
+  const ArcInputArchive archive(*this, archive_path, archive_file);
+  ExtractToFolder(archive, {}, archive_path, output_folder);
+}
+
 void ArcExtractor::ExtractToFolder(const ArcInputArchive& archive,
                                    const std::vector<uint32_t>& indices,
                                    const std::wstring& archive_path,

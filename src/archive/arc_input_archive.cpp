@@ -26,6 +26,17 @@ ArcInputArchive::ArcInputArchive(const ArcArchiveHandler& handler, const std::ws
   OpenArchiveStream(handler, path, stream);
 }
 
+ArcInputArchive::ArcInputArchive(const ArcArchiveHandler& handler, const std::wstring& path,
+                                 HANDLE open_file)
+    : format_(handler.Format()) {
+  auto* stream = new CInFileStream;
+  platform::ComPtr<IInStream> hold(stream);
+  stream->AddRef();
+  if (!stream->OpenFrom(open_file))
+    throw ArcException(L"Cannot open archive file '" + path + L"'", kOpenFailed);
+  OpenArchiveStream(handler, path, stream);
+}
+
 ArcInputArchive::~ArcInputArchive() {
   if (archive_) archive_->Release();
 }

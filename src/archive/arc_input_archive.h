@@ -1,5 +1,7 @@
 #pragma once
 // One archive opened through the library for reading.
+#include <windows.h>
+
 #include <string>
 #include <vector>
 
@@ -16,6 +18,10 @@ class ArcInputArchive {
   // Opens the file with the handler's format; throws "Cannot open archive
   // file '<path>'" or "Cannot open archive '<path>'" (110).
   ArcInputArchive(const ArcArchiveHandler& handler, const std::wstring& path);
+  // Reads the archive through a duplicate of `open_file` (the path is not
+  // looked up again; `open_file` must not be read meanwhile); `path` names
+  // it in messages.
+  ArcInputArchive(const ArcArchiveHandler& handler, const std::wstring& path, HANDLE open_file);
   virtual ~ArcInputArchive();
   ArcInputArchive(const ArcInputArchive&) = delete;
   ArcInputArchive& operator=(const ArcInputArchive&) = delete;

@@ -23,6 +23,24 @@ bool FileHandle::OpenForRead(const wchar_t* name, bool share_for_write) {
   return Create(name, GENERIC_READ, share, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL);
 }
 
+bool FileHandle::ReopenForRead(HANDLE open_file) {
+  if (!Close()) return false;
+  // A duplicate reaches the very file object; ReOpenFile may look the file
+  // up by its name again (Wine does). The duplicate shares the file position
+  // with `open_file`, so it starts at 0 and `open_file` must stay unused.
+  if (open_file == nullptr || open_file == INVALID_HANDLE_VALUE) {
+    ::SetLastError(ERROR_INVALID_HANDLE);
+    return false;
+  }
+  HANDLE duplicate = nullptr;
+  if (!::DuplicateHandle(::GetCurrentProcess(), open_file, ::GetCurrentProcess(), &duplicate,
+                         GENERIC_READ, FALSE, 0))
+    return false;
+  handle_ = duplicate;
+  LARGE_INTEGER start{};
+  return ::SetFilePointerEx(handle_, start, nullptr, FILE_BEGIN) != FALSE;
+}
+
 bool FileHandle::CreateForWrite(const wchar_t* name, bool create_always, DWORD attributes) {
   return Create(name, GENERIC_WRITE, FILE_SHARE_READ, create_always ? CREATE_ALWAYS : CREATE_NEW,
                 attributes);

@@ -22,6 +22,10 @@ class FileHandle {
   bool Close();
   bool Create(const wchar_t* name, DWORD access, DWORD share, DWORD disposition, DWORD flags);
   bool OpenForRead(const wchar_t* name, bool share_for_write);
+  // A duplicate of `open_file` (opened for reading), at the start of the
+  // file; the path is not looked up again. It shares the file position with
+  // `open_file`, which must not be read meanwhile.
+  bool ReopenForRead(HANDLE open_file);
   // A new file carries the attributes it is created with (FILE_ATTRIBUTE_NORMAL
   // when none are given); the handle writes even when they hold read-only.
   bool CreateForWrite(const wchar_t* name, bool create_always,

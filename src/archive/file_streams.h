@@ -16,6 +16,7 @@ class CInFileStream : public IInStream,
                       public CMyUnknownImp {
  public:
   bool Open(const wchar_t* name) { return file_.OpenForRead(name, false); }
+  bool OpenFrom(HANDLE open_file) { return file_.ReopenForRead(open_file); }
 
   HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override;
   ARC_UNKNOWN_REFCOUNT

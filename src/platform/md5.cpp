@@ -145,6 +145,12 @@ std::string Md5FileHex(const std::filesystem::path& path) {
                                             FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                             OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!file) return "null";
+  return Md5HandleHex(file.Get());
+}
+
+std::string Md5HandleHex(void* file) {
+  LARGE_INTEGER start{};
+  if (!::SetFilePointerEx(file, start, nullptr, FILE_BEGIN)) return "null";
   // Archives run to hundreds of megabytes and are checked while the user
   // waits: libcrypto's digest runs about twice as fast as the portable one
   // above, and large reads keep the per-call cost of ReadFile under Wine low.
@@ -159,7 +165,7 @@ std::string Md5FileHex(const std::filesystem::path& path) {
   }
   for (;;) {
     DWORD read = 0;
-    if (!::ReadFile(file.Get(), block.data(), static_cast<DWORD>(block.size()), &read, nullptr))
+    if (!::ReadFile(file, block.data(), static_cast<DWORD>(block.size()), &read, nullptr))
       return "null";  // a read error is no digest of the file
     if (read == 0) break;
     if (EVP_DigestUpdate(context.get(), block.data(), read) != 1) return "null";

@@ -21,3 +21,6 @@ std::string HexEncode(std::span<const uint8_t> bytes);
 std::string Md5Hex(const void* data, int32_t length);
 // Digest of a file's content, or "null" when it cannot be opened or read.
 std::string Md5FileHex(const std::filesystem::path& path);
+// Digest of an open file's whole content, read from its start through the
+// handle (a HANDLE opened for reading), or "null" when it cannot be read.
+std::string Md5HandleHex(void* file);

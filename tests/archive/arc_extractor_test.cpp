@@ -11,6 +11,7 @@
 #include "archive/arc_exception.h"
 #include "archive/arc_input_archive.h"
 #include "archive_test_support.h"
+#include "platform/scoped_handle.h"
 #include "support/test_support.h"
 
 namespace fs = std::filesystem;
@@ -353,4 +354,34 @@ TEST(ArcExtractor, ThrowingCallbacksBecomeResults) {
   }
   EXPECT_GT(total, 0u);
   ::SetFileAttributesW((dir / L"readonly.txt").c_str(), FILE_ATTRIBUTE_NORMAL);
+}
+
+// From an open handle the archive is read through that very file, wherever
+// its path leads meanwhile and wherever the handle's position stood.
+TEST(ArcExtractor, ExtractsThroughAnOpenHandleNotItsPath) {
+  testsupport::TempDir dir;
+  const fs::path archive = dir / L"held.7z";
+  fs::copy_file(Fixture(L"basic.7z"), archive);
+  platform::ScopedHandle held(::CreateFileW(archive.c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                                            OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(held);
+  LARGE_INTEGER end{};
+  ASSERT_TRUE(::SetFilePointerEx(held.Get(), end, nullptr, FILE_END));
+  // Another archive under the same path: the handle still names the first.
+  ASSERT_TRUE(::MoveFileExW(archive.c_str(), (dir / L"moved.7z").c_str(), 0));
+  fs::copy_file(Fixture(L"crc.7z"), archive);
+  arc::ArcLibrary lib(arctest::LibraryPath());
+  arc::ArcExtractor extractor(lib, arc::kFormat7z);
+  const fs::path out = dir / L"out";
+  fs::create_directories(out);
+  EXPECT_NO_THROW(extractor.ExtractArchive(held.Get(), archive.wstring(), out.wstring()));
+  EXPECT_EQ(testsupport::ReadFile(out / L"top.txt"), "top level\n");
+  // An unusable handle fails as a file that cannot be opened does.
+  try {
+    extractor.ExtractArchive(INVALID_HANDLE_VALUE, archive.wstring(), out.wstring());
+    ADD_FAILURE() << "no exception";
+  } catch (const arc::ArcException& e) {
+    EXPECT_EQ(e.GetCode(), 110);
+  }
 }

@@ -1,4 +1,5 @@
 #include "platform/md5.h"
+#include "platform/scoped_handle.h"
 
 #include "support/test_support.h"
 
@@ -58,4 +59,20 @@ TEST(Md5File, EmptyLargeMissingAndUnicodePaths) {
 TEST(Md5File, FolderIsNotAFile) {
   testsupport::TempDir temp;
   EXPECT_EQ(Md5FileHex(temp.path()), "null");
+}
+
+// The digest through a held handle covers the whole file, wherever an
+// earlier read left the file pointer.
+TEST(Md5File, DigestThroughAnOpenHandleReadsFromTheStart) {
+  testsupport::TempDir temp;
+  testsupport::WriteFile(temp / L"abc.bin", "abc");
+  platform::ScopedHandle file(::CreateFileW((temp / L"abc.bin").c_str(), GENERIC_READ,
+                                            FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr));
+  ASSERT_TRUE(file);
+  char first = 0;
+  DWORD read = 0;
+  ASSERT_TRUE(::ReadFile(file.Get(), &first, 1, &read, nullptr));
+  EXPECT_EQ(Md5HandleHex(file.Get()), "900150983CD24FB0D6963F7D28E17F72");
+  EXPECT_EQ(Md5HandleHex(file.Get()), "900150983CD24FB0D6963F7D28E17F72");
+  EXPECT_EQ(Md5HandleHex(INVALID_HANDLE_VALUE), "null");
 }

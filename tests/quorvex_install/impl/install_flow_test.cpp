@@ -12,8 +12,10 @@
 #include "platform/encoding.h"
 #include "platform/install_logger.h"
 #include "platform/md5.h"
+#include "platform/protected_files.h"
 #include "platform/registry.h"
 #include "platform/shell_link.h"
+#include "support/folder_acl.h"
 #include "support/product_registry_fixture.h"
 #include "support/test_support.h"
 #include "wrapper/install_silent.h"
@@ -29,6 +31,7 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <set>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
@@ -422,6 +425,150 @@ TEST_F(InstallFlow, SdkRunKeepsOnlyAnInstallableAnswerForItsChannel) {
   testsupport::ClearProductKeys();
   EXPECT_EQ(RunInstall(front_end, bad, &cache), 0);
   EXPECT_EQ(cache.requests, 3);
+}
+
+// The unpacked components' folder, whose setup programs run elevated, is
+// locked against ordinary users; so is a download folder the installer makes,
+// while one the user named and made keeps its own list. (Wine keeps no list
+// for a file, so the folders given the protected list are watched as well.)
+TEST_F(InstallFlow, ComponentFolderIsLockedAndANamedDownloadFolderKeepsItsAcl) {
+  struct Case {
+    const char* download_folder;  // under the test root; null: the default
+    bool exists_before;
+    bool download_locked;
+  };
+  const Case cases[] = {{nullptr, false, true}, {"NewDownloads", false, true},
+                        {"MyDownloads", true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.download_folder ? c.download_folder : "default");
+    testsupport::ClearProductKeys();
+    std::error_code ec;
+    fs::remove_all(root_ / "Data", ec);
+    const fs::path component_root = root_ / "Data" / "Component";
+    const fs::path downloads = c.download_folder ? root_ / c.download_folder : component_root;
+    if (c.exists_before) fs::create_directories(downloads);
+    const testsupport::FileAcl before = testsupport::ReadFileAcl(downloads.wstring());
+    g_global_config->component_dir = downloads.wstring();
+    std::set<std::wstring> protected_folders;
+    platform::SetFolderProtectionObserver(
+        [&](const std::wstring& folder) { protected_folders.insert(fs::path(folder).wstring()); });
+    std::shared_ptr<RecordingFrontEnd> front_end;
+    const int32_t code = RunInstall(front_end, Answer(port_));
+    platform::SetFolderProtectionObserver({});
+    ASSERT_EQ(code, 0);
+    EXPECT_EQ(protected_folders.count(component_root.wstring()), 1u);
+    EXPECT_EQ(protected_folders.count(downloads.wstring()), c.download_locked ? 1u : 0u);
+    // Only those two, never a component's own folder or the data folder.
+    EXPECT_EQ(protected_folders.size(), c.download_folder && c.download_locked ? 2u : 1u);
+    if (!c.download_locked) {
+      EXPECT_TRUE(testsupport::SameAcl(testsupport::ReadFileAcl(downloads.wstring()), before));
+    }
+  }
+}
+
+// Between the digest check and the end of the extraction nobody can write or
+// replace the archive, even in a download folder outside the locked one.
+TEST_F(InstallFlow, ArchiveIsHeldAgainstWritersFromItsCheckThroughItsExtraction) {
+  const std::wstring writer = (testsupport::ProgramDir() / "archive_writer.exe").wstring();
+  // The data folder's own Component folder, a download folder the installer
+  // makes, archives that a second run finds already there, and a download
+  // folder that was there before (whose archives are digested again).
+  for (const char* folder : {"Data\\Component", "Downloads", "Downloads", "MyDownloads"}) {
+    SCOPED_TRACE(folder);
+    testsupport::ClearProductKeys();
+    const fs::path downloads = root_ / folder;
+    fs::create_directories(root_ / "MyDownloads");
+    g_global_config->component_dir = downloads.wstring();
+    std::vector<std::pair<std::string, int>> attempts;
+    SetExtractionObserver([&](const std::wstring& archive) {
+      attempts.emplace_back(WideToUtf8(fs::path(archive).filename().wstring()),
+                            testsupport::RunProcess(L"\"" + writer + L"\" \"" + archive + L"\""));
+    });
+    std::shared_ptr<RecordingFrontEnd> front_end;
+    const int32_t code = RunInstall(front_end, Answer(port_));
+    SetExtractionObserver({});
+    ASSERT_EQ(code, 0);
+    ASSERT_EQ(attempts.size(), manifest_["components"].size());
+    for (const auto& [name, result] : attempts) EXPECT_EQ(result, 0) << name;
+    // Once the install is done the archive is free again: the writer can.
+    EXPECT_EQ(testsupport::RunProcess(L"\"" + writer + L"\" \"" +
+                                      (downloads / "Engine.7z").wstring() + L"\""),
+              3);
+  }
+}
+
+// A download folder that ordinary users can write can be renamed away and
+// put back with other archives while one is held: what is unpacked is still
+// the archive whose digest was checked (Windows refuses that rename while the
+// archive is open; Wine allows it).
+TEST_F(InstallFlow, ArchiveFolderSwappedAfterTheCheckDoesNotChangeWhatIsUnpacked) {
+  const fs::path downloads = root_ / "Downloads";
+  g_global_config->component_dir = downloads.wstring();
+  const fs::path fixtures = testsupport::FixturesDir() / "install";
+  const std::string other = manifest_["failing"]["name"];
+  bool swapped = false;
+  SetExtractionObserver([&](const std::wstring& archive) {
+    if (swapped || fs::path(archive).filename() != "Application.7z") return;
+    std::error_code ec;
+    fs::rename(downloads, root_ / "Downloads.old", ec);
+    if (ec) return;
+    fs::create_directories(downloads);
+    for (const auto& entry : manifest_["components"]) {
+      const std::string name = entry["name"];
+      fs::copy_file(fixtures / ((name == "Application" ? other : name) + ".7z"),
+                    downloads / (name + ".7z"));
+    }
+    swapped = true;
+  });
+  std::shared_ptr<RecordingFrontEnd> front_end;
+  const int32_t code = RunInstall(front_end, Answer(port_));
+  SetExtractionObserver({});
+  EXPECT_EQ(code, 0);
+  EXPECT_TRUE(fs::exists(ComponentFolder("Application") / "QuorvexLauncher.exe"));
+  EXPECT_FALSE(fs::exists(ComponentFolder("Application") / "exit_code.txt"));
+  RecordProperty("folder_swapped", swapped ? "yes" : "no");
+}
+
+// An install-only run unpacks archives that an earlier download-only run
+// checked; one replaced since then is refused before anything is unpacked.
+TEST_F(InstallFlow, InstallOnlyRunRefusesAnArchiveReplacedAfterItsDownload) {
+  constexpr uint64_t kChannel = 2413;
+  const fs::path downloads = root_ / "Downloads";
+  g_global_config->component_dir = downloads.wstring();
+  g_global_config->sdk_product = "FlowHost";
+  g_global_config->install_config.channel_id = kChannel;
+  g_global_config->install_action = 2;
+  const fs::path fixtures = testsupport::FixturesDir() / "install";
+  fs::create_directories(downloads);
+  for (const auto& entry : manifest_["components"]) {
+    const std::string name = entry["name"];
+    fs::copy_file(fixtures / (name + ".7z"), downloads / (name + ".7z"));
+  }
+  const std::string swapped_name = manifest_["failing"]["name"];
+  fs::remove(downloads / "Image.7z");
+  fs::copy_file(fixtures / (swapped_name + ".7z"), downloads / "Image.7z");
+  FakeCache cache;
+  cache.answers[kChannel] = Answer(port_);
+  std::shared_ptr<RecordingFrontEnd> front_end;
+  EXPECT_EQ(RunInstall(front_end, Answer(port_), &cache), 7);
+  const FailureDetails failure = g_global_config->GetFailureDetails();
+  EXPECT_EQ(failure.current_component, "Image");
+  EXPECT_EQ(failure.error_message_1, manifest_["failing"]["md5"].get<std::string>());
+  EXPECT_FALSE(fs::exists(ComponentFolder("Image")));
+  EXPECT_EQ(front_end->Kinds().back(), 100);
+}
+
+TEST_F(InstallFlow, FailingSetupEndsWithCode3AndItsExitCode) {
+  auto info = Answer(port_);
+  info.components.push_back(ComponentOf(manifest_["failing"], port_));
+  std::shared_ptr<RecordingFrontEnd> front_end;
+  EXPECT_EQ(RunInstall(front_end, info), 3);
+  const FailureDetails failure = g_global_config->GetFailureDetails();
+  EXPECT_EQ(failure.detail_codes[0], 1);
+  EXPECT_EQ(failure.current_component, "BadSetup");
+  EXPECT_EQ(front_end->Kinds().back(), 100);
+  // A first install that failed leaves no registration behind.
+  EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, kProductKey, L"InstallPath", L"none"), L"none");
 }
 
 TEST_F(InstallFlow, StopDuringTheDownloadCancelsWithCode102) {

@@ -263,8 +263,9 @@ bool Install::CheckComponentCache() {
       result = false;
       continue;
     }
-    const std::string digest = Md5OfFile(path);
+    const std::string digest = HoldAndDigestArchive(*this, component);
     if (!SameDigest(digest, component.md5)) {
+      held_archives.erase(component.name);
       std::filesystem::remove(path, ec);
       result = false;
     } else {
@@ -285,11 +286,8 @@ bool Install::Download() {
     const unsigned hw = std::thread::hardware_concurrency();
     downloader_->set_thread_num(static_cast<int32_t>(hw == 0 ? 1 : hw));
   }
-  {
-    // The downloader writes into an existing folder only.
-    std::error_code ec;
-    std::filesystem::create_directories(g_global_config->component_dir, ec);
-  }
+  // The downloader writes into an existing folder only.
+  PrepareDownloadFolder(*this);
   for (const auto& component : components) {
     INSTALL_LOG("start download {}", component.name);
     g_global_config->SetCurrentComponent(component.name);
@@ -307,6 +305,7 @@ bool Install::Download() {
     std::transform(digest.begin(), digest.end(), digest.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     if (digest.empty()) digest = Md5OfFile(path);
+    if (SameDigest(digest, component.md5)) digest = HoldDownloadedArchive(*this, component, digest);
     if (!SameDigest(digest, component.md5)) {
       INSTALL_LOG("compare md5 fail, local md5 {}, expect md5 {}", digest, component.md5);
       g_global_config->exit_code = 7;

@@ -9,7 +9,9 @@
 #include "platform/command_line.h"
 #include "platform/encoding.h"
 #include "platform/install_logger.h"
+#include "platform/md5.h"
 #include "platform/process_util.h"
+#include "platform/protected_files.h"
 #include "platform/scoped_handle.h"
 #include "telemetry/installer_report.h"
 #include "telemetry/reporter.h"
@@ -17,6 +19,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -73,11 +76,82 @@ bool HoldAndVerifySevenZip(InstallImpl& impl) {
   return true;
 }
 
+bool SameDigestNoCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+bool IsSameFolderName(std::wstring a, std::wstring b) {
+  auto trim = [](std::wstring& s) {
+    while (!s.empty() && (s.back() == L'\\' || s.back() == L'/')) s.pop_back();
+    for (auto& c : s) c = c == L'/' ? L'\\' : c;
+  };
+  trim(a);
+  trim(b);
+  return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
+                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+std::mutex g_observer_mutex;
+ExtractionObserver g_extraction_observer;
+
+void ObserveExtraction(const std::wstring& archive) {
+  ExtractionObserver observer;
+  {
+    std::lock_guard lock(g_observer_mutex);
+    observer = g_extraction_observer;
+  }
+  if (observer) observer(archive);
+}
+
 }  // namespace
 
 void SetExtractAttemptHookForTesting(std::function<void(const flow::Component&, int)> hook) {
   std::lock_guard lock(g_extract_hook_mutex);
   g_extract_hook = std::move(hook);
+}
+
+void SetExtractionObserver(ExtractionObserver observer) {
+  std::lock_guard lock(g_observer_mutex);
+  g_extraction_observer = std::move(observer);
+}
+
+std::wstring ComponentRootPath() { return g_global_config->data_dir + L"\\Component"; }
+
+uint32_t PrepareDownloadFolder(InstallImpl& impl) {
+  const std::wstring& folder = g_global_config->component_dir;
+  // The data folder's own Component folder is always made ours; a download
+  // folder named by the command line keeps its ACL when it was already there.
+  const bool is_component_root = IsSameFolderName(folder, ComponentRootPath());
+  bool created = false;
+  const uint32_t error = platform::CreateProtectedFolder(folder, is_component_root, &created);
+  if (error != 0) INSTALL_LOG("protect folder fail, {}, error {}", WideToUtf8(folder), error);
+  impl.download_folder_guard = platform::HoldFolder(folder);
+  impl.download_folder_trusted =
+      error == 0 && (is_component_root || created) && impl.download_folder_guard.IsValid();
+  return error;
+}
+
+std::string HoldAndDigestArchive(InstallImpl& impl, const flow::Component& component) {
+  platform::ScopedHandle held = platform::OpenFileDenyingWriters(ComponentArchivePath(component));
+  if (!held) return "null";
+  std::string digest = Md5HandleHex(held.Get());
+  impl.held_archives[component.name] = std::move(held);
+  return digest;
+}
+
+std::string HoldDownloadedArchive(InstallImpl& impl, const flow::Component& component,
+                                  const std::string& streamed_digest) {
+  if (!impl.download_folder_trusted) return HoldAndDigestArchive(impl, component);
+  platform::ScopedHandle held = platform::OpenFileDenyingWriters(ComponentArchivePath(component));
+  if (!held) return "null";
+  impl.held_archives[component.name] = std::move(held);
+  return streamed_digest;
 }
 
 bool WaitForFileLanded(const std::vector<std::wstring>& files) {
@@ -129,12 +203,21 @@ std::wstring ComponentArchivePath(const flow::Component& component) {
 // Unpacked components always live in the data folder, also when the
 // archives were downloaded elsewhere (download-directory).
 std::wstring ComponentFolderPath(const flow::Component& component) {
-  return g_global_config->data_dir + L"\\Component\\" + Utf8ToWide(component.name);
+  return ComponentRootPath() + L"\\" + Utf8ToWide(component.name);
 }
 
 bool UnzipComponent(InstallImpl& impl, const flow::Component& component,
                     const std::wstring& folder) {
   const std::wstring archive = ComponentArchivePath(component);
+  // Held from the digest check through the extraction, which reads through
+  // it: nobody can write, replace or remove the archive meanwhile, and a
+  // renamed folder cannot put another file under its path, wherever the
+  // download folder is.
+  platform::ScopedHandle held;
+  if (const auto it = impl.held_archives.find(component.name); it != impl.held_archives.end()) {
+    held = std::move(it->second);  // checked by the download stage
+    impl.held_archives.erase(it);
+  }
   bool failed_before = false;
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (impl.EndIfStopped("the extraction")) return false;
@@ -142,12 +225,29 @@ bool UnzipComponent(InstallImpl& impl, const flow::Component& component,
     if (std::filesystem::exists(folder, ec)) std::filesystem::remove_all(folder, ec);
     try {
       RunExtractHook(component, attempt);
+      if (!held) {
+        held = platform::OpenFileDenyingWriters(archive);
+        if (!held) {
+          throw arc::ArcException(L"Cannot open archive file '" + archive + L"'",
+                                  static_cast<HRESULT>(ERROR_OPEN_FAILED));
+        }
+        const std::string digest = Md5HandleHex(held.Get());
+        if (!SameDigestNoCase(digest, component.md5)) {
+          INSTALL_LOG("compare md5 fail, local md5 {}, expect md5 {}", digest, component.md5);
+          SetFailureExitCode(7);
+          g_global_config->SetDetailCode(0, 1);
+          g_global_config->SetErrorMessage(0, component.url);
+          g_global_config->SetErrorMessage(1, digest);
+          return false;
+        }
+      }
       // The extractor writes into an existing folder only.
       std::filesystem::create_directories(folder, ec);
+      ObserveExtraction(archive);
       {
         arc::ArcLibrary library(impl.seven_zip_path);
         arc::ArcExtractor extractor(library, arc::kFormat7z);
-        extractor.ExtractArchive(archive, folder);
+        extractor.ExtractArchive(held.Get(), archive, folder);
       }
       if (failed_before) ClearRecoveredExitCode(5);
       return true;
@@ -199,6 +299,16 @@ void ReportCommonOnly(const std::string& event_code) {
 }  // namespace
 
 bool InstallComps(InstallImpl& impl) {
+  // Setup programs run elevated from the components' folder: ordinary users
+  // must not be able to change what is unpacked there.
+  if (!impl.components.empty()) {
+    if (const uint32_t error = platform::CreateProtectedFolder(ComponentRootPath(), true)) {
+      INSTALL_LOG("protect folder fail, {}, error {}", WideToUtf8(ComponentRootPath()), error);
+      SetFailureExitCode(5);
+      g_global_config->SetDetailCode(0, static_cast<int32_t>(error));
+      return false;
+    }
+  }
   for (size_t i = 0; i < impl.components.size(); ++i) {
     const flow::Component& component = impl.components[i];
     if (impl.EndIfStopped("the next component")) return false;

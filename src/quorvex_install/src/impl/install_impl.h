@@ -10,6 +10,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -105,6 +106,14 @@ class InstallImpl {
   // The written 7-Zip library, open with writing and deleting denied from
   // its check until the install stage has loaded it for the last time.
   platform::ScopedHandle seven_zip_guard;
+  // Archives whose digest this run has checked, by component name, each held
+  // against writers from that check until it is unpacked.
+  std::map<std::string, platform::ScopedHandle> held_archives;
+  // The download folder, held against renaming for the run, and whether only
+  // Administrators can have written it (ours and protected before this run
+  // downloaded into it).
+  platform::ScopedHandle download_folder_guard;
+  bool download_folder_trusted = false;
   // An installation was there when this run began: a working client, or one
   // a completed install recorded ("Version" under the product key) whose
   // programs are damaged. A failure then keeps its registration.

@@ -1,0 +1,127 @@
+#pragma once
+// A file or folder's owner and access list read back through
+// GetNamedSecurityInfoW, in a form tests can compare.
+#include <windows.h>
+#include <aclapi.h>
+#include <sddl.h>
+
+#include <map>
+#include <string>
+
+namespace testsupport {
+
+struct AclEntry {
+  DWORD mask = 0;
+  BYTE flags = 0;  // inheritance flags of the entry
+};
+
+struct FileAcl {
+  bool read = false;       // GetNamedSecurityInfoW succeeded
+  bool protected_dacl = false;
+  std::wstring owner;      // SID text, "S-1-5-32-544" for Administrators
+  std::map<std::wstring, AclEntry> allowed;  // allow entries by SID text
+  int deny_entries = 0;
+};
+
+inline std::wstring SidText(PSID sid) {
+  LPWSTR text = nullptr;
+  if (!sid || !::ConvertSidToStringSidW(sid, &text)) return {};
+  std::wstring result(text);
+  ::LocalFree(text);
+  return result;
+}
+
+// The owner and list of a security descriptor (absolute or self-relative).
+inline FileAcl ReadDescriptorAcl(PSECURITY_DESCRIPTOR descriptor) {
+  FileAcl acl;
+  PSID owner = nullptr;
+  BOOL defaulted = FALSE, present = FALSE;
+  PACL dacl = nullptr;
+  if (!descriptor || !::GetSecurityDescriptorOwner(descriptor, &owner, &defaulted) ||
+      !::GetSecurityDescriptorDacl(descriptor, &present, &dacl, &defaulted))
+    return acl;
+  acl.read = true;
+  SECURITY_DESCRIPTOR_CONTROL control = 0;
+  DWORD revision = 0;
+  if (::GetSecurityDescriptorControl(descriptor, &control, &revision))
+    acl.protected_dacl = (control & SE_DACL_PROTECTED) != 0;
+  acl.owner = SidText(owner);
+  for (DWORD i = 0; present && dacl && i < dacl->AceCount; ++i) {
+    void* ace = nullptr;
+    if (!::GetAce(dacl, i, &ace)) continue;
+    const auto* header = static_cast<ACE_HEADER*>(ace);
+    if (header->AceType == ACCESS_ALLOWED_ACE_TYPE) {
+      auto* allowed = static_cast<ACCESS_ALLOWED_ACE*>(ace);
+      AclEntry& entry = acl.allowed[SidText(&allowed->SidStart)];
+      entry.mask |= allowed->Mask;
+      entry.flags |= header->AceFlags;
+    } else if (header->AceType == ACCESS_DENIED_ACE_TYPE) {
+      ++acl.deny_entries;
+    }
+  }
+  return acl;
+}
+
+// What GetNamedSecurityInfoW reports for a file or folder.
+inline FileAcl ReadFileAcl(const std::wstring& path) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetNamedSecurityInfoW(path.c_str(), SE_FILE_OBJECT,
+                              OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr,
+                              nullptr, nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+    return {};
+  FileAcl acl = ReadDescriptorAcl(descriptor);
+  ::LocalFree(descriptor);
+  return acl;
+}
+
+inline constexpr wchar_t kSystemSid[] = L"S-1-5-18";
+inline constexpr wchar_t kAdministratorsSid[] = L"S-1-5-32-544";
+inline constexpr wchar_t kUsersSid[] = L"S-1-5-32-545";
+
+inline constexpr wchar_t kEveryoneSid[] = L"S-1-1-0";
+inline constexpr wchar_t kAuthenticatedUsersSid[] = L"S-1-5-11";
+inline constexpr wchar_t kInteractiveSid[] = L"S-1-5-4";
+
+inline constexpr DWORD kWriteRights = FILE_WRITE_DATA | FILE_APPEND_DATA | FILE_WRITE_EA |
+                                      FILE_WRITE_ATTRIBUTES | FILE_DELETE_CHILD | DELETE |
+                                      WRITE_DAC | WRITE_OWNER | GENERIC_WRITE | GENERIC_ALL;
+
+// True when the list lets only SYSTEM and Administrators change the entry.
+inline bool OnlyAdministratorsMayWrite(const FileAcl& acl) {
+  if (!acl.read || acl.allowed.empty()) return false;
+  for (const auto& [sid, entry] : acl.allowed) {
+    if (sid != kSystemSid && sid != kAdministratorsSid && (entry.mask & kWriteRights) != 0)
+      return false;
+  }
+  return true;
+}
+
+// True when the groups every ordinary user belongs to get nothing beyond
+// what Users may do (read and execute). Wine keeps no list of its own for a
+// file: it reports one made from the Unix mode bits, with the Wine user as
+// owner and the bits for others as Everyone; a folder made with a list that
+// names no Everyone entry gets no bits for others, and that is what this
+// sees there.
+inline bool OrdinaryUsersMayOnlyRead(const FileAcl& acl) {
+  if (!acl.read) return false;
+  for (const wchar_t* sid : {kEveryoneSid, kAuthenticatedUsersSid, kInteractiveSid}) {
+    if (acl.allowed.count(sid) != 0) return false;
+  }
+  const auto users = acl.allowed.find(kUsersSid);
+  return users == acl.allowed.end() || (users->second.mask & kWriteRights) == 0;
+}
+
+inline bool SameAcl(const FileAcl& a, const FileAcl& b) {
+  if (a.read != b.read || a.protected_dacl != b.protected_dacl || a.owner != b.owner ||
+      a.deny_entries != b.deny_entries || a.allowed.size() != b.allowed.size())
+    return false;
+  for (const auto& [sid, entry] : a.allowed) {
+    const auto other = b.allowed.find(sid);
+    if (other == b.allowed.end() || other->second.mask != entry.mask ||
+        other->second.flags != entry.flags)
+      return false;
+  }
+  return true;
+}
+
+}  // namespace testsupport
