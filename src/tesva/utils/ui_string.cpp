@@ -161,6 +161,7 @@ UiString UiString::Mid(int pos, int length) const {
 
 UiString UiString::Right(int length) const {
   int len = GetLength();
+  if (length < 0) length = 0;
   int pos = len - length;
   if (pos < 0) {
     pos = 0;

@@ -47,6 +47,18 @@ TEST(UiString, FindAndSlicingFollowTheirIndexRules) {
   EXPECT_STREQ(s.Left(99).GetData(), L"abcdef");
   EXPECT_STREQ(s.Right(2).GetData(), L"ef");
   EXPECT_STREQ(s.Right(99).GetData(), L"abcdef");
+  EXPECT_STREQ(s.Right(0).GetData(), L"");
+}
+
+TEST(UiString, RightWithANegativeCountIsEmpty) {
+  // The buffer still holds the tail of a longer text after the terminator,
+  // where a count read past the end would find it.
+  UiString s(L"abcdefghijklmnop");
+  s = L"abcdef";
+  EXPECT_STREQ(s.Right(-1).GetData(), L"");
+  EXPECT_STREQ(s.Right(-3).GetData(), L"");
+  UiString empty;
+  EXPECT_STREQ(empty.Right(-2).GetData(), L"");
 }
 
 TEST(UiString, ReplaceNeverSearchesReplacedTextAgain) {
