@@ -46,7 +46,8 @@ bool CShadowUI::Initialize(HINSTANCE hInstance) {
   wcex.hCursor = ::LoadCursorW(nullptr, IDC_ARROW);
   wcex.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   wcex.lpszClassName = kShadowClass;
-  ::RegisterClassExW(&wcex);
+  // A class left unregistered is tried again on the next call.
+  if (::RegisterClassExW(&wcex) == 0) return false;
   g_bRegistered = true;
   return true;
 }

@@ -22,6 +22,22 @@ TEST(WindowShadow, SettersRefuseOutOfRangeValues) {
   EXPECT_FALSE(shadow.SetShadowCorner(RECT{0, -1, 0, 0}));
 }
 
+TEST(WindowShadow, InitializeReportsAFailedRegistrationAndTriesAgain) {
+  HINSTANCE instance = ::GetModuleHandleW(nullptr);
+  // A class of that name taken first makes the registration fail.
+  WNDCLASSW taken{};
+  taken.lpfnWndProc = ::DefWindowProcW;
+  taken.hInstance = instance;
+  taken.lpszClassName = L"TesvaShadowWnd";
+  if (::RegisterClassW(&taken) == 0) GTEST_SKIP() << "the shadow class is registered already in this process";
+  EXPECT_FALSE(CShadowUI::Initialize(instance));
+  ASSERT_TRUE(::UnregisterClassW(L"TesvaShadowWnd", instance));
+  EXPECT_TRUE(CShadowUI::Initialize(instance));
+  EXPECT_FALSE(CShadowUI::Initialize(instance));  // registered now
+  WNDCLASSW found{};
+  EXPECT_TRUE(::GetClassInfoW(instance, L"TesvaShadowWnd", &found));
+}
+
 namespace {
 std::vector<UINT32> Render(CShadowUI& shadow, int width, int height) {
   int s = shadow.GetSize();
