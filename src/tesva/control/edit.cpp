@@ -66,7 +66,8 @@ void CEditWnd::OnFinalMessage(HWND hWnd) {
   if (m_pOwner != nullptr) {
     m_pOwner->Invalidate();
     CPaintManagerUI* pm = m_pOwner->GetManager();
-    if (pm != nullptr && pm->IsLayered()) pm->RemoveNativeWindow(m_hWnd);
+    // The wrapper has cleared its handle already: the window is hWnd.
+    if (pm != nullptr && pm->IsLayered()) pm->RemoveNativeWindow(hWnd);
   }
   CNativeInputWnd::OnFinalMessage(hWnd);
 }

@@ -206,6 +206,9 @@ class CPaintManagerUI : public CIDropTarget {
   bool AddPostPaint(CControlUI* pControl);
   bool RemovePostPaint(CControlUI* pControl);
   bool RemoveNativeWindow(HWND hChildWnd);
+  // Nothing in the framework lists native windows; tests put one in to see
+  // it taken out again.
+  bool AddNativeWindowForTesting(CControlUI* pControl, HWND hChildWnd);
   RECT GetChildWindowRect(HWND hChildWnd);
   static UiPtrArray* GetPlugins();
   static UiPtrArray* GetPaintManagers();

@@ -391,6 +391,13 @@ bool CPaintManagerUI::RemoveNativeWindow(HWND hChildWnd) {
   return true;
 }
 
+bool CPaintManagerUI::AddNativeWindowForTesting(CControlUI* pControl, HWND hChildWnd) {
+  if (hChildWnd == nullptr || m_aNativeWindow.Find(hChildWnd) >= 0) return false;
+  m_aNativeWindow.Add(hChildWnd);
+  m_aNativeWindowControl.Add(pControl);
+  return true;
+}
+
 RECT CPaintManagerUI::GetChildWindowRect(HWND hChildWnd) {
   RECT rc{};
   ::GetWindowRect(hChildWnd, &rc);

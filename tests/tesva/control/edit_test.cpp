@@ -252,3 +252,20 @@ TEST(Edit, RemovingTheEditWhileEditingClosesItsNativeWindow) {
   ::SetFocus(w.window.GetHWND());
   tesvatest::PumpMessages(50);
 }
+
+TEST(Edit, NativeWindowOfALayeredWindowLeavesTheManagersListWhenItEnds) {
+  EditWindow w(L"<VerticalLayout><Edit name=\"e\" height=\"30\"/><Button name=\"b\"/></VerticalLayout>");
+  w.window.pm.SetLayered(true);
+  ASSERT_TRUE(w.window.pm.IsLayered());
+  CEditUI* e = w.Edit(L"e");
+  w.window.pm.SetFocus(e);
+  ASSERT_NE(e->GetNativeWindow(), nullptr);
+  HWND native = e->GetNativeWindow()->GetHWND();
+  ASSERT_TRUE(w.window.pm.AddNativeWindowForTesting(e, native));
+  // Ended at once, before a paint pass could sweep the list.
+  ::DestroyWindow(native);
+  EXPECT_EQ(e->GetNativeWindow(), nullptr);
+  EXPECT_FALSE(w.window.pm.RemoveNativeWindow(native));  // taken out already
+  ::SetFocus(w.window.GetHWND());
+  tesvatest::PumpMessages(50);
+}
