@@ -3,6 +3,28 @@
 #include "tesva/core/paint_manager.h"
 
 namespace Tesva {
+namespace {
+
+// The icons SetIcon loaded belong to the window: each is kept in a window
+// property and destroyed when it is replaced or the window ends.
+const wchar_t kBigIconProp[] = L"TesvaBigIcon";
+const wchar_t kSmallIconProp[] = L"TesvaSmallIcon";
+
+void SetOwnIcon(HWND hWnd, WPARAM which, const wchar_t* prop, HICON hIcon) {
+  ::SendMessageW(hWnd, WM_SETICON, which, reinterpret_cast<LPARAM>(hIcon));
+  auto hOld = static_cast<HICON>(::RemovePropW(hWnd, prop));
+  if (hIcon != nullptr) ::SetPropW(hWnd, prop, hIcon);
+  if (hOld != nullptr && hOld != hIcon) ::DestroyIcon(hOld);
+}
+
+void DestroyOwnIcons(HWND hWnd) {
+  for (const wchar_t* prop : {kBigIconProp, kSmallIconProp}) {
+    auto hIcon = static_cast<HICON>(::RemovePropW(hWnd, prop));
+    if (hIcon != nullptr) ::DestroyIcon(hIcon);
+  }
+}
+
+}  // namespace
 
 CWindowWnd::CWindowWnd() : m_hWnd(nullptr), m_OldWndProc(::DefWindowProcW), m_bSubclassed(false) {}
 
@@ -130,10 +152,11 @@ void CWindowWnd::CenterWindow() {
 void CWindowWnd::SetIcon(UINT nRes) {
   int cx = (::GetSystemMetrics(SM_CXICON) + 15) & ~15;
   int cy = (::GetSystemMetrics(SM_CYICON) + 15) & ~15;
+  if (m_hWnd == nullptr) return;
   HICON hIcon = static_cast<HICON>(::LoadImageW(CPaintManagerUI::GetInstance(), MAKEINTRESOURCEW(nRes), IMAGE_ICON, cx, cy, LR_DEFAULTCOLOR));
-  ::SendMessageW(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(hIcon));
+  SetOwnIcon(m_hWnd, ICON_BIG, kBigIconProp, hIcon);
   hIcon = static_cast<HICON>(::LoadImageW(CPaintManagerUI::GetInstance(), MAKEINTRESOURCEW(nRes), IMAGE_ICON, cx, cy, LR_DEFAULTCOLOR));
-  ::SendMessageW(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(hIcon));
+  SetOwnIcon(m_hWnd, ICON_SMALL, kSmallIconProp, hIcon);
 }
 
 LRESULT CWindowWnd::SendMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) { return ::SendMessageW(m_hWnd, uMsg, wParam, lParam); }
@@ -161,6 +184,7 @@ LRESULT CALLBACK CWindowWnd::__WndProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPAR
     pThis = reinterpret_cast<CWindowWnd*>(::GetWindowLongPtrW(hWnd, GWLP_USERDATA));
     if (uMsg == WM_NCDESTROY && pThis != nullptr) {
       LRESULT lRes = ::CallWindowProcW(pThis->m_OldWndProc, hWnd, uMsg, wParam, lParam);
+      DestroyOwnIcons(hWnd);
       ::SetWindowLongPtrW(pThis->m_hWnd, GWLP_USERDATA, 0L);
       if (pThis->m_bSubclassed) pThis->Unsubclass();
       pThis->m_hWnd = nullptr;
@@ -183,6 +207,7 @@ LRESULT CALLBACK CWindowWnd::__ControlProc(HWND hWnd, UINT uMsg, WPARAM wParam, 
     pThis = static_cast<CWindowWnd*>(::GetPropW(hWnd, L"WndX"));
     if (uMsg == WM_NCDESTROY && pThis != nullptr) {
       LRESULT lRes = ::CallWindowProcW(pThis->m_OldWndProc, hWnd, uMsg, wParam, lParam);
+      DestroyOwnIcons(hWnd);
       if (pThis->m_bSubclassed) pThis->Unsubclass();
       ::SetPropW(hWnd, L"WndX", nullptr);
       pThis->m_hWnd = nullptr;

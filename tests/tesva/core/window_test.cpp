@@ -200,6 +200,43 @@ TEST(WindowWrapper, QuitDuringAModalLoopIsPostedAgain) {
   ::DestroyWindow(plain.GetHWND());
 }
 
+TEST(WindowWrapper, SetIconFreesTheIconsItReplacesAndThoseLeftAtTheEnd) {
+  class Plain : public CWindowWnd {
+   public:
+    const wchar_t* GetWindowClassName() const override { return L"TesvaPlainWindow"; }
+  } plain;
+  ASSERT_NE(plain.Create(nullptr, L"plain", WS_POPUP, 0, 0, 0, 50, 50), nullptr);
+  // The system library's sample icon stands in for the program's own.
+  HINSTANCE previous = CPaintManagerUI::GetInstance();
+  CPaintManagerUI::SetInstance(::GetModuleHandleW(L"user32.dll"));
+  auto icons = [&] {
+    return std::vector<HICON>{
+        reinterpret_cast<HICON>(::SendMessageW(plain.GetHWND(), WM_GETICON, ICON_BIG, 0)),
+        reinterpret_cast<HICON>(::SendMessageW(plain.GetHWND(), WM_GETICON, ICON_SMALL, 0))};
+  };
+  auto alive = [](HICON icon) {
+    ICONINFO info{};
+    if (!::GetIconInfo(icon, &info)) return false;
+    if (info.hbmColor) ::DeleteObject(info.hbmColor);
+    if (info.hbmMask) ::DeleteObject(info.hbmMask);
+    return true;
+  };
+  plain.SetIcon(32512);
+  std::vector<HICON> first = icons();
+  plain.SetIcon(32512);
+  std::vector<HICON> second = icons();
+  CPaintManagerUI::SetInstance(previous);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_NE(first[i], nullptr) << i;
+    ASSERT_NE(second[i], nullptr) << i;
+    EXPECT_NE(first[i], second[i]) << i;
+    EXPECT_FALSE(alive(first[i])) << "replaced icon " << i;
+    EXPECT_TRUE(alive(second[i])) << "icon on show " << i;
+  }
+  ::DestroyWindow(plain.GetHWND());
+  for (int i = 0; i < 2; ++i) EXPECT_FALSE(alive(second[i])) << "icon of the ended window " << i;
+}
+
 TEST(WindowWrapper, MissingSkinShowsTheMessageBoxAndExitsWithOne) {
   testsupport::ChildProcess program(
       L"\"" + (testsupport::ProgramDir() / L"tesva_missing_skin.exe").wstring() + L"\"");
