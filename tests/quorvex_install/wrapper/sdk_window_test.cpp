@@ -382,6 +382,25 @@ TEST_F(SdkWindowStatesTest, ASlowIconDownloadDoesNotHoldTheWindow) {
   ::DestroyWindow(hwnd);
 }
 
+TEST_F(SdkWindowStatesTest, TheIconFrameStandsEightPixelsAboveAndBesideTheIcon) {
+  auto window = Open();
+  HWND hwnd = window->GetHWND();
+  Tesva::CControlUI* icon = Control(hwnd, L"app_label");
+  Tesva::CControlUI* frame = Control(hwnd, L"app_label_background");
+  ASSERT_NE(icon, nullptr);
+  ASSERT_NE(frame, nullptr);
+  RECT client{};
+  ::GetClientRect(hwnd, &client);
+  icon->GetManager()->GetRoot()->SetPos(client, false);
+  RECT rcIcon = icon->GetPos();
+  RECT rcFrame = frame->GetPos();
+  EXPECT_EQ(rcFrame.top, rcIcon.top - 8);
+  EXPECT_EQ(rcFrame.left, rcIcon.left);
+  EXPECT_EQ(rcFrame.right - rcFrame.left, 104);
+  EXPECT_EQ(rcFrame.bottom - rcFrame.top, 104);
+  ::DestroyWindow(hwnd);
+}
+
 TEST_F(SdkWindowStatesTest, AReinstallOpensWithHalfTheBar) {
   windowtest::InstalledClient client(10);  // brand 10 without the store UI library
   ASSERT_TRUE(g_global_config->IsReinstall());
