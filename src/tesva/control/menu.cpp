@@ -36,6 +36,11 @@ bool HasKeyNoCase(const UiStringPtrMap& map, const wchar_t* name) {
   return false;
 }
 
+CControlUI* CALLBACK ForgetInManager(CControlUI* pThis, LPVOID pData) {
+  static_cast<CPaintManagerUI*>(pData)->ReapObjects(pThis);
+  return nullptr;
+}
+
 bool IsMenuWindow(HWND hWnd) {
   if (hWnd == nullptr) return false;
   const UiPtrArray& receivers = GetMenuObserver().GetReceivers();
@@ -63,7 +68,14 @@ void MenuObserverImpl::AddReceiver(MenuMenuReceiverImplBase* receiver) {
 void MenuObserverImpl::RemoveReceiver(MenuMenuReceiverImplBase* receiver) {
   if (receiver == nullptr) return;
   int i = m_receivers.Find(receiver);
-  if (i >= 0) m_receivers.RemoveAt(i);
+  if (i < 0) return;
+  m_receivers.RemoveAt(i);
+  // With the last menu gone the application may free its window and its
+  // check map: the next root menu brings its own.
+  if (m_receivers.IsEmpty()) {
+    m_pMainManager = nullptr;
+    m_pMenuCheckInfo = nullptr;
+  }
 }
 
 BOOL MenuObserverImpl::Broadcast(MenuBroadcastParam param) {
@@ -213,6 +225,21 @@ const wchar_t* CMenuElementUI::GetClass() const { return L"MenuElementUI"; }
 void* CMenuElementUI::GetInterface(const wchar_t* pstrName) {
   if (_wcsicmp(pstrName, L"MenuElement") == 0) return static_cast<CMenuElementUI*>(this);
   return CListContainerElementUI::GetInterface(pstrName);
+}
+
+bool CMenuElementUI::Remove(CControlUI* pControl) {
+  if (m_pWindow != nullptr && m_items.Find(pControl) >= 0 && ItemOf(pControl) != nullptr) m_pWindow->ForgetItem(pControl);
+  return CListContainerElementUI::Remove(pControl);
+}
+
+void CMenuElementUI::RemoveAll() {
+  if (m_pWindow != nullptr) {
+    for (int i = 0; i < m_items.GetSize(); ++i) {
+      auto* pControl = static_cast<CControlUI*>(m_items.GetAt(i));
+      if (ItemOf(pControl) != nullptr) m_pWindow->ForgetItem(pControl);
+    }
+  }
+  CListContainerElementUI::RemoveAll();
 }
 
 bool CMenuElementUI::HasSubItems() const {
@@ -827,6 +854,16 @@ void CMenuWnd::GiveItemsBack() {
     pItem->SetVisible(false);
     pItem->SetInternalVisible(false);
   }
+}
+
+void CMenuWnd::ForgetItem(CControlUI* pItem) {
+  if (pItem == nullptr) return;
+  if (m_pLayout != nullptr) m_pLayout->Remove(pItem);
+  // Focus, hover, timers and names of this window must not keep the item.
+  pItem->FindControl(ForgetInManager, &m_pm, UIFIND_ALL);
+  if (m_pOwner == nullptr) return;
+  pItem->SetManager(m_pOwner->GetManager(), m_pOwner, false);
+  if (CMenuElementUI* pMenuItem = ItemOf(pItem)) pMenuItem->SetOwner(m_pOwner->GetParent());
 }
 
 void CMenuWnd::DetachOwner() {

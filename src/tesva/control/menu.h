@@ -137,6 +137,9 @@ class CMenuElementUI : public CListContainerElementUI {
   SIZE EstimateSize(SIZE szAvailable) override;
   bool DoPaint(HDC hDC, const RECT& rcPaint, CControlUI* pStopControl) override;
   void DrawRowText(HDC hDC, const RECT& rcItem) override;
+  // A sub-item leaving while the sub-menu is open leaves the sub-menu first.
+  bool Remove(CControlUI* pControl) override;
+  void RemoveAll() override;
 
   CMenuWnd* GetMenuWnd() const { return m_pWindow; }
   void CreateMenuWnd();
@@ -196,6 +199,9 @@ class CMenuWnd : public CWindowWnd, public MenuReceiverImpl, public INotifyUI, p
   // The owner item is being deleted with this sub-menu still open: the
   // items go back to it and the window ends itself.
   void DetachOwner();
+  // One of the owner's items is about to leave it: the sub-menu's list and
+  // manager let go of it, and it belongs to the owner's manager again.
+  void ForgetItem(CControlUI* pItem);
 
   const wchar_t* GetWindowClassName() const override;
   const wchar_t* GetSuperClassName() const override;

@@ -306,6 +306,71 @@ TEST_F(MenuTest, ItemDeletedWithItsSubMenuOpenTakesTheSubMenuAlong) {
   EXPECT_FALSE(::IsWindow(root->GetHWND()));
 }
 
+TEST_F(MenuTest, ItemsRemovedFromTheOwnerOfAnOpenSubMenuLeaveTheSubMenu) {
+  CMenuWnd* root = Open(POINT{100, 100});
+  ASSERT_NE(OpenSubMenu(root), nullptr);
+  CMenuElementUI* open = Item(root, L"open");
+  CMenuWnd* sub = open->GetMenuWnd();
+  CMenuUI* subList = sub->GetMenuUI();
+  ASSERT_EQ(subList->GetCount(), 3);
+  auto expectGone = [&](CControlUI* gone, int left) {
+    EXPECT_EQ(subList->GetCount(), left);
+    for (int i = 0; i < subList->GetCount(); ++i) EXPECT_NE(subList->GetItemAt(i), gone) << i;
+  };
+
+  CControlUI* sub1 = SubItem(open, L"sub1");
+  ASSERT_TRUE(open->Remove(sub1));
+  tesvatest::PumpMessages(50);  // the delayed deletion, and the sub-menu paints
+  expectGone(sub1, 2);
+  EXPECT_EQ(sub->GetPaintManager().FindControl(L"sub1"), nullptr);
+
+  // By index, with a sub-item of its own.
+  CControlUI* deep = SubItem(open, L"deep");
+  ASSERT_TRUE(open->RemoveAt(open->GetItemIndex(deep)));
+  tesvatest::PumpMessages(50);
+  expectGone(deep, 1);
+  EXPECT_EQ(sub->GetPaintManager().FindControl(L"deep1"), nullptr);
+
+  open->RemoveAll();
+  tesvatest::PumpMessages(50);
+  EXPECT_EQ(subList->GetCount(), 0);
+
+  // Every menu still closes normally.
+  GetMenuObserver().Broadcast(MenuBroadcastParam{MenuBroadcastParam::kCloseAll, nullptr});
+  tesvatest::PumpMessages(50);
+  EXPECT_FALSE(::IsWindow(root->GetHWND()));
+  EXPECT_EQ(open->GetMenuWnd(), nullptr);
+}
+
+TEST_F(MenuTest, AMenuOpenedAfterEveryMenuClosedForgetsTheOldWindowAndCheckMap) {
+  Notifications seen;
+  main_.pm.AddNotifier(&seen);
+  CMenuWnd* root = Open(POINT{100, 100});
+  EXPECT_EQ(GetMenuObserver().GetManager(), &main_.pm);
+  EXPECT_EQ(GetMenuObserver().GetMenuCheckInfo(), checks_);
+  GetMenuObserver().Broadcast(MenuBroadcastParam{MenuBroadcastParam::kCloseAll, nullptr});
+  tesvatest::PumpMessages(50);
+  ASSERT_FALSE(::IsWindow(root->GetHWND()));
+  // The application may free both now.
+  EXPECT_EQ(GetMenuObserver().GetManager(), nullptr);
+  EXPECT_EQ(GetMenuObserver().GetMenuCheckInfo(), nullptr);
+
+  // A menu opened without them neither reaches the old window nor reads the
+  // old map.
+  auto* bare = new CMenuWnd;
+  roots_.push_back(bare);
+  bare->Init(nullptr, kMenu, POINT{100, 100}, nullptr, nullptr);
+  tesvatest::PumpMessages(30);
+  CControlUI* inner = bare->GetPaintManager().FindControl(L"inner");
+  ASSERT_NE(inner, nullptr);
+  bare->GetPaintManager().SendNotify(inner, L"click");
+  EXPECT_EQ(seen.Count(L"click"), 0);
+  CMenuElementUI* check = Item(bare, L"check");
+  ASSERT_NE(check, nullptr);
+  EXPECT_FALSE(check->GetChecked());
+  main_.pm.RemoveNotifier(&seen);
+}
+
 TEST_F(MenuTest, CheckItemStateOutlivesTheMenuAndShowsItsIcon) {
   SkinZip zip;
   CMenuWnd* root = Open(POINT{100, 100});
