@@ -202,6 +202,7 @@ bool CListUI::AddAt(CControlUI* pControl, int iIndex) {
   // Whatever was inserted, the rows after it moved down one place.
   RenumberRows(iIndex + 1, m_pList->GetCount() - 1);
   if (m_iCurSel >= iIndex) m_iCurSel += 1;
+  if (m_iExpandedItem >= iIndex) m_iExpandedItem += 1;
   RemapSelection([iIndex](int i) { return i >= iIndex ? i + 1 : i; });
   return true;
 }
@@ -235,6 +236,9 @@ bool CListUI::RemoveAt(int iIndex) {
   } else if (iIndex < m_iCurSel) {
     m_iCurSel -= 1;
   }
+  // The expanded row follows its row; a removed one is expanded no more.
+  if (iIndex == m_iExpandedItem) m_iExpandedItem = -1;
+  else if (iIndex < m_iExpandedItem) m_iExpandedItem -= 1;
   return true;
 }
 
@@ -253,9 +257,11 @@ bool CListUI::SetItemIndex(CControlUI* pControl, int iIndex) {
   if (iOld < 0) return false;
   if (iOld == iIndex) return true;
   CControlUI* pCurrent = m_iCurSel >= 0 ? m_pList->GetItemAt(m_iCurSel) : nullptr;
+  CControlUI* pExpanded = m_iExpandedItem >= 0 ? m_pList->GetItemAt(m_iExpandedItem) : nullptr;
   if (!m_pList->SetItemIndex(pControl, iIndex)) return false;
   RenumberRows(std::min(iOld, iIndex), std::max(iOld, iIndex));
   if (pCurrent != nullptr) m_iCurSel = m_pList->GetItemIndex(pCurrent);
+  if (pExpanded != nullptr) m_iExpandedItem = m_pList->GetItemIndex(pExpanded);
   RemapSelection([iOld, iIndex](int i) {
     if (i == iOld) return iIndex;
     if (iOld < iIndex && i > iOld && i <= iIndex) return i - 1;

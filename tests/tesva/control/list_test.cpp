@@ -3,6 +3,7 @@
 // added, moved and removed.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 #include "tesva/control/list.h"
@@ -424,4 +425,55 @@ TEST(List, AttributesSetRowAppearanceAndSelectionModes) {
   EXPECT_FALSE(list.SetRowExpanded(0, true));
   EXPECT_EQ(list.GetExpandedRow(), -1);
   EXPECT_TRUE(list.SetRowExpanded(0, false));
+}
+
+namespace {
+// A row that can expand, as an application's own row class would.
+class ExpandableRow : public CListLabelElementUI {
+ public:
+  bool Expand(bool bExpand) override {
+    expanded = bExpand;
+    return true;
+  }
+  bool IsExpanded() const override { return expanded; }
+  bool expanded = false;
+};
+
+ExpandableRow* NamedRow(const wchar_t* name) {
+  auto* row = new ExpandableRow;
+  row->SetName(name);
+  return row;
+}
+}  // namespace
+
+TEST(List, ExpandedRowFollowsRowsInsertedRemovedAndMoved) {
+  struct Case {
+    const wchar_t* what;
+    std::function<void(CListUI&)> change;
+    int expanded;  // where the expanded row "r2" is afterwards; -1 when gone
+  } cases[] = {
+      {L"insert before", [](CListUI& l) { l.AddAt(NamedRow(L"new"), 0); }, 3},
+      {L"insert after", [](CListUI& l) { l.AddAt(NamedRow(L"new"), 4); }, 2},
+      {L"remove before", [](CListUI& l) { l.RemoveAt(0); }, 1},
+      {L"remove after", [](CListUI& l) { l.RemoveAt(3); }, 2},
+      {L"remove itself", [](CListUI& l) { l.RemoveAt(2); }, -1},
+      {L"move it down", [](CListUI& l) { l.SetItemIndex(l.GetItemAt(2), 4); }, 4},
+      {L"move one over it", [](CListUI& l) { l.SetItemIndex(l.GetItemAt(4), 0); }, 3},
+      {L"move one past it", [](CListUI& l) { l.SetItemIndex(l.GetItemAt(0), 3); }, 1},
+  };
+  for (const Case& c : cases) {
+    CListUI list;
+    for (const wchar_t* name : {L"r0", L"r1", L"r2", L"r3", L"r4"}) list.Add(NamedRow(name));
+    ASSERT_TRUE(list.SetRowExpanded(2, true));
+    c.change(list);
+    EXPECT_EQ(list.GetExpandedRow(), c.expanded) << c.what;
+    if (c.expanded >= 0) EXPECT_EQ(list.GetItemAt(c.expanded)->GetName(), UiString(L"r2")) << c.what;
+    // A single-expand list never shows two expanded rows.
+    const int other = c.expanded == 0 ? 1 : 0;
+    ASSERT_TRUE(list.SetRowExpanded(other, true)) << c.what;
+    int shown = 0;
+    for (int i = 0; i < list.GetCount(); ++i) shown += static_cast<ExpandableRow*>(list.GetItemAt(i))->expanded ? 1 : 0;
+    EXPECT_EQ(shown, 1) << c.what;
+    EXPECT_EQ(list.GetExpandedRow(), other) << c.what;
+  }
 }
