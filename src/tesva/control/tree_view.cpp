@@ -132,16 +132,18 @@ bool CTreeNodeUI::AddAt(CControlUI* pControl, int iIndex) {
   if (pNode == nullptr) return false;
   CTreeNodeUI* pIndexNode = static_cast<CTreeNodeUI*>(m_aTreeNodes.GetAt(iIndex));
   if (pIndexNode == nullptr) {
+    // Appended: recorded last, so shown last too, right after the last row
+    // of this node's subtree, as AddChildNode places it.
+    CTreeNodeUI* pLast = GetLastNode();
     if (!m_aTreeNodes.Add(pNode)) return false;
-    // Appended: it goes before whatever row now follows this node.
-    if (m_pTreeView != nullptr) pIndexNode = NodeOf(m_pTreeView->GetItemAt(GetTreeIndex() + 1));
-  } else if (!m_aTreeNodes.InsertAt(iIndex, pNode)) {
-    return false;
+    AdoptChildNode(pNode);
+    if (m_pTreeView == nullptr) return true;
+    return m_pTreeView->AddAt(pNode, pLast->GetTreeIndex() + 1) >= 0;
   }
+  if (!m_aTreeNodes.InsertAt(iIndex, pNode)) return false;
   AdoptChildNode(pNode);
   if (m_pTreeView == nullptr) return true;
-  if (pIndexNode != nullptr) return m_pTreeView->AddAt(pNode, pIndexNode);
-  return m_pTreeView->Add(pNode);
+  return m_pTreeView->AddAt(pNode, pIndexNode);
 }
 
 bool CTreeNodeUI::Remove(CControlUI* pControl) { return RemoveAt(NodeOf(pControl)); }

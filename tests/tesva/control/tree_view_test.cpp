@@ -182,6 +182,34 @@ TEST(TreeView, SubtreeAddedAtRunTimeFollowsThePreviousLastDescendant) {
   delete plain;
 }
 
+TEST(TreeView, AppendingAtAnIndexShowsTheChildAfterItsOlderSiblings) {
+  struct Case {
+    const wchar_t* parent;
+    int index;  // past the last child: appended
+    const wchar_t* rows;
+    const wchar_t* then;  // after AddChildNode of a further child
+  } cases[] = {
+      {L"a", 2, L"a a1 a1x a2 n b ", L"a a1 a1x a2 n m b "},
+      {L"a", 9, L"a a1 a1x a2 n b ", L"a a1 a1x a2 n m b "},
+      {L"a1", 1, L"a a1 a1x n a2 b ", L"a a1 a1x n m a2 b "},
+      {L"b", 0, L"a a1 a1x a2 b n ", L"a a1 a1x a2 b n m "},
+  };
+  for (const Case& c : cases) {
+    WindowTree t(TreeXml().c_str(), RECT{0, 0, 300, 200});
+    CTreeViewUI* tree = TreeOf(t);
+    CTreeNodeUI* parent = NodeOf(t, c.parent);
+    auto* n = new CTreeNodeUI;
+    n->SetName(L"n");
+    ASSERT_TRUE(parent->AddAt(n, c.index)) << c.parent << L" " << c.index;
+    EXPECT_EQ(Rows(tree), c.rows) << c.parent << L" " << c.index;
+    EXPECT_EQ(parent->GetChildNode(parent->GetChildCount() - 1), n) << c.parent;
+    auto* m = new CTreeNodeUI;
+    m->SetName(L"m");
+    ASSERT_TRUE(parent->AddChildNode(m));
+    EXPECT_EQ(Rows(tree), c.then) << c.parent << L" " << c.index;
+  }
+}
+
 TEST(TreeView, RemovingANodeRemovesItsDescendantRows) {
   WindowTree t(TreeXml().c_str(), RECT{0, 0, 300, 200});
   CTreeViewUI* tree = TreeOf(t);
