@@ -1,6 +1,8 @@
 // The paint manager's life, window settings and painting: lazy layout in
 // WM_PAINT, off-screen buffering and per-pixel alpha (layered) windows.
 #include <windows.h>
+#include <climits>
+#include <cstdint>
 #include <commctrl.h>
 
 #include <shellapi.h>
@@ -441,6 +443,58 @@ void CPaintManagerUI::PrintClientPass(HDC hdc, LPARAM lParam) {
   ::RestoreDC(hdc, save);
 }
 
+namespace {
+
+// Where the pixels of a packed DIB of cbBlock bytes start, after its header
+// and colour table; false unless the header describes a picture whose
+// table and pixels lie inside the block.
+bool DibBitsOffset(const BYTE* pBlock, SIZE_T cbBlock, size_t* pOffBits) {
+  if (cbBlock < sizeof(DWORD)) return false;
+  const DWORD cbHeader = *reinterpret_cast<const DWORD*>(pBlock);
+  const bool core = cbHeader == sizeof(BITMAPCOREHEADER);
+  if (!core && cbHeader < sizeof(BITMAPINFOHEADER)) return false;
+  if (cbHeader > cbBlock) return false;
+  uint64_t width = 0, height = 0, colors = 0, masks = 0, imageSize = 0;
+  unsigned bits = 0;
+  DWORD compression = BI_RGB;
+  if (core) {
+    auto* bch = reinterpret_cast<const BITMAPCOREHEADER*>(pBlock);
+    width = bch->bcWidth;
+    height = bch->bcHeight;
+    bits = bch->bcBitCount;
+  } else {
+    auto* bih = reinterpret_cast<const BITMAPINFOHEADER*>(pBlock);
+    if (bih->biWidth <= 0 || bih->biHeight == 0 || bih->biHeight == LONG_MIN) return false;
+    width = static_cast<uint64_t>(bih->biWidth);
+    height = static_cast<uint64_t>(bih->biHeight < 0 ? -static_cast<int64_t>(bih->biHeight) : bih->biHeight);
+    bits = bih->biBitCount;
+    compression = bih->biCompression;
+    colors = bih->biClrUsed;
+    imageSize = bih->biSizeImage;
+    if (compression == BI_BITFIELDS && cbHeader == sizeof(BITMAPINFOHEADER)) masks = 3 * sizeof(DWORD);
+  }
+  if (width == 0 || height == 0) return false;
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
+  if (colors == 0 && bits <= 8) colors = 1ull << bits;
+  const uint64_t table = colors * (core ? sizeof(RGBTRIPLE) : sizeof(RGBQUAD)) + masks;
+  const uint64_t offBits = cbHeader + table;
+  if (offBits > cbBlock) return false;
+  uint64_t pixels = 0;
+  if (compression == BI_RGB || compression == BI_BITFIELDS) {
+    pixels = ((width * bits + 31) / 32) * 4 * height;
+  } else if (compression == BI_RLE8 || compression == BI_RLE4) {
+    pixels = imageSize;
+    if (pixels == 0) return false;
+  } else {
+    return false;
+  }
+  if (pixels > cbBlock - offBits) return false;
+  *pOffBits = static_cast<size_t>(offBits);
+  return true;
+}
+
+}  // namespace
+
 bool CPaintManagerUI::OnDrop(FORMATETC* pFmtEtc, STGMEDIUM& medium, DWORD* pdwEffect) {
   POINT ptMouse{};
   ::GetCursorPos(&ptMouse);
@@ -448,21 +502,16 @@ bool CPaintManagerUI::OnDrop(FORMATETC* pFmtEtc, STGMEDIUM& medium, DWORD* pdwEf
   ::SendMessageW(m_hWndPaint, WM_LBUTTONUP, 0, MAKELPARAM(ptMouse.x, ptMouse.y));
   HBITMAP hBitmap = nullptr;
   if (pFmtEtc->cfFormat == CF_DIB && medium.tymed == TYMED_HGLOBAL && medium.hGlobal != nullptr) {
-    auto* lpbi = static_cast<LPBITMAPINFOHEADER>(::GlobalLock(medium.hGlobal));
-    if (lpbi != nullptr) {
-      bool core = lpbi->biSize == sizeof(BITMAPCOREHEADER);
-      int bits = core ? reinterpret_cast<BITMAPCOREHEADER*>(lpbi)->bcBitCount : lpbi->biBitCount;
-      DWORD colors = 0;
-      if (!core && lpbi->biClrUsed) colors = lpbi->biClrUsed;
-      else if (bits == 1) colors = 2;
-      else if (bits == 4) colors = 16;
-      else if (bits == 8) colors = 256;
-      size_t table = colors * (core ? 3 : 4);
-      if (!core && lpbi->biCompression == BI_BITFIELDS) table += 3 * sizeof(DWORD);
-      BYTE* bitsPtr = reinterpret_cast<BYTE*>(lpbi) + lpbi->biSize + table;
-      HDC hdc = ::GetDC(nullptr);
-      hBitmap = ::CreateDIBitmap(hdc, lpbi, CBM_INIT, bitsPtr, reinterpret_cast<LPBITMAPINFO>(lpbi), DIB_RGB_COLORS);
-      ::ReleaseDC(nullptr, hdc);
+    const SIZE_T cbBlock = ::GlobalSize(medium.hGlobal);
+    auto* pBlock = static_cast<BYTE*>(::GlobalLock(medium.hGlobal));
+    if (pBlock != nullptr) {
+      size_t offBits = 0;
+      if (DibBitsOffset(pBlock, cbBlock, &offBits)) {
+        auto* lpbi = reinterpret_cast<LPBITMAPINFOHEADER>(pBlock);
+        HDC hdc = ::GetDC(nullptr);
+        hBitmap = ::CreateDIBitmap(hdc, lpbi, CBM_INIT, pBlock + offBits, reinterpret_cast<LPBITMAPINFO>(lpbi), DIB_RGB_COLORS);
+        ::ReleaseDC(nullptr, hdc);
+      }
       ::GlobalUnlock(medium.hGlobal);
     }
   } else if (pFmtEtc->cfFormat == CF_BITMAP && medium.tymed == TYMED_GDI) {
@@ -483,14 +532,12 @@ bool CPaintManagerUI::OnDrop(FORMATETC* pFmtEtc, STGMEDIUM& medium, DWORD* pdwEf
     ::SelectObject(hMemDC, old);
     ::DeleteDC(hMemDC);
     ::ReleaseDC(nullptr, hDC);
-  } else if (pFmtEtc->cfFormat == CF_HDROP && medium.tymed == TYMED_HGLOBAL) {
-    auto hDrop = static_cast<HDROP>(::GlobalLock(medium.hGlobal));
-    if (hDrop != nullptr) {
-      wchar_t szFileName[MAX_PATH] = {0};
-      if (::DragQueryFileW(hDrop, 0, szFileName, MAX_PATH) > 0) {
-        hBitmap = static_cast<HBITMAP>(::LoadImageW(nullptr, szFileName, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
-      }
-      ::GlobalUnlock(medium.hGlobal);
+  } else if (pFmtEtc->cfFormat == CF_HDROP && medium.tymed == TYMED_HGLOBAL && medium.hGlobal != nullptr) {
+    // The drop handle is the global block itself, not a pointer into it.
+    auto hDrop = static_cast<HDROP>(medium.hGlobal);
+    wchar_t szFileName[MAX_PATH] = {0};
+    if (::DragQueryFileW(hDrop, 0, szFileName, MAX_PATH) > 0) {
+      hBitmap = static_cast<HBITMAP>(::LoadImageW(nullptr, szFileName, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE));
     }
   }
   if (hBitmap != nullptr) {
