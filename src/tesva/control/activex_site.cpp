@@ -40,6 +40,7 @@ CActiveXCtrl::~CActiveXCtrl() {
   if (m_pUnkSite != nullptr) m_pUnkSite->Release();
   if (m_pViewObject != nullptr) m_pViewObject->Release();
   if (m_pInPlaceObject != nullptr) m_pInPlaceObject->Release();
+  if (m_hAccel != nullptr) ::DestroyAcceleratorTable(m_hAccel);
 }
 
 HWND CActiveXCtrl::GetHostWindowHandle() const { return m_pWindow != nullptr ? m_pWindow->GetHWND() : nullptr; }
@@ -230,7 +231,10 @@ STDMETHODIMP CActiveXCtrl::OnInPlaceDeactivateEx(BOOL) {
     m_pInPlaceObject = nullptr;
   }
   if (m_pWindow != nullptr) {
-    if (::IsWindow(m_pWindow->GetHWND())) ::DestroyWindow(m_pWindow->GetHWND());
+    HWND hWnd = m_pWindow->GetHWND();
+    // The host window goes: the owner must not hand it out any more.
+    if (m_pOwner != nullptr && m_pOwner->m_hwndHost == hWnd) m_pOwner->m_hwndHost = nullptr;
+    if (::IsWindow(hWnd)) ::DestroyWindow(hWnd);
     delete m_pWindow;
     m_pWindow = nullptr;
   }
@@ -256,17 +260,23 @@ STDMETHODIMP CActiveXCtrl::GetWindowContext(IOleInPlaceFrame** ppFrame, IOleInPl
   if (m_pWindow != nullptr) {
     ::GetClientRect(m_pWindow->GetHWND(), lprcPosRect);
     ::GetClientRect(m_pWindow->GetHWND(), lprcClipRect);
+  } else {
+    // Windowless, the control sits on the paint window at its rectangle.
+    *lprcPosRect = m_pOwner->m_rcItem;
+    *lprcClipRect = m_pOwner->m_rcItem;
   }
   *ppFrame = new (std::nothrow) CActiveXFrameWnd(m_pOwner);
   *ppDoc = nullptr;
   if (*ppFrame == nullptr) return E_OUTOFMEMORY;
-  ACCEL ac{};
-  HACCEL hac = ::CreateAcceleratorTableW(&ac, 1);
+  if (m_hAccel == nullptr) {
+    ACCEL ac{};
+    m_hAccel = ::CreateAcceleratorTableW(&ac, 1);
+  }
   CPaintManagerUI* pManager = m_pOwner->GetManager();
   lpFrameInfo->cb = sizeof(OLEINPLACEFRAMEINFO);
   lpFrameInfo->fMDIApp = FALSE;
   lpFrameInfo->hwndFrame = pManager != nullptr ? pManager->GetPaintWindow() : nullptr;
-  lpFrameInfo->haccel = hac;
+  lpFrameInfo->haccel = m_hAccel;
   lpFrameInfo->cAccelEntries = 1;
   return S_OK;
 }

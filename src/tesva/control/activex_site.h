@@ -114,6 +114,9 @@ class CActiveXCtrl : public IOleClientSite,
   bool m_bUIActivated;
   bool m_bInPlaceActive;
   bool m_bWindowless;
+  // The frame's accelerator table handed to the control: made once, freed
+  // with the site (the control does not own it).
+  HACCEL m_hAccel = nullptr;
 };
 
 class CActiveXWnd : public CWindowWnd {

@@ -349,6 +349,62 @@ TEST_F(ActiveXTest, SiteAnswersItsViewsAndRefusesCallsOnceReleased) {
   EXPECT_EQ(fakeole::record().live, 0);
 }
 
+TEST_F(ActiveXTest, WindowContextGivesAWindowlessControlItsPlaceAndOneAcceleratorTable) {
+  fakeole::config().keepSite = true;
+  HACCEL table = nullptr;
+  {
+    Host h(Fake());
+    h.Layout();
+    h.ax->SetPos(RECT{10, 20, 110, 70}, false);
+    IOleInPlaceSite* site = fakeole::record().heldSite;
+    ASSERT_NE(site, nullptr);
+    ASSERT_TRUE(h.ax->GetSite()->IsWindowless());
+    RECT rcAx = h.ax->GetPos();
+    for (int i = 0; i < 2; ++i) {
+      IOleInPlaceFrame* frame = nullptr;
+      IOleInPlaceUIWindow* doc = nullptr;
+      RECT pos{-7, -7, -7, -7}, clip{-7, -7, -7, -7};
+      OLEINPLACEFRAMEINFO info{};
+      ASSERT_EQ(site->GetWindowContext(&frame, &doc, &pos, &clip, &info), S_OK);
+      // On the paint window, at the control's rectangle.
+      EXPECT_TRUE(::EqualRect(&pos, &rcAx)) << pos.left << "," << pos.top << "," << pos.right << "," << pos.bottom;
+      EXPECT_TRUE(::EqualRect(&clip, &rcAx));
+      EXPECT_EQ(doc, nullptr);
+      EXPECT_EQ(info.cAccelEntries, 1u);
+      ASSERT_NE(info.haccel, nullptr);
+      if (i == 0) table = info.haccel;
+      EXPECT_EQ(info.haccel, table) << "a table made for every call";
+      if (frame) frame->Release();
+    }
+    EXPECT_EQ(::CopyAcceleratorTableW(table, nullptr, 0), 1);
+  }
+  fakeole::record().heldSite->Release();
+  fakeole::record().heldSite = nullptr;
+  EXPECT_EQ(fakeole::record().live, 0);
+  // The table went with the site.
+  EXPECT_EQ(::CopyAcceleratorTableW(table, nullptr, 0), 0);
+}
+
+TEST_F(ActiveXTest, WindowedControlDeactivatedInPlaceIsNeverHandedItsGoneWindow) {
+  fakeole::config().windowless = false;
+  fakeole::config().keepSite = true;
+  Host h(Fake());
+  h.Layout();
+  HWND child = h.ax->GetHostWindow();
+  ASSERT_TRUE(::IsWindow(child));
+  IOleInPlaceSite* site = fakeole::record().heldSite;
+  ASSERT_NE(site, nullptr);
+  EXPECT_EQ(site->OnInPlaceDeactivate(), S_OK);
+  EXPECT_FALSE(::IsWindow(child));
+  EXPECT_EQ(h.ax->GetHostWindow(), nullptr);
+  HWND hwnd = nullptr;
+  HRESULT hr = site->GetWindow(&hwnd);
+  EXPECT_NE(hwnd, child);
+  if (SUCCEEDED(hr)) EXPECT_TRUE(::IsWindow(hwnd));
+  fakeole::record().heldSite->Release();
+  fakeole::record().heldSite = nullptr;
+}
+
 TEST_F(ActiveXTest, ANewClassReplacesTheOldControlAtTheNextLayout) {
   Host h(Fake());
   h.Layout();

@@ -116,7 +116,7 @@ class FakeControl : public IOleObject,
         frame->Release();
       }
       if (doc) doc->Release();
-      if (info.haccel) ::DestroyAcceleratorTable(info.haccel);
+      // The table is the container's: a control only uses it.
     }
     KeepSite(s);
     s->Release();
