@@ -82,6 +82,56 @@ TEST(HorizontalLayout, DistributesWidthAndFillsTheHeight) {
   ExpectRect(right[L"a"], 60, 80, 100, 100);
 }
 
+TEST(HorizontalLayout, HorizontalBarCoversTheOverflowAndMovesTheChildrenWhateverTheAlignment) {
+  // 150 + 10 + 150 of children in 200: a range of 110; with the bar shown the
+  // child alignment does not place the row, the position moves it.
+  for (const wchar_t* align : {L"left", L"center", L"right"}) {
+    std::wstring xml = std::wstring(L"<HorizontalLayout hscrollbar=\"true\" childpadding=\"10\" childalign=\"") + align +
+                       L"\"><Control name=\"a\" width=\"150\"/><Control name=\"b\" width=\"150\"/></HorizontalLayout>";
+    Tree t(xml.c_str(), RECT{0, 0, 200, 100});
+    auto* root = static_cast<CContainerUI*>(t.root->GetInterface(L"Container"));
+    CScrollBarUI* bar = root->GetHorizontalScrollBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->IsVisible()) << align;
+    EXPECT_EQ(bar->GetScrollRange(), 110) << align;
+    ExpectRect(bar, 0, 84, 200, 100);
+    ExpectRect(t[L"a"], 0, 0, 150, 84);
+    ExpectRect(t[L"b"], 160, 0, 310, 84);
+    root->SetScrollPos(SIZE{40, 0});
+    EXPECT_EQ(bar->GetScrollPos(), 40) << align;
+    ExpectRect(t[L"a"], -40, 0, 110, 84);
+    ExpectRect(t[L"b"], 120, 0, 270, 84);
+  }
+}
+
+TEST(HorizontalLayout, AcrossAlignmentCountsTheVerticalBarsRangeAndPosition) {
+  // The tallest child (300) in 100 gives the vertical bar a range of 200;
+  // the short child is aligned within the whole scrolled height.
+  struct Case {
+    const wchar_t* valign;
+    LONG top, bottom;  // of the 40-high child at position 0
+  } cases[] = {{L"top", 0, 40}, {L"vcenter", 130, 170}, {L"bottom", 260, 300}};
+  for (const Case& c : cases) {
+    std::wstring xml = std::wstring(L"<HorizontalLayout vscrollbar=\"true\" childvalign=\"") + c.valign +
+                       L"\"><Control name=\"tall\" width=\"50\" height=\"300\"/>"
+                       L"<Control name=\"short\" width=\"50\" height=\"40\"/></HorizontalLayout>";
+    Tree t(xml.c_str(), RECT{0, 0, 200, 100});
+    auto* root = static_cast<CContainerUI*>(t.root->GetInterface(L"Container"));
+    CScrollBarUI* bar = root->GetVerticalScrollBar();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->IsVisible()) << c.valign;
+    EXPECT_EQ(bar->GetScrollRange(), 200) << c.valign;
+    // Laid out again with the range known.
+    t.root->SetPos(RECT{0, 0, 200, 100}, false);
+    ExpectRect(bar, 184, 0, 200, 100);
+    ExpectRect(t[L"tall"], 0, 0, 50, 300);
+    ExpectRect(t[L"short"], 50, c.top, 100, c.bottom);
+    root->SetScrollPos(SIZE{0, 50});
+    ExpectRect(t[L"tall"], 0, -50, 50, 250);
+    ExpectRect(t[L"short"], 50, c.top - 50, 100, c.bottom - 50);
+  }
+}
+
 TEST(Container, InsetFloatsAndHitTests) {
   Tree t(L"<Container inset=\"10,10,10,10\"><Control name=\"a\" maxheight=\"50\"/></Container>", RECT{0, 0, 200, 100});
   ExpectRect(t[L"a"], 10, 10, 190, 60);
