@@ -221,6 +221,45 @@ TEST(Button, RoundedStateBorderIsDrawnWithTheBorderSizeAsPen) {
   EXPECT_EQ(hot.Rgb(0, 0), 0xFFFFFFu);   // a round corner
 }
 
+TEST(Button, StateBordersDrawTheSidesGivenOrTheRectangle) {
+  constexpr DWORD R = 0xFF0000, G = 0x00FF00, B = 0x0000FF, W = 0xFFFFFF;
+  enum State { kHot, kPushed, kDisabled };
+  struct Case {
+    const char* what;
+    const wchar_t* attrs;
+    State state;
+    DWORD left, top, right, bottom;
+  } cases[] = {
+      {"hot: top and bottom only", L"bordersize=\"0,2,0,2\" hotbordercolor=\"#FFFF0000\"", kHot, W, R, W, R},
+      {"pushed: left and right only", L"bordersize=\"2,0,2,0\" pushedbordercolor=\"#FF00FF00\"", kPushed, G, W, G, W},
+      {"disabled: the left side", L"bordersize=\"2,0,0,0\" disabledbordercolor=\"#FF0000FF\"", kDisabled, B, W, W, W},
+      {"one side by its own attribute", L"bottombordersize=\"2\" hotbordercolor=\"#FFFF0000\"", kHot, W, W, W, R},
+      {"no side sizes: the rectangle", L"bordersize=\"1\" hotbordercolor=\"#FFFF0000\"", kHot, R, R, R, R},
+      {"no size at all: nothing", L"hotbordercolor=\"#FFFF0000\" bordercolor=\"#FF0000FF\"", kHot, W, W, W, W},
+      {"disabled wins over hot", L"bordersize=\"1\" hotbordercolor=\"#FFFF0000\" disabledbordercolor=\"#FF0000FF\"",
+       kDisabled, B, B, B, B},
+      {"no state colour: the control's own sides",
+       L"bordersize=\"0,2,0,0\" bordercolor=\"#FF0000FF\" pushedbordercolor=\"#FF00FF00\"", kHot, W, B, W, W},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::wstring xml = std::wstring(L"<Button name=\"b\" ") + c.attrs + L"/>";
+    Tree t(xml.c_str(), RECT{0, 0, 40, 20});
+    auto* b = As<CButtonUI>(t[L"b"], L"Button");
+    ASSERT_NE(b, nullptr);
+    if (c.state == kHot) Send(b, UIEVENT_MOUSEENTER, 5, 5);
+    if (c.state == kPushed) Send(b, UIEVENT_BUTTONDOWN, 5, 5);
+    if (c.state == kDisabled) b->SetEnabled(false);
+    Canvas canvas(40, 20);
+    b->Paint(canvas.dc(), RECT{0, 0, 40, 20});
+    EXPECT_EQ(canvas.Rgb(0, 10), c.left);
+    EXPECT_EQ(canvas.Rgb(20, 0), c.top);
+    EXPECT_EQ(canvas.Rgb(39, 10), c.right);
+    EXPECT_EQ(canvas.Rgb(20, 19), c.bottom);
+    EXPECT_EQ(canvas.Rgb(20, 10), W);
+  }
+}
+
 TEST(Button, DisabledHostWindowPaintsTheButtonAsNormal) {
   SkinZip zip;
   tesvatest::ManagedWindow w;

@@ -101,3 +101,48 @@ TEST(Slider, AnEmptyRangeKeepsTheThumbAtTheStart) {
   Send(&s, UIEVENT_BUTTONUP, 50, 10);
   EXPECT_EQ(s.GetValue(), 5);
 }
+
+TEST(Slider, ThumbImagesByStateOverTheForeImage) {
+  SkinZip zip;
+  constexpr DWORD kRed = 0xFF0000, kMagenta = 0xFF00FF, kGreen = 0x00FF00, kWhite = 0xFFFFFF;
+  struct Case {
+    const char* what;
+    const wchar_t* thumbAttrs;
+    int state;  // 0 plain, 1 hot, 2 dragged
+    DWORD thumbLeft, thumbRight;
+  } cases[] = {
+      {"thumb image", L"thumbimage=\"images/mask.png\"", 0, kMagenta, kGreen},
+      {"hot image while hot", L"thumbimage=\"images/mask.png\" thumbhotimage=\"images/red.png\"", 1, kRed, kRed},
+      {"hot image that cannot be drawn: the thumb image",
+       L"thumbimage=\"images/mask.png\" thumbhotimage=\"images/none.png\"", 1, kMagenta, kGreen},
+      {"pushed image while dragged",
+       L"thumbimage=\"images/mask.png\" thumbhotimage=\"images/red.png\" thumbpushedimage=\"images/red.png\"", 2, kRed,
+       kRed},
+      {"no pushed image: the thumb image, not the hot one",
+       L"thumbimage=\"images/mask.png\" thumbhotimage=\"images/red.png\"", 2, kMagenta, kGreen},
+      {"no thumb image: only the fore image", L"", 0, kRed, kWhite},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // 110 wide, thumb 10 by 10: at 50 the thumb spans 50 .. 60, 5 .. 15,
+    // and the fore image covers 0 .. 55.
+    std::wstring xml = std::wstring(L"<Slider name=\"s\" width=\"110\" height=\"20\" hor=\"true\" min=\"0\" max=\"100\" "
+                                    L"value=\"50\" thumbsize=\"10,10\" foreimage=\"images/red.png\" ") +
+                       c.thumbAttrs + L"/>";
+    WindowTree t(xml.c_str(), RECT{0, 0, 110, 20});
+    CSliderUI* s = SliderOf(t);
+    ASSERT_NE(s, nullptr);
+    ASSERT_EQ(s->GetValue(), 50);
+    if (c.state == 1) Send(s, UIEVENT_MOUSEMOVE, 55, 10);
+    if (c.state == 2) Send(s, UIEVENT_BUTTONDOWN, 55, 10);
+    ASSERT_EQ(s->GetValue(), 50);
+    tesvatest::Canvas canvas(110, 20, 0xFFFFFFFF);
+    s->Paint(canvas.dc(), RECT{0, 0, 110, 20}, nullptr);
+    EXPECT_EQ(canvas.Rgb(30, 10), kRed);    // the fore image up to the value
+    EXPECT_EQ(canvas.Rgb(52, 2), kRed);     // above the thumb
+    EXPECT_EQ(canvas.Rgb(80, 10), kWhite);  // beyond the value
+    EXPECT_EQ(canvas.Rgb(51, 10), c.thumbLeft);
+    EXPECT_EQ(canvas.Rgb(58, 10), c.thumbRight);
+    if (c.state == 2) Send(s, UIEVENT_BUTTONUP, 55, 10);
+  }
+}
