@@ -298,6 +298,36 @@ TEST(GroupBox, FrameFiveInsideAndCaptionOverTheTopLine) {
   EXPECT_EQ(plain.Rgb(140, 5), 0xFFFFFFu);
 }
 
+TEST(GroupBox, RoundedFrameWithTheBorderSizeAsPenAndTheFocusColourWhenFocused) {
+  ComboWindow t(L"<Combo name=\"c\" width=\"10\"/><GroupBox name=\"g\" width=\"150\" bordersize=\"2\" borderround=\"16,16\" "
+                L"bordercolor=\"#FF000000\" focusbordercolor=\"#FFFF0000\" bkcolor=\"#FFFFFFFF\"/>");
+  CControlUI* g = t.w.pm.FindControl(L"g");
+  ASSERT_NE(g, nullptr);
+  g->SetPos(RECT{0, 0, 150, 60}, false);
+  auto paint = [&](Canvas& c) { g->Paint(c.dc(), RECT{0, 0, 150, 60}); };
+  Canvas c(150, 60);
+  paint(c);
+  // The frame runs 5 inside the box: lines on the sides, corners cut round.
+  EXPECT_EQ(c.Rgb(5, 30), 0x000000u);
+  EXPECT_EQ(c.Rgb(75, 5), 0x000000u);
+  EXPECT_EQ(c.Rgb(144, 30), 0x000000u);
+  EXPECT_EQ(c.Rgb(75, 54), 0x000000u);
+  EXPECT_EQ(c.Rgb(5, 5), 0xFFFFFFu);      // the round corner leaves the box's corner of the frame empty
+  EXPECT_EQ(c.Rgb(144, 54), 0xFFFFFFu);
+  EXPECT_EQ(c.Rgb(10, 30), 0xFFFFFFu);    // a pen of the border size, not of the round size
+  EXPECT_EQ(c.Rgb(2, 30), 0xFFFFFFu);     // nothing outside the frame
+  EXPECT_EQ(c.Rgb(75, 30), 0xFFFFFFu);
+
+  // Focused, the focus colour draws it.
+  g->SetFocus();
+  ASSERT_TRUE(g->IsFocused());
+  Canvas focused(150, 60);
+  paint(focused);
+  EXPECT_EQ(focused.Rgb(5, 30), 0xFF0000u);
+  EXPECT_EQ(focused.Rgb(75, 54), 0xFF0000u);
+  EXPECT_EQ(focused.Rgb(5, 5), 0xFFFFFFu);
+}
+
 TEST(Combo, ClicksOnButtonsInsideRowsReachTheCombosWindow) {
   ComboWindow t(L"<Combo name=\"c\" width=\"100\"><ListContainerElement name=\"row\" height=\"24\">"
                 L"<Button name=\"b\" width=\"30\"/></ListContainerElement></Combo>");
