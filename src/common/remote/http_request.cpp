@@ -106,6 +106,30 @@ class TlsOptions {
   std::optional<TlsPeerCheck> check_;
 };
 
+// A GET whose body `write` takes into `sink`. A server that stops sending
+// ends it: self update runs one before any window exists, and a stalled
+// download must not hold up the start-up.
+HttpResponse PerformDownload(const std::string& url, curl_write_callback write, void* sink) {
+  HttpResponse response;
+  CURL* curl = curl_easy_init();
+  if (!curl) {
+    response.error_code = CURLE_FAILED_INIT;
+    return response;
+  }
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  ApplyProxyRule(curl, url);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, AppendToString);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.header);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, g_stall_seconds.load());
+  const TlsOptions tls(curl, url);
+  response.error_code = static_cast<int32_t>(tls.Result(curl_easy_perform(curl)));
+  response.http_code = FinishTransfer(curl);
+  return response;
+}
+
 }  // namespace
 
 void SetStallSecondsForTesting(long seconds) { g_stall_seconds = seconds; }
@@ -181,34 +205,15 @@ HttpResponse CurlPost(const std::string& url, curl_slist* headers, const std::st
 }
 
 HttpResponse CurlDownloadFile(const std::string& url, const std::wstring& path) {
-  HttpResponse response;
   FILE* file = _wfopen(path.c_str(), L"wb");
   if (!file) {
+    HttpResponse response;
     response.error_code = errno;
     return response;
   }
   CgiMonitorRecord record = MakeCgiMonitorRecord(url, "Download", "null");
-  CURL* curl = curl_easy_init();
-  if (!curl) {
-    std::fclose(file);
-    response.error_code = CURLE_FAILED_INIT;
-    ReportCgiMonitor(record, response);
-    return response;
-  }
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  ApplyProxyRule(curl, url);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToFile);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, AppendToString);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.header);
-  // Self update runs this before any window exists: a server that stops
-  // sending must end the download, not the start-up.
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, g_stall_seconds.load());
-  const TlsOptions tls(curl, url);
-  response.error_code = static_cast<int32_t>(tls.Result(curl_easy_perform(curl)));
+  HttpResponse response = PerformDownload(url, WriteToFile, file);
   std::fclose(file);
-  response.http_code = FinishTransfer(curl);
   ReportCgiMonitor(record, response);
   return response;
 }
@@ -263,23 +268,10 @@ HttpResponse CurlUploadFile(const std::string& url, const std::wstring& path) {
 HttpResponse CurlDownloadToFile(const std::string& url, void* file) {
   CgiMonitorRecord record = MakeCgiMonitorRecord(url, "Download", "null");
   HttpResponse response;
-  CURL* curl = Truncate(static_cast<HANDLE>(file)) ? curl_easy_init() : nullptr;
-  if (!curl) {
+  if (Truncate(static_cast<HANDLE>(file)))
+    response = PerformDownload(url, WriteToHandle, file);
+  else
     response.error_code = CURLE_FAILED_INIT;
-    ReportCgiMonitor(record, response);
-    return response;
-  }
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  ApplyProxyRule(curl, url);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteToHandle);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, AppendToString);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.header);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, g_stall_seconds.load());
-  const TlsOptions tls(curl, url);
-  response.error_code = static_cast<int32_t>(tls.Result(curl_easy_perform(curl)));
-  response.http_code = FinishTransfer(curl);
   ReportCgiMonitor(record, response);
   return response;
 }

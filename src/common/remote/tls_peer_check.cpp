@@ -34,6 +34,35 @@ bool IsExtraRoot(PCCERT_CHAIN_CONTEXT chain) {
   return IsExtraTrustedRoot(simple->rgpElement[simple->cElement - 1]->pCertContext);
 }
 
+// Builds the certificate's chain for one usage. `faults` are the chain's
+// faults, less an untrusted root that is one of the extra trusted roots
+// (`extra_root` then tells so). nullptr, with `error`, when no chain was built.
+PCCERT_CHAIN_CONTEXT BuildChain(PCCERT_CONTEXT certificate, LPCSTR usage, DWORD& faults,
+                                bool& extra_root, DWORD& error) {
+  CERT_CHAIN_PARA chain_para{};
+  chain_para.cbSize = sizeof(chain_para);
+  LPSTR usages[] = {const_cast<LPSTR>(usage)};
+  chain_para.RequestedUsage.dwType = USAGE_MATCH_TYPE_OR;
+  chain_para.RequestedUsage.Usage.cUsageIdentifier = 1;
+  chain_para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
+  PCCERT_CHAIN_CONTEXT chain = nullptr;
+  if (!CertGetCertificateChain(nullptr, certificate, nullptr, certificate->hCertStore, &chain_para, 0,
+                               nullptr, &chain)) {
+    error = GetLastError();
+    return nullptr;
+  }
+  faults = chain->TrustStatus.dwErrorStatus & kChainFaults;
+  extra_root = false;
+  if (faults == CERT_TRUST_IS_UNTRUSTED_ROOT && IsExtraRoot(chain)) {
+    faults = 0;
+    extra_root = true;
+  }
+  if (faults != 0)
+    error = static_cast<DWORD>((faults & CERT_TRUST_IS_UNTRUSTED_ROOT) ? CERT_E_UNTRUSTEDROOT
+                                                                      : CERT_E_CHAINING);
+  return chain;
+}
+
 }  // namespace
 
 bool IsExtraTrustedRoot(PCCERT_CONTEXT root) {
@@ -52,27 +81,12 @@ void SetExtraTrustedRootsForTesting(std::vector<std::string> der_certificates) {
 
 bool VerifyServerCertificate(PCCERT_CONTEXT certificate, const std::wstring& host, DWORD& error) {
   error = 0;
-  CERT_CHAIN_PARA chain_para{};
-  chain_para.cbSize = sizeof(chain_para);
-  LPSTR usages[] = {const_cast<LPSTR>(szOID_PKIX_KP_SERVER_AUTH)};
-  chain_para.RequestedUsage.dwType = USAGE_MATCH_TYPE_OR;
-  chain_para.RequestedUsage.Usage.cUsageIdentifier = 1;
-  chain_para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
-  PCCERT_CHAIN_CONTEXT chain = nullptr;
-  if (!CertGetCertificateChain(nullptr, certificate, nullptr, certificate->hCertStore, &chain_para, 0,
-                               nullptr, &chain)) {
-    error = GetLastError();
-    return false;
-  }
-  DWORD faults = chain->TrustStatus.dwErrorStatus & kChainFaults;
+  DWORD faults = 0;
   bool extra_root = false;
-  if (faults == CERT_TRUST_IS_UNTRUSTED_ROOT && IsExtraRoot(chain)) {
-    faults = 0;
-    extra_root = true;
-  }
+  PCCERT_CHAIN_CONTEXT chain =
+      BuildChain(certificate, szOID_PKIX_KP_SERVER_AUTH, faults, extra_root, error);
+  if (!chain) return false;
   if (faults != 0) {
-    error = static_cast<DWORD>((faults & CERT_TRUST_IS_UNTRUSTED_ROOT) ? CERT_E_UNTRUSTEDROOT
-                                                                      : CERT_E_CHAINING);
     CertFreeCertificateChain(chain);
     return false;
   }
@@ -99,27 +113,13 @@ bool VerifyServerCertificate(PCCERT_CONTEXT certificate, const std::wstring& hos
 
 bool VerifyCodeSigningChain(PCCERT_CONTEXT certificate, DWORD& error) {
   error = 0;
-  CERT_CHAIN_PARA chain_para{};
-  chain_para.cbSize = sizeof(chain_para);
-  LPSTR usages[] = {const_cast<LPSTR>(szOID_PKIX_KP_CODE_SIGNING)};
-  chain_para.RequestedUsage.dwType = USAGE_MATCH_TYPE_OR;
-  chain_para.RequestedUsage.Usage.cUsageIdentifier = 1;
-  chain_para.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
-  PCCERT_CHAIN_CONTEXT chain = nullptr;
-  if (!CertGetCertificateChain(nullptr, certificate, nullptr, certificate->hCertStore, &chain_para, 0,
-                               nullptr, &chain)) {
-    error = GetLastError();
-    return false;
-  }
-  DWORD faults = chain->TrustStatus.dwErrorStatus & kChainFaults;
-  if (faults == CERT_TRUST_IS_UNTRUSTED_ROOT && IsExtraRoot(chain)) faults = 0;
+  DWORD faults = 0;
+  bool extra_root = false;
+  PCCERT_CHAIN_CONTEXT chain =
+      BuildChain(certificate, szOID_PKIX_KP_CODE_SIGNING, faults, extra_root, error);
+  if (!chain) return false;
   CertFreeCertificateChain(chain);
-  if (faults != 0) {
-    error = static_cast<DWORD>((faults & CERT_TRUST_IS_UNTRUSTED_ROOT) ? CERT_E_UNTRUSTEDROOT
-                                                                      : CERT_E_CHAINING);
-    return false;
-  }
-  return true;
+  return faults == 0;
 }
 
 TlsPeerCheck::TlsPeerCheck(CURL* curl, const std::string& url) : curl_(curl) {
