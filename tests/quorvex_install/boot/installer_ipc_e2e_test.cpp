@@ -131,6 +131,20 @@ class InstallerIpcE2e : public ::testing::Test {
     for (const fs::path& p : cleanup_) fs::remove_all(p, ec);
   }
 
+  // Runs the installer, which must succeed, while a store stand-in listens;
+  // `got` takes what the store was sent.
+  void RunWithTheStoreListening(e2e::InstallerResult& run, std::vector<json>& got) {
+    const fs::path store_exe = dir_ / "QuorvexStore.exe";
+    fs::copy_file(PeerProgram(), store_exe);
+    IpcPeer store("store", dir_ / "store.jsonl", "", store_exe);
+    ASSERT_TRUE(store.WaitReady());
+    run = e2e::RunInstaller(options_);
+    ASSERT_EQ(run.exit_code, 0) << run.log;
+    WaitForRecords(dir_ / "store.jsonl", 1);
+    EXPECT_EQ(store.Stop(), 0);
+    got = ReadJsonLines(dir_ / "store.jsonl");
+  }
+
   testsupport::TempDir dir_;
   e2e::LoopbackServices services_;
   e2e::InstallerOptions options_{services_};
@@ -275,15 +289,9 @@ TEST_F(InstallerIpcE2e, CompletedInstallOpensTheStoreWithItsLink) {
 
   {
     SCOPED_TRACE("store running: the link goes over IPC");
-    const fs::path store_exe = dir_ / "QuorvexStore.exe";
-    fs::copy_file(PeerProgram(), store_exe);
-    IpcPeer store("store", dir_ / "store.jsonl", "", store_exe);
-    ASSERT_TRUE(store.WaitReady());
-    const e2e::InstallerResult run = e2e::RunInstaller(options_);
-    ASSERT_EQ(run.exit_code, 0) << run.log;
-    WaitForRecords(dir_ / "store.jsonl", 1);
-    EXPECT_EQ(store.Stop(), 0);
-    const std::vector<json> got = ReadJsonLines(dir_ / "store.jsonl");
+    e2e::InstallerResult run;
+    std::vector<json> got;
+    ASSERT_NO_FATAL_FAILURE(RunWithTheStoreListening(run, got));
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0]["msg_id"], 10003);
     EXPECT_THAT(got[0]["data"]["content"].get<std::string>(), ::testing::StartsWith(link));
@@ -365,16 +373,10 @@ TEST_F(InstallerIpcE2e, CompletedInstallInTheWindowCreatesTheShortcutsAndOpensTh
   options_.config["create_desktop_link"] = 1;
   options_.config["create_start_menu_link"] = 1;
   const ProductShortcuts shortcuts;
-  const fs::path store_exe = dir_ / "QuorvexStore.exe";
-  fs::copy_file(PeerProgram(), store_exe);
-  IpcPeer store("store", dir_ / "store.jsonl", "", store_exe);
-  ASSERT_TRUE(store.WaitReady());
 
-  const e2e::InstallerResult run = e2e::RunInstaller(options_);
-  ASSERT_EQ(run.exit_code, 0) << run.log;
-  WaitForRecords(dir_ / "store.jsonl", 1);
-  EXPECT_EQ(store.Stop(), 0);
-  const std::vector<json> got = ReadJsonLines(dir_ / "store.jsonl");
+  e2e::InstallerResult run;
+  std::vector<json> got;
+  ASSERT_NO_FATAL_FAILURE(RunWithTheStoreListening(run, got));
   EXPECT_EQ(got.size(), 1u);
   if (!got.empty()) {
     EXPECT_EQ(got[0]["msg_id"], 10003);
