@@ -29,15 +29,6 @@ void ReportCommonOnly(const std::string& event_code) {
   quorvex_report::Reporter::Instance().Report(event_code, params);
 }
 
-bool SameDigest(std::string a, std::string b) {
-  auto lower = [](std::string& s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-  };
-  lower(a);
-  lower(b);
-  return a == b;
-}
-
 std::string Md5OfFile(const std::filesystem::path& path) {
   try {
     return Md5FileHex(path);
@@ -307,11 +298,7 @@ bool Install::Download() {
     if (digest.empty()) digest = Md5OfFile(path);
     if (SameDigest(digest, component.md5)) digest = HoldDownloadedArchive(*this, component, digest);
     if (!SameDigest(digest, component.md5)) {
-      INSTALL_LOG("compare md5 fail, local md5 {}, expect md5 {}", digest, component.md5);
-      g_global_config->exit_code = 7;
-      g_global_config->SetDetailCode(0, std::filesystem::exists(path, ec) ? 1 : 0);
-      g_global_config->SetErrorMessage(0, component.url);
-      g_global_config->SetErrorMessage(1, digest);
+      FailDigestMismatch(component, digest, std::filesystem::exists(path, ec));
       return false;
     }
     finished_bytes += component.size;

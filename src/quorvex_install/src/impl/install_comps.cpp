@@ -76,16 +76,6 @@ bool HoldAndVerifySevenZip(InstallImpl& impl) {
   return true;
 }
 
-bool SameDigestNoCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return true;
-}
-
 bool IsSameFolderName(std::wstring a, std::wstring b) {
   auto trim = [](std::wstring& s) {
     while (!s.empty() && (s.back() == L'\\' || s.back() == L'/')) s.pop_back();
@@ -110,6 +100,25 @@ void ObserveExtraction(const std::wstring& archive) {
 }
 
 }  // namespace
+
+bool SameDigest(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return true;
+}
+
+void FailDigestMismatch(const flow::Component& component, const std::string& digest,
+                        bool file_exists) {
+  INSTALL_LOG("compare md5 fail, local md5 {}, expect md5 {}", digest, component.md5);
+  SetFailureExitCode(7);
+  g_global_config->SetDetailCode(0, file_exists ? 1 : 0);
+  g_global_config->SetErrorMessage(0, component.url);
+  g_global_config->SetErrorMessage(1, digest);
+}
 
 void SetExtractAttemptHookForTesting(std::function<void(const flow::Component&, int)> hook) {
   std::lock_guard lock(g_extract_hook_mutex);
@@ -232,12 +241,8 @@ bool UnzipComponent(InstallImpl& impl, const flow::Component& component,
                                   static_cast<HRESULT>(ERROR_OPEN_FAILED));
         }
         const std::string digest = Md5HandleHex(held.Get());
-        if (!SameDigestNoCase(digest, component.md5)) {
-          INSTALL_LOG("compare md5 fail, local md5 {}, expect md5 {}", digest, component.md5);
-          SetFailureExitCode(7);
-          g_global_config->SetDetailCode(0, 1);
-          g_global_config->SetErrorMessage(0, component.url);
-          g_global_config->SetErrorMessage(1, digest);
+        if (!SameDigest(digest, component.md5)) {
+          FailDigestMismatch(component, digest, true);
           return false;
         }
       }

@@ -22,6 +22,14 @@ bool WaitForFileLanded(const std::vector<std::wstring>& files);
 // The command line given to a component's setup program.
 std::wstring BuildSetupCommandLine();
 
+// Two hex digests compared without regard to case.
+bool SameDigest(const std::string& a, const std::string& b);
+// The failure of an archive whose digest is not the expected one: its log
+// line, exit code 7, detail code 0 (1 when the file exists) and the two
+// error texts (url, computed digest).
+void FailDigestMismatch(const flow::Component& component, const std::string& digest,
+                        bool file_exists);
+
 // Where the archive and the unpacked folder of a component lie.
 std::wstring ComponentArchivePath(const flow::Component& component);
 std::wstring ComponentFolderPath(const flow::Component& component);
