@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -141,14 +142,19 @@ std::wstring MakePrivateFolder() {
 std::string FileDigest(HANDLE file) {
   LARGE_INTEGER zero{};
   if (!::SetFilePointerEx(file, zero, nullptr, FILE_BEGIN)) return {};
-  BCRYPT_ALG_HANDLE algorithm = nullptr;
-  if (!BCRYPT_SUCCESS(::BCryptOpenAlgorithmProvider(&algorithm, BCRYPT_SHA256_ALGORITHM, nullptr, 0)))
+  BCRYPT_ALG_HANDLE algorithm_handle = nullptr;
+  if (!BCRYPT_SUCCESS(::BCryptOpenAlgorithmProvider(&algorithm_handle, BCRYPT_SHA256_ALGORITHM,
+                                                    nullptr, 0)))
     return {};
-  BCRYPT_HASH_HANDLE hash = nullptr;
-  if (!BCRYPT_SUCCESS(::BCryptCreateHash(algorithm, &hash, nullptr, 0, nullptr, 0, 0))) {
-    ::BCryptCloseAlgorithmProvider(algorithm, 0);
+  const auto close_algorithm = [](BCRYPT_ALG_HANDLE h) { ::BCryptCloseAlgorithmProvider(h, 0); };
+  const std::unique_ptr<void, decltype(close_algorithm)> algorithm(algorithm_handle,
+                                                                   close_algorithm);
+  BCRYPT_HASH_HANDLE hash_handle = nullptr;
+  if (!BCRYPT_SUCCESS(
+          ::BCryptCreateHash(algorithm.get(), &hash_handle, nullptr, 0, nullptr, 0, 0)))
     return {};
-  }
+  const auto destroy_hash = [](BCRYPT_HASH_HANDLE h) { ::BCryptDestroyHash(h); };
+  const std::unique_ptr<void, decltype(destroy_hash)> hash(hash_handle, destroy_hash);
   std::vector<unsigned char> buffer(1 << 16);
   bool ok = true;
   for (;;) {
@@ -158,15 +164,13 @@ std::string FileDigest(HANDLE file) {
       break;
     }
     if (read == 0) break;
-    if (!BCRYPT_SUCCESS(::BCryptHashData(hash, buffer.data(), read, 0))) {
+    if (!BCRYPT_SUCCESS(::BCryptHashData(hash.get(), buffer.data(), read, 0))) {
       ok = false;
       break;
     }
   }
   unsigned char digest[32] = {};
-  ok = ok && BCRYPT_SUCCESS(::BCryptFinishHash(hash, digest, sizeof(digest), 0));
-  ::BCryptDestroyHash(hash);
-  ::BCryptCloseAlgorithmProvider(algorithm, 0);
+  ok = ok && BCRYPT_SUCCESS(::BCryptFinishHash(hash.get(), digest, sizeof(digest), 0));
   return ok ? std::string(reinterpret_cast<char*>(digest), sizeof(digest)) : std::string();
 }
 
