@@ -1,5 +1,7 @@
 #include "common/nvidia_profile.h"
 
+#include "platform/system_library.h"
+
 #include <windows.h>
 
 #include <algorithm>
@@ -9,6 +11,8 @@
 #include <thread>
 
 namespace {
+
+const wchar_t* g_library_for_testing = nullptr;
 
 // The driver-settings interface as the NVIDIA driver documents it; only what
 // the profile needs is declared.
@@ -94,9 +98,12 @@ uint32_t OglThreadControlValue(unsigned hardware_threads) {
   return hardware_threads < 6 ? 2 : 0;
 }
 
+void SetNvapiLibraryForTesting(const wchar_t* path) { g_library_for_testing = path; }
+
 bool SetNvidiaProfile(const std::wstring& assistant_path) {
   // The driver's library stays loaded: the driver keeps state for the process.
-  HMODULE library = ::LoadLibraryA("nvapi64.dll");
+  HMODULE library = platform::LoadSystemLibrary(
+      g_library_for_testing != nullptr ? g_library_for_testing : L"nvapi64.dll");
   if (!library) return false;
   auto query = reinterpret_cast<QueryInterfaceFn>(
       reinterpret_cast<void*>(::GetProcAddress(library, "nvapi_QueryInterface")));

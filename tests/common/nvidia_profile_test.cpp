@@ -1,5 +1,6 @@
 #include "common/nvidia_profile.h"
 
+#include "support/planted_files.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -32,8 +33,17 @@ TEST(NvidiaProfile, WithoutTheDriver) {
   EXPECT_FALSE(SetNvidiaProfile(L"C:\\Client\\QuorvexAssistant.exe"));
 }
 
+TEST(NvidiaProfile, DriverLibraryComesFromTheSystemFolderOnly) {
+  testsupport::PlantedSearchFolder planted;
+  planted.Plant(L"nvapi64.dll");
+  EXPECT_FALSE(SetNvidiaProfile(L"C:\\Client\\QuorvexAssistant.exe"));
+  EXPECT_FALSE(planted.Loaded(L"nvapi64.dll"));
+}
+
 TEST(NvidiaProfile, DriverSettingsCalls) {
-  ASSERT_TRUE(::SetDllDirectoryW((testsupport::ProgramDir() / "standins" / "nvapi").c_str()));
+  const std::wstring standin =
+      (testsupport::ProgramDir() / "standins" / "nvapi" / "nvapi64.dll").wstring();
+  SetNvapiLibraryForTesting(standin.c_str());
   testsupport::TempDir dir;
   const std::filesystem::path log = dir / "nvapi.log";
   ::SetEnvironmentVariableW(L"NVAPI_STANDIN_LOG", log.c_str());
@@ -86,4 +96,5 @@ TEST(NvidiaProfile, DriverSettingsCalls) {
     EXPECT_EQ(SetNvidiaProfile(L"C:\\Client\\QuorvexAssistant.exe"), c.saved) << c.what;
     EXPECT_EQ(ReadLog(log), c.calls) << c.what;
   }
+  SetNvapiLibraryForTesting(nullptr);
 }

@@ -9,6 +9,8 @@
 #include "tesva/control/activex_site.h"
 #include "tesva/core/paint_manager.h"
 
+#include "platform/system_library.h"
+
 namespace Tesva {
 namespace {
 
@@ -198,8 +200,9 @@ bool CActiveXUI::DoCreateControl() {
   IOleControl* pOleControl = nullptr;
   HRESULT hr = E_FAIL;
   if (!m_sModuleName.IsEmpty()) {
-    // The module stays loaded: the control's code lives in it.
-    HMODULE hModule = ::LoadLibraryW(m_sModuleName);
+    // The module stays loaded: the control's code lives in it. Named without
+    // a folder, it comes from the system folder, never from the program's.
+    HMODULE hModule = platform::LoadSystemLibrary(m_sModuleName);
     if (hModule != nullptr) {
       IClassFactory* pClassFactory = nullptr;
       auto pGetClassObject =

@@ -8,6 +8,8 @@
 #include "tesva/core/paint_manager.h"
 #include "tesva/render/render_engine.h"
 
+#include "platform/system_library.h"
+
 namespace Tesva {
 namespace {
 
@@ -102,7 +104,7 @@ bool CTxtWinHost::Init(CRichEditUI* pOwner, const UiTextHostCreate* pcs) {
   }
 
   m_uFlags |= kInplaceActive;
-  HMODULE library = ::LoadLibraryW(g_library != nullptr ? g_library : L"Msftedit.dll");
+  HMODULE library = platform::LoadSystemLibrary(g_library != nullptr ? g_library : L"Msftedit.dll");
   if (library == nullptr) return false;
   auto create = reinterpret_cast<PCreateTextServicesFn>(
       reinterpret_cast<void*>(::GetProcAddress(library, "CreateTextServices")));

@@ -13,6 +13,8 @@
 #include "tesva/core/paint_manager.h"
 #include "tesva/render/render_engine.h"
 
+#include "platform/system_library.h"
+
 namespace Tesva {
 namespace {
 
@@ -29,7 +31,7 @@ void InitProcessOnce() {
   g_hUpdateRectPen = ::CreatePen(PS_SOLID, 1, RGB(220, 0, 0));
   INITCOMMONCONTROLSEX icc{sizeof(icc), ICC_WIN95_CLASSES};
   ::InitCommonControlsEx(&icc);
-  ::LoadLibraryW(L"msimg32.dll");
+  platform::LoadSystemLibrary(L"msimg32.dll");
 }
 
 void FillSharedDefaults() {

@@ -5,6 +5,8 @@
 #include "tesva/render/gdiplus_include.h"
 #include "tesva/render/render_engine.h"
 
+#include "platform/system_library.h"
+
 namespace Tesva {
 namespace {
 
@@ -21,7 +23,7 @@ const Msimg32& Msimg() {
   static std::once_flag once;
   std::call_once(once, [] {
     HMODULE m = ::GetModuleHandleW(L"msimg32.dll");
-    if (m == nullptr) m = ::LoadLibraryW(L"msimg32.dll");
+    if (m == nullptr) m = platform::LoadSystemLibrary(L"msimg32.dll");
     if (m != nullptr) {
       fns.alphaBlend = reinterpret_cast<LPALPHABLEND>(reinterpret_cast<void*>(::GetProcAddress(m, "AlphaBlend")));
       fns.gradientFill = reinterpret_cast<LPGRADIENTFILL>(reinterpret_cast<void*>(::GetProcAddress(m, "GradientFill")));

@@ -4,6 +4,7 @@
 #include "toast/winrt_toast_runtime.h"
 
 #include "fake_toast_runtime.h"
+#include "support/planted_files.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -35,6 +36,15 @@ size_t Count(const std::string& text, const std::string& what) {
 }
 
 }  // namespace
+
+TEST(ToastRuntime, LibrariesComeFromTheSystemFolderOnly) {
+  testsupport::PlantedSearchFolder planted;
+  const std::vector<std::wstring> names = {L"SHELL32.DLL", L"PROPSYS.DLL", L"COMBASE.DLL"};
+  for (const auto& name : names) planted.Plant(name);
+  WinToastLib::LoadToastRuntime();
+  for (const auto& name : names)
+    EXPECT_FALSE(planted.Loaded(name)) << std::filesystem::path(name).string();
+}
 
 TEST(SystemToast, FailedInitialisationIsLoggedOnEveryCallAndNotRetried) {
   faketoast::Runtime runtime;

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "support/planted_files.h"
 #include "tesva/control/activex.h"
 #include "tesva/control/activex_site.h"
 #include "tesva/control/control_test_support.h"
@@ -267,6 +268,16 @@ TEST_F(ActiveXTest, ModuleNameCreatesFromTheModuleAndFallsBackToCom) {
     EXPECT_EQ(fakeole::record().created, 1) << c.module;
     EXPECT_EQ(fakeole::record().createdViaModule, 0) << c.module;
   }
+}
+
+TEST_F(ActiveXTest, AModuleNamedWithoutAFolderComesFromTheSystemFolderOnly) {
+  testsupport::PlantedSearchFolder planted;
+  planted.Plant(L"planted_control.ocx");
+  Host h(L"modulename=\"planted_control.ocx\" " + Fake());
+  h.Layout();
+  EXPECT_FALSE(planted.Loaded(L"planted_control.ocx"));
+  EXPECT_EQ(fakeole::record().created, 1);  // through COM
+  EXPECT_EQ(fakeole::record().createdViaModule, 0);
 }
 
 TEST_F(ActiveXTest, FailedCreationLeavesAnEmptyControlThatPaintsNothing) {

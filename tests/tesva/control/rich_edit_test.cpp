@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "support/planted_files.h"
 #include "tesva/control/control_test_support.h"
 #include "tesva/control/rich_edit.h"
 #include "tesva/control/scroll_bar.h"
@@ -522,6 +523,16 @@ TEST(RichEdit, CaretMoveRepaintsTheOldCaretOnlyAfterAResize) {
   host->TxSetCaretPos(160, 10);
   EXPECT_FALSE(::GetUpdateRect(hwnd, &dirty, FALSE));
   ::DestroyCaret();
+}
+
+TEST(RichEdit, TextServicesComeFromTheSystemFolderOnly) {
+  testsupport::PlantedSearchFolder planted;
+  planted.Plant(L"Msftedit.dll");
+  RichTree t(L"<RichEdit name=\"r\" text=\"kept\"/>", RECT{0, 0, 200, 60});
+  CRichEditUI* r = t[L"r"];
+  ASSERT_NE(r, nullptr);
+  EXPECT_FALSE(planted.Loaded(L"Msftedit.dll"));
+  EXPECT_NE(r->GetTextHost(), nullptr);  // the system's services
 }
 
 TEST(RichEdit, WithoutServicesTheControlStillPaintsAndDoesNothing) {

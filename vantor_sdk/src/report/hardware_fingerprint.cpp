@@ -1,6 +1,7 @@
 #include "report/hardware_fingerprint.h"
 
 #include "platform/scoped_handle.h"
+#include "platform/system_library.h"
 
 #include <cpuid.h>
 #include <iphlpapi.h>
@@ -111,7 +112,7 @@ bool AllZero(const uint8_t* bytes, size_t n) {
 
 bool MacFromNetbios(uint8_t mac[6]) {
   using NetbiosFn = UCHAR(WINAPI*)(PNCB);
-  platform::ScopedModule netapi(::LoadLibraryW(L"netapi32.dll"));
+  platform::ScopedModule netapi(platform::LoadSystemLibrary(L"netapi32.dll"));
   if (!netapi) return false;
   auto netbios = ProcAddress<NetbiosFn>(netapi.Get(), "Netbios");
   if (!netbios) return false;

@@ -1,6 +1,7 @@
 #include "toast/winrt_toast_runtime.h"
 
 #include "platform/scoped_handle.h"
+#include "platform/system_library.h"
 #include "toast/internal_date_time.h"
 #include "toast/winrt_toast_api.h"
 
@@ -477,13 +478,13 @@ class WindowsRuntime final : public ToastRuntime {
 
 bool LoadToastRuntime() {
   // Loaded again on every call and kept for the life of the process.
-  HMODULE shell32 = ::LoadLibraryW(L"SHELL32.DLL");
+  HMODULE shell32 = platform::LoadSystemLibrary(L"SHELL32.DLL");
   g_set_aumid = Lookup<SetAumidFn>(shell32, "SetCurrentProcessExplicitAppUserModelID");
   if (g_set_aumid.load()) {
-    HMODULE propsys = ::LoadLibraryW(L"PROPSYS.DLL");
+    HMODULE propsys = platform::LoadSystemLibrary(L"PROPSYS.DLL");
     g_prop_variant_to_string = Lookup<PropVariantToStringFn>(propsys, "PropVariantToString");
     if (g_prop_variant_to_string.load()) {
-      HMODULE combase = ::LoadLibraryW(L"COMBASE.DLL");
+      HMODULE combase = platform::LoadSystemLibrary(L"COMBASE.DLL");
       g_get_activation_factory =
           Lookup<RoGetActivationFactoryFn>(combase, "RoGetActivationFactory");
       if (g_get_activation_factory.load())
