@@ -1,6 +1,7 @@
 #include "common/inspect_host.h"
 
 #include "impl/device_id_sdk_params.h"
+#include "platform/client_paths.h"
 #include "platform/command_line.h"
 #include "platform/process_util.h"
 #include "platform/windows_helpers.h"
@@ -20,6 +21,10 @@ class SystemInspectHost : public InspectHost {
   std::wstring CurrentModuleFile() override { return GetCurrentModuleFile(); }
   std::wstring CurrentModuleName() override { return GetCurrentModuleName(); }
   std::wstring CurrentModuleDir() override { return GetCurrentModuleDir(); }
+  bool ProcessElevated() override { return IsProcessElevated(); }
+  std::wstring ClientVersionDir() override {
+    return ClientPaths::Instance().GetComponentVersionDir(ComponentKind::kApplication);
+  }
   std::string DeviceId() override { return VantorClient::VantorDeviceId(); }
   std::optional<std::string> DeviceIdChannelValue() override {
     return GetDeviceIdSdkParams()->channel_value;

@@ -19,6 +19,12 @@ class InspectHost {
   virtual std::wstring CurrentModuleFile() = 0;
   virtual std::wstring CurrentModuleName() = 0;
   virtual std::wstring CurrentModuleDir() = 0;
+  // Whether the process token is elevated, and the client's installed
+  // version folder (the application component's), which only administrators
+  // can change: an elevated process takes code from there, never from the
+  // folder of the running program, which is its user's (Downloads, say).
+  virtual bool ProcessElevated() = 0;
+  virtual std::wstring ClientVersionDir() = 0;
 
   // The analytics device id (32 lower-case hex digits).
   virtual std::string DeviceId() = 0;

@@ -30,13 +30,19 @@ bool RunningInStore() {
 }  // namespace
 
 std::wstring GetAssistantExePath() {
-  const std::filesystem::path beside =
-      std::filesystem::path(inspect::Host().CurrentModuleFile()).parent_path() / kAssistantName;
-  if (PathExists(beside.wstring())) return beside.wstring();
-  const std::filesystem::path installed =
-      std::filesystem::path(
-          ClientPaths::Instance().GetComponentVersionDir(ComponentKind::kApplication)) /
-      kAssistantName;
+  inspect::InspectHost& host = inspect::Host();
+  // Elevated, the program's own folder is its user's (the installer starts
+  // from Downloads), and the assistant runs with the installer's rights
+  // (through the shell when the restricted start fails): only the client's
+  // version folder, which only administrators can change, may supply it.
+  if (!host.ProcessElevated()) {
+    const std::filesystem::path beside =
+        std::filesystem::path(host.CurrentModuleFile()).parent_path() / kAssistantName;
+    if (PathExists(beside.wstring())) return beside.wstring();
+  }
+  const std::wstring version_dir = host.ClientVersionDir();
+  if (version_dir.empty()) return {};
+  const std::filesystem::path installed = std::filesystem::path(version_dir) / kAssistantName;
   if (PathExists(installed.wstring())) return installed.wstring();
   return {};
 }

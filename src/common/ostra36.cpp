@@ -19,12 +19,20 @@ bool Ostra36Source::EnsureInit() {
   std::lock_guard lock(start_mutex_);
   if (started_) return true;
   inspect::InspectHost& host = inspect::Host();
-  const std::wstring module_dir = host.CurrentModuleDir();
   // First with the analytics id beside the running code; a library that
   // refuses that is tried once more in the program's folder without it.
+  // Elevated, both folders are the user's (the installer starts from
+  // Downloads): both starts take the library from the client's version
+  // folder instead, and none is made without one (an empty folder text would
+  // mean the program's).
+  const bool elevated = host.ProcessElevated();
+  const std::wstring first_folder = elevated ? host.ClientVersionDir() : host.CurrentModuleDir();
+  const std::wstring second_folder = elevated ? first_folder : std::wstring();
+  if (elevated && first_folder.empty()) return false;
   int result = library_.InitWithKey(kOstraAppKey, {{"GUID", host.DeviceId()}}, true,
-                                    module_dir.c_str());
-  if (result != kOstraOk) result = library_.InitWithKey(kOstraAppKey, {}, false, L"");
+                                    first_folder.c_str());
+  if (result != kOstraOk)
+    result = library_.InitWithKey(kOstraAppKey, {}, false, second_folder.c_str());
   started_ = result == kOstraOk;
   return started_;
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ class FakeInspectHost : public inspect::InspectHost {
 
   std::wstring module_file;  // empty: the real one
   std::wstring module_dir;
+  std::wstring version_dir;      // the client's installed version folder; empty: the real one
+  std::optional<bool> elevated;  // unset: the real token's (always elevated under Wine)
   std::string device_id = "0123456789abcdef0123456789abcdef";
   // When set, replaces the shell start; each call is recorded.
   std::function<uint32_t(const std::wstring& file, const std::wstring& params)> run_and_wait;
@@ -51,6 +54,10 @@ class FakeInspectHost : public inspect::InspectHost {
   }
   std::wstring CurrentModuleDir() override {
     return module_dir.empty() ? real().CurrentModuleDir() : module_dir;
+  }
+  bool ProcessElevated() override { return elevated.value_or(real().ProcessElevated()); }
+  std::wstring ClientVersionDir() override {
+    return version_dir.empty() ? real().ClientVersionDir() : version_dir;
   }
   std::string DeviceId() override { return device_id; }
   std::optional<std::string> DeviceIdChannelValue() override {

@@ -3,6 +3,7 @@
 #include "common/second_graphic_card.h"
 
 #include "fake_inspect_host.h"
+#include "support/planted_files.h"
 #include "support/product_registry_fixture.h"
 #include "support/test_support.h"
 
@@ -23,6 +24,9 @@ class OpenglProbeTest : public testsupport::ProductRegistryTest {
   void SetUp() override {
     ProductRegistryTest::SetUp();
     host_.module_file = (program_dir_ / "QuorvexInstaller.exe").wstring();
+    // The probe as the client runs it; the elevated installer's own road is
+    // the test ElevatedRunsOnlyTheAssistantOfTheVersionFolder.
+    host_.elevated = false;
     ::SetEnvironmentVariableW(L"QV_ASSISTANT_VENDOR", L"NVIDIA Corporation");
     ::SetEnvironmentVariableW(L"QV_ASSISTANT_RENDERER", L"NVIDIA GeForce RTX 3060/PCIe/SSE2");
     ::SetEnvironmentVariableW(L"QV_ASSISTANT_VERSION", L"4.6.0 NVIDIA 536.23");
@@ -141,6 +145,30 @@ TEST_F(OpenglProbeTest, AssistantInTheVersionFolder) {
   EXPECT_EQ(AssistantRuns(), 1u);
   EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kGpuPreferenceKey, assistant.wstring(), L""),
             L"GpuPreference=2;");
+}
+
+// Elevated, the folder of the running program is its user's (Downloads): an
+// assistant there is never run, neither with the restricted token nor
+// through the shell; the one in the client's version folder is.
+TEST_F(OpenglProbeTest, ElevatedRunsOnlyTheAssistantOfTheVersionFolder) {
+  host_.elevated = true;
+  const fs::path planted = testsupport::Plant(program_dir_.path(), L"QuorvexAssistant.exe");
+  placed_.push_back(planted);
+  EXPECT_EQ(GetAssistantExePath(), L"");
+  GraphicInfoDetector detector;
+  detector.FetchOpenglInfo();
+  EXPECT_TRUE(host_.runs().empty());
+  EXPECT_FALSE(testsupport::PlantedWasUsed(planted));
+
+  const fs::path assistant = PlaceAssistant(VersionDir());
+  EXPECT_EQ(GetAssistantExePath(), assistant.wstring());
+  detector.FetchOpenglInfo();
+  const auto runs = host_.runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0].how, L"unelevated");
+  EXPECT_EQ(runs[0].file, assistant.wstring());
+  EXPECT_EQ(AssistantRuns(), 1u);
+  EXPECT_FALSE(testsupport::PlantedWasUsed(planted));
 }
 
 TEST_F(OpenglProbeTest, RecentProbeOnlyReloads) {

@@ -2,6 +2,7 @@
 #include "common/ostra_library.h"
 
 #include "fake_inspect_host.h"
+#include "support/planted_files.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +129,7 @@ TEST(Ostra36, LibraryThatAnswersLate) {
   OstraFolder folder;
   ::SetEnvironmentVariableW(L"OSTRA_STANDIN_DELAY_MS", L"1500");
   testsupport::FakeInspectHost host;
+  host.elevated = false;
   host.module_dir = folder.folder();
 
   EXPECT_EQ(GetOstra36(), "");
@@ -154,6 +156,7 @@ TEST(Ostra36, LibraryThatAnswersLate) {
 TEST(Ostra36, MissingLibrary) {
   OstraFolder folder(false);
   testsupport::FakeInspectHost host;
+  host.elevated = false;
   host.module_dir = folder.folder();
   EXPECT_FALSE(EnsureOstra36Init());
   EXPECT_EQ(GetOstra36(), "");
@@ -161,4 +164,37 @@ TEST(Ostra36, MissingLibrary) {
   fs::copy_file(testsupport::ProgramDir() / "standins" / "ostra.dll",
                 fs::path(folder.folder()) / "ostra.dll");
   EXPECT_EQ(GetOstra36(), "0f8e2c4a-1b3d-4e5f-9a7b-6c5d4e3f2a1b");
+}
+
+// Elevated, the folder of the running program is its user's (Downloads):
+// the library comes only from the client's installed version folder, which
+// only administrators can change, in both starts.
+TEST(Ostra36, ElevatedTakesTheLibraryOnlyFromTheClientsVersionFolder) {
+  OstraFolder beside(false);
+  const fs::path planted = testsupport::Plant(beside.folder(), L"ostra.dll");
+  OstraFolder version;
+  testsupport::FakeInspectHost host;
+  host.elevated = true;
+  host.module_dir = beside.folder();
+  host.version_dir = version.folder();
+
+  EXPECT_EQ(GetOstra36(), "0f8e2c4a-1b3d-4e5f-9a7b-6c5d4e3f2a1b");
+  EXPECT_FALSE(testsupport::PlantedWasUsed(planted));
+  const std::vector<std::string> starts = version.Calls("a1|");
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0],
+            R"(a1|7QKD2M9XW4TRB1LZ|null||{"GUID":"0123456789abcdef0123456789abcdef"}||true)");
+}
+
+TEST(Ostra36, ElevatedWithoutTheLibraryInTheVersionFolder) {
+  OstraFolder beside(false);
+  const fs::path planted = testsupport::Plant(beside.folder(), L"ostra.dll");
+  OstraFolder version(false);
+  testsupport::FakeInspectHost host;
+  host.elevated = true;
+  host.module_dir = beside.folder();
+  host.version_dir = version.folder();
+  EXPECT_FALSE(EnsureOstra36Init());
+  EXPECT_EQ(GetOstra36(), "");
+  EXPECT_FALSE(testsupport::PlantedWasUsed(planted));
 }
