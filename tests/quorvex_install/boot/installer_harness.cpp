@@ -247,6 +247,9 @@ InstallerProcess::InstallerProcess(const InstallerOptions& options) {
   ::GetTempPathW(MAX_PATH + 1, temp);
   program_ = MakeInstallerCopy(options.config,
                                fs::path(temp) / Wide(testsupport::UniqueName("e2e-program")));
+  for (const auto& [source, name] : options.beside_program) {
+    fs::copy_file(source, program_.parent_path() / name);
+  }
   std::wstring command = Quote(program_);
   for (const auto& arg : options.args) command += L" " + arg;
   if (!options.download_dir.empty()) {

@@ -120,6 +120,8 @@ struct InstallerOptions {
   int collector_port = 0;                 // QUORVEX_LOOPBACK_COLLECTOR, 0: none
   std::string services_value;             // QUORVEX_LOOPBACK_SERVICES
   std::chrono::milliseconds timeout{60000};
+  // Files put beside the program copy before it starts: {source, name}.
+  std::vector<std::pair<std::filesystem::path, std::wstring>> beside_program;
 };
 
 struct InstallerResult {
@@ -142,6 +144,8 @@ class InstallerProcess {
   void Kill();
   // The log lines added since the start (also while it runs).
   std::string LogSoFar() const;
+  // The program copy; its folder is removed with this object.
+  const std::filesystem::path& program() const { return program_; }
 
  private:
   std::unique_ptr<testsupport::ChildProcess> child_;
