@@ -13,6 +13,10 @@ of the LCG x = (x*1103515245 + 12345) mod 2^31 from x = 1, each byte
 Range headers: "bytes=a-b", "bytes=a-" and "bytes=-N" (the last N bytes); of
 several ranges only the first is served.
 
+Each request is logged as "<METHOD> <path> range=<Range or -> status=<code>
+sending=<n>", where n counts the key's GET requests being answered at that
+moment, this one included: how many transfers a client runs at once.
+
 Switches (query parameters). Offsets are positions in the file; a switch
 with a "times" partner holds only for the first T requests that meet it,
 counted per file (and per key):
@@ -25,11 +29,14 @@ counted per file (and per key):
                  "Content-Range: bytes 0-<size-1>/<size>", whatever was asked
   ignoreon=H     generated files only: as ranges=ignore once key has seen H
                  HEAD requests (a mirror that stopped honouring ranges)
+  ignoreafter=G  as ranges=ignore from the key's GET number G+1 on (a mirror
+                 that stops honouring ranges in the middle of a download)
   full200=1      Range requests answered 200 with the full body ("Accept-Ranges:
                  bytes" is still sent)
   shift=D        Range requests answered 206 with the asked range moved D bytes
                  on (shiftat=X: only requests from offset X)
-  redirect=N     N redirects (302) before the file
+  redirect=N     N redirects (302) before the file (location=URL: the last
+                 one points at URL, of any scheme, instead)
   status=N       every request answered with status N and a short body
   headstatus=N   only HEAD requests answered with status N
   stallhead=1    HEAD requests are never answered
@@ -40,6 +47,7 @@ counted per file (and per key):
   stall=X        nothing more is sent from offset X on (stalltimes=T); the
                  connection is held until the client closes it or stallfor=S
                  seconds (default 60) have passed
+  stallafter=N   as stall, after the first N bytes of each body instead
   overlong=N     206 bodies carry N garbage bytes past the asked range
                  (overlongtimes=T)
   r416=1         every Range request answered 416
@@ -49,6 +57,10 @@ counted per file (and per key):
                  invalid UTF-8 included)
   changeon=H     generated files only: the content becomes version 2 once key
                  has seen H HEAD requests; sizedelta=D: version 2 is D bytes longer
+  getdelta=D     generated files only: GET requests are answered from version
+                 2, D bytes longer (negative: shorter), while HEAD requests
+                 still describe version 1 (a file replaced between the two):
+                 range answers name the new size, and bodies end cleanly
 
   rangedl_server.py --port-file F [--log-dir DIR] [--root DIR] [--quiet]
 """
@@ -125,6 +137,12 @@ class Counters:
     def __init__(self):
         self.lock = threading.Lock()
         self.values = {}
+
+    def add(self, scope, name, delta):
+        with self.lock:
+            value = self.values.get((scope, name), 0) + delta
+            self.values[(scope, name)] = value
+            return value
 
     def bump(self, scope, name):
         with self.lock:
@@ -218,6 +236,8 @@ def redirect_location(path, q):
     """The same path with one redirect fewer."""
     rest = {k: v for k, v in q.items() if k != "redirect"}
     n = int(q["redirect"]) - 1
+    if n == 0 and "location" in q:
+        return q["location"]
     if n:
         rest["redirect"] = str(n)
     return path + ("?" + urllib.parse.urlencode(rest) if rest else "")
@@ -326,6 +346,9 @@ def send_body(handler, source, offset, length, garbage, q, counters, scope):
         throttle = int(q["throttle"])
     drop_at = holds("drop")
     stall_at = holds("stall")
+    if stall_at is None and "stallafter" in q and int(q["stallafter"]) < length:
+        if allowed(q, counters, scope, "stall"):
+            stall_at = offset + int(q["stallafter"])
     try:
         if source.file is not None and not (throttle or garbage or drop_at is not None or stall_at is not None):
             handler.wfile.flush()
@@ -386,13 +409,27 @@ class Handler(BaseHTTPRequestHandler):
         url = urllib.parse.urlsplit(self.path)
         q = dict(urllib.parse.parse_qsl(url.query))
         key = q.get("key", "")
+        counters = self.server.counters
+        if head:
+            return self.answer(head, url, q, key)
+        gets = counters.bump(key, "get")
+        if "ignoreafter" in q and gets > int(q["ignoreafter"]):
+            q["ranges"] = "ignore"
+        counters.add(key, "sending", 1)
+        try:
+            self.answer(head, url, q, key)
+        finally:
+            counters.add(key, "sending", -1)
+
+    def answer(self, head, url, q, key):
         range_header = self.headers.get("Range")
         method = "HEAD" if head else "GET"
         parts = url.path.strip("/").split("/")
         counters = self.server.counters
 
         def log(status):
-            self.log_line(key, f"{method} {url.path} range={range_header or '-'} status={status}")
+            sending = counters.get(key, "sending")
+            self.log_line(key, f"{method} {url.path} range={range_header or '-'} status={status} sending={sending}")
 
         is_file = parts[0] == "files" and self.server.root
         if not is_file and (len(parts) < 3 or parts[0] not in ("f", "r") or not parts[1].isdigit()):
@@ -425,6 +462,9 @@ class Handler(BaseHTTPRequestHandler):
         if "changeon" in q and counters.get(key, "head") >= int(q["changeon"]):
             version = 2
         size = int(parts[1]) + (int(q.get("sizedelta", "0")) if version == 2 else 0)
+        if not head and "getdelta" in q:
+            version = 2
+            size = int(parts[1]) + int(q["getdelta"])
         source = generated_source(size, version, self.server.md5_cache)
         if "ignoreon" in q and counters.get(key, "head") >= int(q["ignoreon"]):
             q["ranges"] = "ignore"

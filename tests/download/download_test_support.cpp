@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -71,6 +72,15 @@ std::vector<std::string> GetRanges(const std::string& key) {
     ranges.push_back(line.substr(at + 7, end - at - 7));
   }
   return ranges;
+}
+
+int MostGetsAtOnce(const std::string& key) {
+  int most = 0;
+  for (const auto& line : RequestLog(key)) {
+    const auto at = line.find(" sending=");
+    if (line.rfind("GET ", 0) == 0 && at != std::string::npos) most = std::max(most, std::stoi(line.substr(at + 9)));
+  }
+  return most;
 }
 
 std::string Utf8(const std::filesystem::path& path) {

@@ -20,10 +20,12 @@ std::string FileUrl(int64_t size, const std::string& key, const std::string& que
                     const std::string& name = "file.bin");
 
 // The requests the server saw for `key`, one line each:
-// "<METHOD> <path> range=<Range header or -> status=<code>".
+// "<METHOD> <path> range=<Range header or -> status=<code> sending=<n>".
 std::vector<std::string> RequestLog(const std::string& key);
 // The Range headers of the GET requests in the log, in order.
 std::vector<std::string> GetRanges(const std::string& key);
+// The most GET requests of `key` that the server was answering at once.
+int MostGetsAtOnce(const std::string& key);
 
 std::string Utf8(const std::filesystem::path& path);
 bool Exists(const std::filesystem::path& path);
