@@ -249,7 +249,7 @@ Result EntryHandler::download() {
 
   if (options_->progress_callback) progress_handler_ = std::make_shared<ProgressHandler>(options_, slice_manager_);
   if (options_->speed_callback)
-    speed_handler_ = std::make_shared<SpeedHandler>(slice_manager_->total_downloaded(), options_, slice_manager_);
+    speed_handler_ = std::make_shared<SpeedHandler>(slice_manager_->received_total(), options_, slice_manager_);
 
   long timeout_ms = -1;
   curl_multi_timeout(multi_, &timeout_ms);
@@ -361,9 +361,11 @@ Result EntryHandler::download() {
       } else if (!chosen && !any_downloading && first_ended) {
         if (slice_manager_->file_size() == -1 || slice_manager_->check_integrity(false) == SUCCESSED) {
           first_ended->set_status(SliceStatus::COMPLETED);
-        } else {
+        } else if (first_ended->failed_times() < options_->slice_max_failed_times) {
           output_verbose(verbose, "Re-download slice<%d>.", first_ended->index());
           chosen = first_ended;
+          // As for a failed slice: a resume would get the whole file again.
+          if (slice_manager_->ranges_ignored()) chosen->discard();
         }
       }
       if (chosen) {
@@ -421,20 +423,26 @@ void EntryHandler::check_done_slices() {
     const CURLcode code = msg->data.result;
     long http_status = 0;
     curl_easy_getinfo(msg->easy_handle, CURLINFO_RESPONSE_CODE, &http_status);
-    if (slice->stopped_for_ranges()) {
-      // Ended on purpose, the server having ignored its range: no failure.
-      // It starts again from its first byte.
+    const bool range_error = code == CURLE_RANGE_ERROR && slice->open_ended() && slice->request_offset() > 0;
+    if (slice->stopped_for_ranges() || range_error) {
+      // Ended because the server did not answer its range (libcurl itself
+      // ends a transfer resumed from an offset that gets the whole file):
+      // the slice starts again from its first byte. Finding out that the
+      // server ignores ranges costs no failure; a transfer that already
+      // knew it and still ends this way is a failure of the stream, or such
+      // a server would be asked again for ever.
+      if (range_error) {
+        output_verbose(verbose, "Slice<%d> got the whole file for a range from %lld.", slice->index(),
+                       static_cast<long long>(slice->request_offset()));
+        slice_manager_->note_ranges_ignored(nullptr);
+      }
       slice->discard();
-      slice->set_status(SliceStatus::NOT_STARTED);
-    } else if (code == CURLE_RANGE_ERROR && slice->open_ended() && slice->request_offset() > 0) {
-      // libcurl itself ends a transfer resumed from an offset when the
-      // server sends the whole file instead: the server ignores ranges, and
-      // the slice starts again from the first byte, without a failure.
-      output_verbose(verbose, "Slice<%d> got the whole file for a range from %lld.", slice->index(),
-                     static_cast<long long>(slice->request_offset()));
-      slice_manager_->note_ranges_ignored(nullptr);
-      slice->discard();
-      slice->set_status(SliceStatus::NOT_STARTED);
+      if (slice->knew_ranges_ignored()) {
+        slice->set_status(SliceStatus::FAILED);
+        slice->increase_failed_times();
+      } else {
+        slice->set_status(SliceStatus::NOT_STARTED);
+      }
     } else if (code != CURLE_OK) {
       output_verbose(verbose, "Slice<%d> download failed %ld(%s).", slice->index(), static_cast<long>(code),
                      curl_easy_strerror(code));
@@ -454,6 +462,15 @@ void EntryHandler::check_done_slices() {
       }
     } else {
       slice->set_status(SliceStatus::ENDED);
+      const int64_t size = slice_manager_->file_size();
+      if (size >= 0 && slice->begin() + slice->received() < size) {
+        // A body that ends cleanly short of the file: a failure of the
+        // stream, counted so that a server that always does so is not
+        // asked for ever.
+        output_verbose(verbose, "Slice<%d> ended at %lld of %lld bytes.", slice->index(),
+                       static_cast<long long>(slice->begin() + slice->received()), static_cast<long long>(size));
+        slice->increase_failed_times();
+      }
     }
     slice->release_handle(multi_);
   }

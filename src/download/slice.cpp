@@ -114,8 +114,10 @@ Result Slice::start(CURLM* multi, int64_t cache_size, int64_t max_speed) {
   }
 
   request_offset_ = begin_ + capacity_.load();
+  knew_ranges_ignored_ = manager_->ranges_ignored();
   content_range_start_ = -1;
   content_range_last_ = -1;
+  content_range_total_ = -1;
   response_code_ = 0;
   response_checked_ = false;
   stopped_for_ranges_ = false;
@@ -157,6 +159,7 @@ size_t Slice::__SliceHeaderCallback(char* data, size_t size, size_t count, void*
     // A new reply (after a redirect, say): forget what the previous one said.
     slice->content_range_start_ = -1;
     slice->content_range_last_ = -1;
+    slice->content_range_total_ = -1;
     return length;
   }
   const auto colon = line.find(':');
@@ -174,8 +177,11 @@ size_t Slice::__SliceHeaderCallback(char* data, size_t size, size_t count, void*
   if (*first < '0' || *first > '9') return length;
   char* rest = nullptr;
   slice->content_range_start_ = std::strtoll(first, &rest, 10);
-  if (rest && *rest == '-' && rest[1] >= '0' && rest[1] <= '9')
-    slice->content_range_last_ = std::strtoll(rest + 1, nullptr, 10);
+  if (rest && *rest == '-' && rest[1] >= '0' && rest[1] <= '9') {
+    slice->content_range_last_ = std::strtoll(rest + 1, &rest, 10);
+    if (rest && *rest == '/' && rest[1] >= '0' && rest[1] <= '9')
+      slice->content_range_total_ = std::strtoll(rest + 1, nullptr, 10);
+  }
   return length;
 } catch (...) {
   // Nothing may unwind into libcurl: 0 ends the transfer with an error.
@@ -188,6 +194,13 @@ bool Slice::accept_response() {
   curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &code);
   response_code_ = code;
   const int64_t file_size = manager_->file_size();
+  if (code == 206 && content_range_total_ >= 0 && file_size >= 0 && content_range_total_ != file_size) {
+    // A part of a file of another size: the file has changed since its
+    // size was asked, and these bytes may belong to the new one.
+    output_verbose(verbose, "Slice<%d> got a range of a file of %lld bytes instead of %lld.", index_,
+                   static_cast<long long>(content_range_total_), static_cast<long long>(file_size));
+    return false;
+  }
   // A 200, or a 206 that covers the whole file: the body is the file from
   // its first byte, whatever range was asked for.
   const bool whole_file_body =
@@ -198,8 +211,8 @@ bool Slice::accept_response() {
       return true;
     }
     // Bytes from elsewhere than asked: not one of them may land here. The
-    // transfer ends without counting against the slice; the job goes on
-    // with one stream from the first byte.
+    // job goes on with one stream from the first byte (check_done_slices
+    // decides whether this counts against the slice).
     output_verbose(verbose, "Slice<%d> got a range from %lld instead of %lld.", index_,
                    static_cast<long long>(content_range_start_), static_cast<long long>(request_offset_));
     stopped_for_ranges_ = true;
@@ -235,9 +248,10 @@ void Slice::become_whole_file() {
   begin_ = 0;
   end_ = -1;
   // What this slice held belonged to its old range; the body starts at 0.
-  capacity_ = 0;
-  cached_ = 0;
+  drop_data_locked();
   request_offset_ = 0;
+  // The failures of the old range say nothing about the stream.
+  failed_times_ = 0;
 }
 
 size_t Slice::__SliceWriteBodyCallback(char* data, size_t size, size_t count, void* user) try {
@@ -263,6 +277,7 @@ bool Slice::flush_locked(bool report) {
     written = temp->write(begin_ + capacity_.load(), buffer_, n);
     add_capacity(written);
   }
+  if (written != n && manager_) manager_->note_dropped(n - written);
   if (written != n) {
     if (report && manager_)
       output_verbose(manager_->options()->verbose_callback, "Slice[%d] flush to disk failed: %lld/%lld.", index_,
@@ -329,8 +344,14 @@ void Slice::add_capacity(int64_t written) {
 
 void Slice::discard() {
   std::lock_guard<std::mutex> lock(lock_);
-  capacity_ = 0;
-  cached_ = 0;
+  drop_data_locked();
+}
+
+void Slice::drop_data_locked() {
+  // Counted as dropped only once the slice's own count is down, so that a
+  // reader of both never sees a byte twice.
+  const int64_t dropped = capacity_.exchange(0) + cached_.exchange(0);
+  if (dropped > 0 && manager_) manager_->note_dropped(dropped);
 }
 
 Result Slice::release_handle(CURLM* multi) {

@@ -65,6 +65,11 @@ class Slice {
   // Drops the data of this slice (written and cached) so that the next
   // start fetches it from its first byte.
   void discard();
+  // Makes this slice the one open-ended slice of the whole file, with the
+  // transfer in progress (a whole-file answer) as its data from byte 0 and
+  // a failure count of its own. Job thread, after the manager took this
+  // slice as the file's one stream (SliceManager::note_ranges_ignored).
+  void become_whole_file();
 
   // True when this slice's last transfer was ended on purpose because the
   // server answered its range with something else (the server ignores
@@ -72,15 +77,15 @@ class Slice {
   bool stopped_for_ranges() const { return stopped_for_ranges_; }
   // Where the last transfer asked to start (begin + capacity at its start).
   int64_t request_offset() const { return request_offset_; }
+  // True when the last transfer started after the job had found that the
+  // server ignores ranges.
+  bool knew_ranges_ignored() const { return knew_ranges_ignored_; }
 
  private:
   static size_t __SliceWriteBodyCallback(char* data, size_t size, size_t count, void* slice);
   static size_t __SliceHeaderCallback(char* data, size_t size, size_t count, void* slice);
   // Checks the first block of a reply against what this slice asked for.
   bool accept_response();
-  // Makes this slice the one open-ended slice of the whole file, with the
-  // transfer in progress (a whole-file answer) as its data from byte 0.
-  void become_whole_file();
   // Writes the cache at begin + capacity; false when not all of it landed.
   bool flush_locked(bool report);
   Result fail_start(Result result);
@@ -88,6 +93,8 @@ class Slice {
   void add_capacity(int64_t written);
   // Hands the cache buffer back to the manager (or frees it) and forgets it.
   void drop_buffer();
+  // Forgets the bytes received (written and cached), under the slice's lock.
+  void drop_data_locked();
 
   // Fixed from construction, except when the slice takes over a whole-file
   // answer (become_whole_file); job thread only.
@@ -110,6 +117,8 @@ class Slice {
   int64_t request_offset_ = 0;
   int64_t content_range_start_ = -1;
   int64_t content_range_last_ = -1;
+  int64_t content_range_total_ = -1;  // -1: not given, or "*"
+  bool knew_ranges_ignored_ = false;
   bool stopped_for_ranges_ = false;
   long response_code_ = 0;
   bool response_checked_ = false;

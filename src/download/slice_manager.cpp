@@ -127,6 +127,10 @@ std::string RawBytes(const std::string& utf8) {
 
 }  // namespace
 
+std::string temp_file_path(const std::string& target_file_path) { return target_file_path + ".rangedl"; }
+
+std::string index_file_path(const std::string& target_file_path) { return target_file_path + ".dlindex"; }
+
 std::vector<SliceRange> plan_slice_ranges(int64_t file_size, bool accept_ranges, int32_t slice_policy,
                                           int64_t slice_policy_value) {
   std::vector<SliceRange> plan;
@@ -180,7 +184,7 @@ bool slices_cover_file(std::vector<SliceRange> slices, int64_t file_size) {
 
 SliceManager::SliceManager(DownloadOptions* options, std::string redirect_url)
     : redirect_url_(std::move(redirect_url)), options_(options) {
-  if (options_) index_path_ = options_->target_file_path + ".dlindex";
+  if (options_) index_path_ = index_file_path(options_->target_file_path);
 }
 
 SliceManager::~SliceManager() {
@@ -188,7 +192,7 @@ SliceManager::~SliceManager() {
   free_spare_caches();
 }
 
-std::string SliceManager::temp_path() const { return options_ ? options_->target_file_path + ".rangedl" : ""; }
+std::string SliceManager::temp_path() const { return options_ ? temp_file_path(options_->target_file_path) : ""; }
 
 void SliceManager::clear() {
   stream_digest_.reset();
@@ -498,8 +502,9 @@ bool SliceManager::flush_index_file() {
 bool SliceManager::note_ranges_ignored(Slice* whole_file) {
   ranges_ignored_ = true;
   if (!whole_file) return false;
-  if (!whole_file_slice_) whole_file_slice_ = whole_file;
-  return whole_file_slice_ == whole_file;
+  Slice* expected = nullptr;
+  if (whole_file_slice_.compare_exchange_strong(expected, whole_file)) return true;
+  return expected == whole_file;
 }
 
 void SliceManager::use_single_stream(CURLM* multi) {
@@ -541,9 +546,23 @@ void SliceManager::use_single_stream(CURLM* multi) {
 
 int64_t SliceManager::total_downloaded() const {
   std::lock_guard<std::mutex> lock(slices_mutex_);
+  // Until use_single_stream() drops them, the other slices still hold bytes
+  // that the stream fetches again: counting both would pass the file's size.
+  if (const Slice* stream = whole_file_slice_.load()) {
+    for (const auto& slice : slices_) {
+      if (slice.get() == stream) return slice->received();
+    }
+  }
   int64_t sum = 0;
   for (const auto& slice : slices_) sum += slice->received();
   return sum;
+}
+
+int64_t SliceManager::received_total() const {
+  std::lock_guard<std::mutex> lock(slices_mutex_);
+  int64_t sum = 0;
+  for (const auto& slice : slices_) sum += slice->received();
+  return sum + dropped_.load();
 }
 
 void SliceManager::dump_slice_status() {

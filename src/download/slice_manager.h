@@ -4,6 +4,7 @@
 // a later job resumes.
 #include <curl/curl.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,11 @@ struct SliceRange {
   bool operator==(const SliceRange&) const = default;
 };
 
+// The files a job keeps beside its target until the file is finished: the
+// temporary file and the index.
+std::string temp_file_path(const std::string& target_file_path);
+std::string index_file_path(const std::string& target_file_path);
+
 // The fresh plan for a file of `file_size` bytes (-1: unknown).
 std::vector<SliceRange> plan_slice_ranges(int64_t file_size, bool accept_ranges, int32_t slice_policy,
                                           int64_t slice_policy_value);
@@ -52,7 +58,15 @@ class SliceManager : public std::enable_shared_from_this<SliceManager> {
   bool flush_all_slices();
   bool flush_index_file();
   bool remove_index_file();
+  // The bytes the plan holds now: those of every slice, or only those of
+  // the file's one stream once a transfer has taken that part (the other
+  // slices' bytes are about to be dropped).
   int64_t total_downloaded() const;
+  // Every byte received in this job, those dropped since included: grows
+  // as the transfers receive, whatever the plan drops (the speed count).
+  int64_t received_total() const;
+  // Bytes a slice forgot (Slice::discard and the like). Any thread.
+  void note_dropped(int64_t bytes) { dropped_ += bytes; }
   void dump_slice_status();
   // Drops the slices and the temp file (they refer back to this manager).
   void clear();
@@ -125,7 +139,10 @@ class SliceManager : public std::enable_shared_from_this<SliceManager> {
   bool ranges_honoured_ = false;
   bool ranges_ignored_ = false;
   bool single_stream_ = false;
-  Slice* whole_file_slice_ = nullptr;
+  // The transfer that took the whole file as the one stream; read by
+  // total_downloaded() on the progress and speed threads.
+  std::atomic<Slice*> whole_file_slice_{nullptr};
+  std::atomic<int64_t> dropped_{0};
   std::shared_ptr<TargetFile> temp_file_;
   DownloadOptions* options_;
   std::vector<SpareCache> spare_caches_;

@@ -20,9 +20,13 @@ void SpeedHandler::run() {
   for (;;) {
     if (options_->stop_event->wait(1000)) return;
     if (options_->user_stop_event && options_->user_stop_event->is_set()) return;
-    const int64_t sum = manager_->total_downloaded();
-    // Discarded data makes the count drop; report again once it has grown
-    // back past the last figure rather than report a negative speed.
+    // Counts the bytes that the plan dropped too (a slice fetched again, the
+    // switch to one stream): a count that fell back would report nothing
+    // until the new transfers had made up for it, and a stall meanwhile
+    // would go unseen.
+    const int64_t sum = manager_->received_total();
+    // A drop caught half-way can still read low for a moment: such a tick
+    // reports nothing rather than a negative speed.
     if (sum >= last_bytes_) {
       const int64_t speed = sum - last_bytes_;
       last_bytes_ = sum;

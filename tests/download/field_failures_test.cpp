@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -31,10 +32,28 @@ struct FieldCase {
   // Whether the last successful run must (true) or must not (false) come
   // with a digest made while writing; either when absent.
   std::optional<bool> digest_streamed = std::nullopt;
+  // The runs' speed reports feed a watchdog that stops the job after three
+  // seconds in a row without a byte, as the installer's does (later).
+  bool watchdog = false;
+  // The most GET requests the server was answering at once; 0: not checked.
+  int most_gets_at_once = 0;
+  // A text that the last run's verbose output holds.
+  const char* log_has = nullptr;
 };
+
+// Checks the number of GET requests of all runs.
+std::function<void(const std::vector<std::string>&)> Gets(size_t n) {
+  return [n](const std::vector<std::string>& ranges) { EXPECT_EQ(ranges.size(), n) << testing::PrintToString(ranges); };
+}
 
 void FourSlices(Downloader& d) {
   d.set_thread_num(4);
+  d.set_slice_policy(rangedl::FIXED_NUM, 4);
+}
+
+// One slice after another: the first three are whole before the fourth asks.
+void FourSlicesInTurn(Downloader& d) {
+  d.set_thread_num(1);
   d.set_slice_policy(rangedl::FIXED_NUM, 4);
 }
 
@@ -91,6 +110,47 @@ const FieldCase kCases[] = {
      },
      {rangedl::SUCCESSED}, 1},
     {"range_not_satisfiable", kMiB, "r416=1", FourSlices, {rangedl::SLICE_DOWNLOAD_FAILED}, 0},
+    // The file was replaced between the size request and the ranges: parts
+    // of the new file must not make up the old one. Each slice is refused
+    // once, the first one up to its limit.
+    {"ranges_of_a_file_of_another_size", kMiB, "getdelta=5000", FourSlices, {rangedl::SLICE_DOWNLOAD_FAILED}, 0,
+     Gets(6)},
+    // A whole-file answer for every range that ends, cleanly, short of the
+    // size the server gave: each new start of the one stream is a failure
+    // of it, and the usual limit ends the job.
+    {"ranges_ignored_and_every_body_short", kMiB, "ranges=ignore&getdelta=-1000", FourSlices,
+     {rangedl::SLICE_DOWNLOAD_FAILED}, 0, Gets(3)},
+    // The same with "Accept-Ranges: none": the stream's resume from the end
+    // of its short body gets a whole file of just that length, which
+    // libcurl takes as already complete; each such end counts too.
+    {"no_ranges_and_every_body_short", kMiB, "ranges=none&getdelta=-1000", FourSlices,
+     {rangedl::SLICE_DOWNLOAD_FAILED}, 0, Gets(3)},
+    // The slices held back until the first answer showed that ranges work
+    // then run together.
+    {"held_back_slices_start_together", kMiB, "throttle=262144", FourSlices, {rangedl::SUCCESSED}, 1, Gets(4),
+     true, false, 4},
+    // The server stops honouring ranges while two slices are running: the
+    // first whole-file answer goes on as the one stream, the rest end, and
+    // nothing is asked again.
+    {"switch_to_one_stream_while_slices_run", kMiB, "ignoreafter=2&throttle=524288", FourSlices,
+     {rangedl::SUCCESSED}, 1, Gets(4), std::nullopt, false, 4},
+    // The first slice fails once, and its retry gets the whole file and goes
+    // on as the one stream, which then breaks off once: the stream's own
+    // count (1) allows another start, the slice's (2) would not.
+    {"one_stream_counts_its_own_failures", kMiB, "failfrom=0&failtimes=1&ignoreafter=2&drop=300000&droptimes=1",
+     [](Downloader& d) {
+       d.set_thread_num(1);
+       d.set_slice_policy(rangedl::FIXED_NUM, 2);
+       d.set_slice_max_failed_times(2);
+     },
+     {rangedl::SUCCESSED}, 1, Gets(4)},
+    // Three slices arrive (slowly enough for a speed report to count them),
+    // then the server ignores ranges: the one stream starts from byte 0 and
+    // stalls before it has made up the dropped bytes. The watchdog must
+    // still see the stall.
+    {"one_stream_stalls_before_it_regains_the_dropped_bytes", kMiB,
+     "throttle=400000&throttletimes=3&ignoreafter=3&stallafter=300000&stalltimes=1&stallfor=20", FourSlicesInTurn,
+     {rangedl::CANCELED}, 0, Gets(4), std::nullopt, true},
     // Run 1 leaves three finished slices; then the content changes.
     {"content_changed_size", kMiB, "failfrom=786432&failtimes=3&changeon=2&sizedelta=5000", FourSlices,
      {rangedl::SLICE_DOWNLOAD_FAILED, rangedl::SUCCESSED}, 2,
@@ -147,9 +207,25 @@ TEST_P(FieldFailures, EndsInTheRightFileOrAClearFailure) {
   if (downloader.options().hash_value == "placeholder")
     downloader.set_hash_verify(rangedl::ALWAYS, rangedl::MD5, Md5Of(expected, dir));
 
+  // Progress never passes the file's size.
+  std::atomic<int64_t> most_past_the_size{0};
+  auto progress = [&most_past_the_size](int64_t total, int64_t downloaded) {
+    if (total >= 0 && downloaded - total > most_past_the_size) most_past_the_size = downloaded - total;
+  };
+  int zero_seconds = 0;
+  auto watchdog = [&zero_seconds, &downloader](int64_t speed) {
+    zero_seconds = speed == 0 ? zero_seconds + 1 : 0;
+    if (zero_seconds == 3) downloader.stop();
+  };
   for (size_t run = 0; run < c.runs.size(); ++run) {
-    const Result result = dltest::Run(downloader, url, target);
+    zero_seconds = 0;
+    const Result result =
+        dltest::Run(downloader, url, target, progress, c.watchdog ? rangedl::SpeedCallback(watchdog) : nullptr);
     EXPECT_EQ(result, c.runs[run]) << "run " << run + 1 << "\n" << log;
+    EXPECT_EQ(most_past_the_size, 0) << "run " << run + 1;
+    if (run + 1 == c.runs.size() && c.log_has) {
+      EXPECT_NE(log.find(c.log_has), std::string::npos) << log;
+    }
     EXPECT_EQ(downloader.state(), rangedl::STOPPED);
     const std::string streamed = downloader.streamed_md5();
     if (result == rangedl::SUCCESSED) {
@@ -167,6 +243,9 @@ TEST_P(FieldFailures, EndsInTheRightFileOrAClearFailure) {
     EXPECT_FALSE(dltest::Exists(target));
   }
   if (c.check_requests) c.check_requests(dltest::GetRanges(key));
+  if (c.most_gets_at_once) {
+    EXPECT_EQ(dltest::MostGetsAtOnce(key), c.most_gets_at_once);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Server, FieldFailures, testing::ValuesIn(kCases),
