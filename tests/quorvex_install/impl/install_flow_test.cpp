@@ -610,6 +610,9 @@ TEST_F(InstallFlow, DownloadRecoveryRoadsEndInTheirCodes) {
        false, 2, rangedl::FETCH_FILE_INFO_FAILED, 12029, 30, 0, 1},
       {"file information refused: fifteen attempts, then WinHttp fetches it", "headstatus=500",
        false, 0, true, 0, 0, 0, 30, 1, 1},
+      // The engine made its full-size temporary and index files each time.
+      {"ranges refused: fifteen attempts, then WinHttp fetches it", "failfrom=0", false, 0, true, 0,
+       0, 0, 15, 46, 1},
       {"the first job cannot start: the next attempt downloads", "", false, 1, false, 0, 0, 0, 1,
        1, 0},
       {"a stall the watchdog gives up on: a new attempt downloads", "stall=0&stalltimes=1", true,
@@ -650,8 +653,12 @@ TEST_F(InstallFlow, DownloadRecoveryRoadsEndInTheirCodes) {
     EXPECT_EQ(RequestCount(key, "GET"), c.gets);
     EXPECT_EQ(fake->fallback_calls, c.fallback_calls);
     if (c.exit_code == 0) {
-      EXPECT_EQ(Md5FileHex(fs::path(g_global_config->component_dir) / "Gen.7z"), reference_md5_[300000]);
+      const fs::path archive = fs::path(g_global_config->component_dir) / "Gen.7z";
+      EXPECT_EQ(Md5FileHex(archive), reference_md5_[300000]);
       EXPECT_EQ(front_end->Kinds().back(), 8);
+      // Only the archive is left of the download.
+      EXPECT_FALSE(fs::exists(archive.wstring() + L".rangedl"));
+      EXPECT_FALSE(fs::exists(archive.wstring() + L".dlindex"));
     } else {
       EXPECT_EQ(front_end->Kinds().back(), 100);
     }

@@ -1,6 +1,7 @@
 #include "impl/install.h"
 
 #include "config/global_config.h"
+#include "download/slice_manager.h"
 #include "impl/install_comps.h"
 #include "impl/install_registry.h"
 #include "impl/publish_install_status.h"
@@ -27,6 +28,15 @@ void ReportCommonOnly(const std::string& event_code) {
   ReportParamMap params;
   AddInstallerCommonParams(params);
   quorvex_report::Reporter::Instance().Report(event_code, params);
+}
+
+void RemoveDownloaderFiles(const std::filesystem::path& archive) {
+  const std::string target = WideToUtf8(archive.wstring());
+  for (const std::string& file : {rangedl::temp_file_path(target), rangedl::index_file_path(target)}) {
+    std::error_code ec;
+    std::filesystem::remove(Utf8ToWide(file), ec);
+    if (ec) INSTALL_LOG("remove {} failed, error {}", file, ec.value());
+  }
 }
 
 std::string Md5OfFile(const std::filesystem::path& path) {
@@ -340,6 +350,9 @@ bool Install::DoDownload(const std::filesystem::path& path, const flow::Componen
     INSTALL_LOG("winhttp download error, httpcode {}, errorcode {}", http.http_status, http.error);
     return false;
   }
+  // The archive is whole: what the engine kept for a resume (a temporary
+  // file of the archive's full size and its index) would only take space.
+  RemoveDownloaderFiles(path);
   // A stop that came while the fallback ran wins over its success.
   if (EndIfStopped("the downloaded archive is used")) return false;
   ClearRecoveredExitCode(2);
