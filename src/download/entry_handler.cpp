@@ -539,6 +539,8 @@ bool EntryHandler::fetch_file_info(const std::string& url, FileInfo& info) {
   set(CURLOPT_URL, url.c_str(), "CURLOPT_URL", "url.c_str()");
   set(CURLOPT_NOBODY, head ? 1L : 0L, "CURLOPT_NOBODY", head ? "1L" : "0L");
   set(CURLOPT_FOLLOWLOCATION, 1L, "CURLOPT_FOLLOWLOCATION", "1L");
+  set(CURLOPT_PROTOCOLS_STR, kWebProtocols, "CURLOPT_PROTOCOLS_STR", "kWebProtocols");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, kWebProtocols, "CURLOPT_REDIR_PROTOCOLS_STR", "kWebProtocols");
   set(CURLOPT_SSL_VERIFYHOST, 0L, "CURLOPT_SSL_VERIFYHOST", "0L");
   set(CURLOPT_SSL_VERIFYPEER, 0L, "CURLOPT_SSL_VERIFYPEER", "0L");
   set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(options_->network_conn_timeout), "CURLOPT_CONNECTTIMEOUT_MS",

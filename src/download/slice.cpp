@@ -86,6 +86,8 @@ Result Slice::start(CURLM* multi, int64_t cache_size, int64_t max_speed) {
   set(CURLOPT_NOPROXY, "", "CURLOPT_NOPROXY", "\"\"");
   set(CURLOPT_NOSIGNAL, 1L, "CURLOPT_NOSIGNAL", "1L");
   set(CURLOPT_FOLLOWLOCATION, 1L, "CURLOPT_FOLLOWLOCATION", "1L");
+  set(CURLOPT_PROTOCOLS_STR, kWebProtocols, "CURLOPT_PROTOCOLS_STR", "kWebProtocols");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, kWebProtocols, "CURLOPT_REDIR_PROTOCOLS_STR", "kWebProtocols");
   set(CURLOPT_SSL_VERIFYHOST, 0L, "CURLOPT_SSL_VERIFYHOST", "0L");
   set(CURLOPT_SSL_VERIFYPEER, 0L, "CURLOPT_SSL_VERIFYPEER", "0L");
   set(CURLOPT_LOW_SPEED_LIMIT, low_speed ? static_cast<long>(options->min_speed) : 0L, "CURLOPT_LOW_SPEED_LIMIT",

@@ -21,6 +21,10 @@ class SliceManager;
 // 512 KiB lets one read take what loopback delivers at a time.
 inline constexpr long kReceiveBufferSize = 512 * 1024;
 
+// The only protocols a download speaks, redirects included: libcurl would
+// also read file://, smb:// and the like.
+inline constexpr char kWebProtocols[] = "http,https";
+
 enum class SliceStatus : int32_t {
   NOT_STARTED = 0,
   STARTING = 1,

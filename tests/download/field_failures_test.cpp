@@ -151,6 +151,9 @@ const FieldCase kCases[] = {
     {"one_stream_stalls_before_it_regains_the_dropped_bytes", kMiB,
      "throttle=400000&throttletimes=3&ignoreafter=3&stallafter=300000&stalltimes=1&stallfor=20", FourSlicesInTurn,
      {rangedl::CANCELED}, 0, Gets(4), std::nullopt, true},
+    // The archive's URL is http(s), and so is every place it may redirect to.
+    {"redirect_to_another_protocol", 1000, "redirect=1&location=ftp://127.0.0.1:1/file.bin", nullptr,
+     {rangedl::FETCH_FILE_INFO_FAILED}, 0, Gets(0), std::nullopt, false, 0, "CURLcode: 1("},
     // Run 1 leaves three finished slices; then the content changes.
     {"content_changed_size", kMiB, "failfrom=786432&failtimes=3&changeon=2&sizedelta=5000", FourSlices,
      {rangedl::SLICE_DOWNLOAD_FAILED, rangedl::SUCCESSED}, 2,
