@@ -7,6 +7,7 @@ GET /missing/<name>      404
 GET /flaky/<key>/<name>  500 the first time a key is asked, a PNG afterwards
                          (libcurl fails, the WinHttp retry succeeds)
 GET /count/<key>         how many requests the key's flaky path has seen
+GET /moved/<name>        302 to /img/<name>, with a body of its own
 """
 import os
 import sys
@@ -30,6 +31,13 @@ class Handler(QuietHandler):
                 COUNTS[parts[1]] = COUNTS.get(parts[1], 0) + 1
                 first = COUNTS[parts[1]] == 1
             return self.reply(500, b"try again") if first else self.reply(200, image)
+        if parts[0] == "moved" and len(parts) == 2:
+            body = b"moved"
+            self.send_response(302)
+            self.send_header("Location", "http://%s/img/%s" % (self.headers.get("Host"), parts[1]))
+            self.send_header("Content-Length", str(len(body)))
+            self.end_headers()
+            return self.wfile.write(body)
         if parts[0] == "count" and len(parts) == 2:
             with LOCK:
                 return self.reply(200, str(COUNTS.get(parts[1], 0)).encode())

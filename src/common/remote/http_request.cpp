@@ -23,6 +23,9 @@
 namespace {
 
 constexpr const char* kBusinessId = "pc_kvq";
+// libcurl would also read file://, smb:// and the like, and follow a
+// redirect to some of them.
+constexpr const char* kWebProtocols = "http,https";
 std::atomic<long> g_stall_seconds{60};
 
 // libcurl's process-wide state, made before WinMain and released at exit.
@@ -85,6 +88,11 @@ void ApplyProxyRule(CURL* curl, const std::string& url) {
   curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
 }
 
+void AllowWebProtocolsOnly(CURL* curl) {
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, kWebProtocols);
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kWebProtocols);
+}
+
 // Certificates are checked unless the request goes to a test host in debug
 // mode: by the TLS provider and again by the system's chain engine.
 class TlsOptions {
@@ -117,6 +125,7 @@ HttpResponse PerformDownload(const std::string& url, curl_write_callback write, 
     return response;
   }
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  AllowWebProtocolsOnly(curl);
   ApplyProxyRule(curl, url);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink);
@@ -133,6 +142,10 @@ HttpResponse PerformDownload(const std::string& url, curl_write_callback write, 
 }  // namespace
 
 void SetStallSecondsForTesting(long seconds) { g_stall_seconds = seconds; }
+
+bool DownloadSucceeded(const HttpResponse& response) {
+  return response.error_code == 0 && response.http_code >= 200 && response.http_code <= 299;
+}
 
 CgiMonitorRecord MakeCgiMonitorRecord(const std::string& url, const char* method, std::string body) {
   CgiMonitorRecord record;
@@ -193,6 +206,7 @@ HttpResponse CurlPost(const std::string& url, curl_slist* headers, const std::st
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
   curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
+  AllowWebProtocolsOnly(curl);
   ApplyProxyRule(curl, url);
   // A server that accepts and then stalls must not block the install for ever.
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -246,6 +260,7 @@ HttpResponse CurlUploadFile(const std::string& url, const std::wstring& path) {
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_HTTPPOST, form);
 #pragma GCC diagnostic pop
+  AllowWebProtocolsOnly(curl);
   ApplyProxyRule(curl, url);
   const TlsOptions tls(curl, url);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, AppendToString);

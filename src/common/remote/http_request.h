@@ -25,6 +25,11 @@ struct CgiMonitorRecord {
   std::string body;
 };
 
+// A download stands only on a 2xx answer without a transport error: the
+// libcurl helpers follow no redirect, and a 3xx brings the redirect's own
+// body, not the file (the WinHttp helpers follow it).
+bool DownloadSucceeded(const HttpResponse& response);
+
 CgiMonitorRecord MakeCgiMonitorRecord(const std::string& url, const char* method, std::string body);
 // Failure: status above 399 or a transport error.
 void ReportCgiMonitor(CgiMonitorRecord& record, const HttpResponse& response);

@@ -2,13 +2,16 @@
 
 #include "platform/client_paths.h"
 #include "platform/encoding.h"
+#include "platform/scoped_handle.h"
 #include "recording_sdk_client.h"
 #include "service_standin.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <optional>
 #include <set>
 #include <filesystem>
@@ -166,6 +169,58 @@ TEST_F(HttpRequestTest, StalledServerEndsThePostAndTheDownload) {
     ASSERT_EQ(events.size(), events_before + 1);
     EXPECT_EQ(events.back().params.at("cgi_request_result"), "-1");
     EXPECT_EQ(events.back().params.at("cgi_request_error_code"), "28");
+  }
+}
+
+// The libcurl helpers speak http and https only: libcurl would also copy a
+// local file, one that only administrators may read say, wherever it is
+// asked to, or hand it over as an answer.
+TEST_F(HttpRequestTest, LibcurlHelpersFetchNothingButHttpAndHttps) {
+  testsupport::TempDir dir;
+  const std::string secret = "for administrators only";
+  testsupport::WriteFile(dir / "secret.txt", secret);
+  testsupport::WriteFile(dir / "bundle.7z", "bundle");
+  std::string url = "file:///" + WideToUtf8((dir / "secret.txt").wstring());
+  std::replace(url.begin(), url.end(), '\\', '/');
+  const auto copy = dir / "copy.bin";
+  struct Case {
+    const char* helper;
+    std::function<std::string()> call;  // what the helper kept: a file or the answer's body
+  };
+  HttpResponse response;
+  const Case cases[] = {
+      {"CurlDownloadFile",
+       [&] {
+         response = CurlDownloadFile(url, copy.wstring());
+         return testsupport::ReadFile(copy);
+       }},
+      {"CurlDownloadToFile",
+       [&] {
+         {
+           const platform::ScopedHandle file(::CreateFileW(copy.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                                           FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                                                           FILE_ATTRIBUTE_NORMAL, nullptr));
+           response = CurlDownloadToFile(url, file.Get());
+         }
+         return testsupport::ReadFile(copy);
+       }},
+      {"CurlPostJson",
+       [&] {
+         response = CurlPostJson(url, "{}");
+         return response.body;
+       }},
+      {"CurlUploadFile",
+       [&] {
+         response = CurlUploadFile(url, (dir / "bundle.7z").wstring());
+         return response.body;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.helper);
+    response = {};
+    const std::string kept = c.call();
+    EXPECT_EQ(response.error_code, CURLE_UNSUPPORTED_PROTOCOL);
+    EXPECT_EQ(kept.find(secret), std::string::npos) << kept;
   }
 }
 

@@ -282,6 +282,28 @@ TEST_F(SelfUpdateTest, InstallerFetchedThroughWinHttpAfterALibcurlFailureIsStart
   RemoveStartedInstaller(path);
 }
 
+// libcurl follows no redirect here: a 302's own body is no installer, and
+// the WinHttp download, which follows the redirect, brings the installer.
+TEST_F(SelfUpdateTest, MovedInstallerIsFetchedWhereItWasMovedTo) {
+  const std::string standin_installer =
+      testsupport::ReadFile(testsupport::ProgramDir() / "standin_installer.exe");
+  standin.PutFile("moved_installer.exe", standin_installer);
+  standin.SetScenario(
+      {{"responses",
+        {{kPolicy, {{{"json", Policy(1, InstallerUrl())}}}},
+         {"/files/quorvex_installer.exe",
+          {{{"status", 302},
+            {"headers", {{"Location", standin.Origin() + "/files/moved_installer.exe"}}},
+            {"body", "moved"}}}}}}});
+  ASSERT_TRUE(RunSelfUpdateAtStartup());
+  EXPECT_EQ(standin.RequestsTo("/files/quorvex_installer.exe").size(), 2u);  // libcurl, then WinHttp
+  EXPECT_EQ(standin.RequestsTo("/files/moved_installer.exe").size(), 1u);
+  const std::wstring path = UpdatedInstallerPath();
+  EXPECT_TRUE(testsupport::ReadFile(path) == standin_installer);
+  EXPECT_FALSE(StartedCommandLine(path).empty());
+  RemoveStartedInstaller(path);
+}
+
 TEST_F(SelfUpdateTest, DisabledSelfUpdateSendsNothing) {
   GlobalConfig::Instance().disable_self_update = true;
   EXPECT_FALSE(RunSelfUpdateAtStartup());

@@ -68,6 +68,15 @@ TEST_F(CarouselTest, ThreeDownloadedImagesReplaceTheFirstThree) {
   EXPECT_EQ(testsupport::ReadFile(Downloaded(2)), std::string("\x89PNG\r\n\x1a\n/flaky/") + key + "/c.png");
 }
 
+// libcurl follows no redirect here: the redirect's own body is no image,
+// and the WinHttp download, which follows it, brings the image.
+TEST_F(CarouselTest, AMovedImageIsFetchedWhereItWasMovedTo) {
+  Configure({"/moved/a.png"});
+  DownloadCarouselImages();
+  EXPECT_TRUE(g_global_config->carousel_images[0].downloaded);
+  EXPECT_EQ(testsupport::ReadFile(Downloaded(0)), std::string("\x89PNG\r\n\x1a\n/img/a.png"));
+}
+
 TEST_F(CarouselTest, OneFailedImageKeepsEveryBuiltInImage) {
   Configure({"/img/a.png", "/missing/b.png", "/img/c.png"});
   DownloadCarouselImages();

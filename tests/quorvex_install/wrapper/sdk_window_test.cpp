@@ -5,6 +5,7 @@
 #include "common/data/app_detail_fetcher.h"
 #include "config/global_config.h"
 #include "impl/install_impl.h"
+#include "platform/client_paths.h"
 #include "service_standin.h"
 #include "support/test_support.h"
 #include "tool/launch_market.h"
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -378,6 +380,32 @@ TEST_F(SdkWindowStatesTest, ASlowIconDownloadDoesNotHoldTheWindow) {
   EXPECT_TRUE(windowtest::PumpUntil([&] { return !window->icon_path().empty(); }));
   EXPECT_NE(window->icon_path().find(L"com.example.slowicon.png"), std::wstring::npos);
   EXPECT_EQ(std::wstring(Control(hwnd, L"app_label")->GetBkImage()), window->icon_path());
+  SdkWindow::SetIconDownloader(nullptr);
+  ::DestroyWindow(hwnd);
+}
+
+// A redirect's own body is no icon (libcurl follows no redirect here).
+TEST_F(SdkWindowStatesTest, AnIconAnsweredWithARedirectIsNotShown) {
+  auto returned = std::make_shared<std::atomic<bool>>(false);
+  auto part = std::make_shared<std::wstring>();
+  SdkWindow::SetIconDownloader([returned, part](const std::string&, const std::wstring& path) {
+    testsupport::WriteFile(path, "moved");
+    *part = path;
+    HttpResponse response;
+    response.http_code = 302;
+    *returned = true;
+    return response;
+  });
+  g_global_config->install_config.app_id = "com.example.movedicon";
+  const std::filesystem::path icon =
+      std::filesystem::path(ClientPaths::GetTempDir(TempDirKind::kInstallResources)) / L"com.example.movedicon.png";
+  std::error_code ec;
+  std::filesystem::remove(icon, ec);
+  auto window = Open();
+  HWND hwnd = window->GetHWND();
+  EXPECT_TRUE(windowtest::PumpUntil([&] { return returned->load() && !std::filesystem::exists(*part); }));
+  EXPECT_FALSE(std::filesystem::exists(icon));
+  EXPECT_TRUE(window->icon_path().empty());
   SdkWindow::SetIconDownloader(nullptr);
   ::DestroyWindow(hwnd);
 }

@@ -248,9 +248,9 @@ bool Update() {
     return false;
   }
   HttpResponse response = CurlDownloadToFile(g_self_update_url, writer.Get());
-  if (IsFailed(response)) {
+  if (!DownloadSucceeded(response)) {
     response = HttpDownloadToFile(g_self_update_url, writer.Get());
-    if (IsFailed(response)) {
+    if (!DownloadSucceeded(response)) {
       INSTALL_LOG("http download fail, error_code: {}, http_code: {}", response.error_code,
                   response.http_code);
       return false;

@@ -25,10 +25,6 @@ std::mutex& CarouselMutex() {
 
 std::wstring BuiltInImage(int index) { return fmt::format(L"img/carousel_{}.png", index); }
 
-bool Succeeded(const HttpResponse& response) {
-  return response.error_code == 0 && response.http_code > 0 && response.http_code < 400;
-}
-
 // Entry `index`'s file when every entry has arrived and the list reaches
 // that far; empty otherwise.
 std::wstring DownloadedImage(int index) {
@@ -80,12 +76,12 @@ void DownloadCarouselImages() {
     }
     std::filesystem::remove(path, ec);
     HttpResponse response = CurlDownloadFile(url, path);
-    if (!Succeeded(response)) {
+    if (!DownloadSucceeded(response)) {
       INSTALL_LOG("carousel image {} by curl failed, http {} error {}", i, response.http_code,
                   response.error_code);
       response = HttpDownloadFile(url, path);
     }
-    const bool arrived = Succeeded(response) && std::filesystem::exists(path, ec);
+    const bool arrived = DownloadSucceeded(response) && std::filesystem::exists(path, ec);
     if (!arrived) INSTALL_LOG("carousel image {} not downloaded", i);
     std::lock_guard lock(CarouselMutex());
     g_global_config->carousel_images[i].downloaded = arrived;

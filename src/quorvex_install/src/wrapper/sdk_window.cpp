@@ -403,7 +403,7 @@ void SdkWindow::FetchAppDetail() {
     } catch (const std::exception&) {
       response.error_code = -1;
     }
-    bool ok = response.http_code < 400 && response.error_code == 0 && PathExists(part) &&
+    bool ok = DownloadSucceeded(response) && PathExists(part) &&
               ::MoveFileExW(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
     if (!ok) {
       ::DeleteFileW(part.c_str());
