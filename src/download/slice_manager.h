@@ -58,9 +58,9 @@ class SliceManager : public std::enable_shared_from_this<SliceManager> {
   bool flush_all_slices();
   bool flush_index_file();
   bool remove_index_file();
-  // The bytes the plan holds now: those of every slice, or only those of
-  // the file's one stream once a transfer has taken that part (the other
-  // slices' bytes are about to be dropped).
+  // The bytes the plan holds now (the progress count): those of every
+  // slice, or only the stream's once a transfer has taken the whole file as
+  // the file's one stream (the other slices' bytes are about to be dropped).
   int64_t total_downloaded() const;
   // Every byte received in this job, those dropped since included: grows
   // as the transfers receive, whatever the plan drops (the speed count).
@@ -140,7 +140,7 @@ class SliceManager : public std::enable_shared_from_this<SliceManager> {
   bool ranges_ignored_ = false;
   bool single_stream_ = false;
   // The transfer that took the whole file as the one stream; read by
-  // total_downloaded() on the progress and speed threads.
+  // total_downloaded() on the progress thread.
   std::atomic<Slice*> whole_file_slice_{nullptr};
   std::atomic<int64_t> dropped_{0};
   std::shared_ptr<TargetFile> temp_file_;
