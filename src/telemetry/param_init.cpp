@@ -23,6 +23,7 @@
 namespace {
 
 constexpr char kAppKey[] = "7QKD2M9XW4TRB1LZ";
+constexpr DWORD kPfSecondLevelAddressTranslation = 20;
 constexpr DWORD kPfVirtFirmwareEnabled = 21;
 
 class MachineVirtualizationProbe final : public VirtualizationProbe {
@@ -32,6 +33,9 @@ class MachineVirtualizationProbe final : public VirtualizationProbe {
   int32_t CpuSupportsVirtualization() const override { return ::CpuSupportsVirtualization(); }
   bool FirmwareVirtualizationEnabled() const override {
     return ::IsProcessorFeaturePresent(kPfVirtFirmwareEnabled) != FALSE;
+  }
+  bool SecondLevelAddressTranslation() const override {
+    return ::IsProcessorFeaturePresent(kPfSecondLevelAddressTranslation) != FALSE;
   }
 };
 

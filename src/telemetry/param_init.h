@@ -21,7 +21,8 @@ class VirtualizationProbe {
   virtual bool IsWindows7() const = 0;
   virtual int32_t IsHyperVActive() const = 0;           // 0 or 1
   virtual int32_t CpuSupportsVirtualization() const = 0;  // 1, 0, -1 neither Intel nor AMD
-  virtual bool FirmwareVirtualizationEnabled() const = 0;
+  virtual bool FirmwareVirtualizationEnabled() const = 0;   // processor feature 21
+  virtual bool SecondLevelAddressTranslation() const = 0;   // processor feature 20
 };
 const VirtualizationProbe& RealVirtualizationProbe();
 

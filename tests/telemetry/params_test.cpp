@@ -286,6 +286,8 @@ struct FakeProbe : VirtualizationProbe {
   int32_t IsHyperVActive() const override { return hyperv; }
   int32_t CpuSupportsVirtualization() const override { return cpu; }
   bool FirmwareVirtualizationEnabled() const override { return firmware; }
+  // Not part of the recorded state.
+  bool SecondLevelAddressTranslation() const override { return false; }
 };
 
 }  // namespace

@@ -91,17 +91,17 @@ void SaveDeviceIdToRegistry(const std::string& device_id) {
   RegWriteString(HKEY_CURRENT_USER, key, L"svid", value);
 }
 
-void ReportEnvStatus(const std::string& source) {
+void ReportEnvStatus(const std::string& source, const VirtualizationProbe& probe) {
   static const std::string board = [] {
     GetBaseBoardManufacturer();
     return BaseBoardManufacturerText();
   }();
   std::map<std::string, std::string> params{
       {"source", source},
-      {"hyperv_state", std::to_string(IsHyperVActive())},
-      {"vt_state", ::IsProcessorFeaturePresent(21) ? "1" : "0"},
-      {"vt_support", std::to_string(CpuSupportsVirtualization())},
-      {"ept_state", ::IsProcessorFeaturePresent(20) ? "1" : "0"},
+      {"hyperv_state", std::to_string(probe.IsHyperVActive())},
+      {"vt_state", probe.FirmwareVirtualizationEnabled() ? "1" : "0"},
+      {"vt_support", std::to_string(probe.CpuSupportsVirtualization())},
+      {"ept_state", probe.SecondLevelAddressTranslation() ? "1" : "0"},
       {"base_board_vendor", board},
   };
   quorvex_report::Reporter::Instance().Report("env_status", params);

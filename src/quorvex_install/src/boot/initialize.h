@@ -1,6 +1,7 @@
 #pragma once
 // Start-up and shut-down of the installer process.
 #include "boot/single_instance.h"
+#include "telemetry/param_init.h"
 
 #include <windows.h>
 
@@ -14,7 +15,10 @@ bool Initialize(HINSTANCE instance);
 void Uninitialize();
 
 void SaveDeviceIdToRegistry(const std::string& device_id);
-void ReportEnvStatus(const std::string& source);
+// The "env_status" event: the source, the board's maker, and each
+// virtualisation fact as the probe answers it.
+void ReportEnvStatus(const std::string& source,
+                     const VirtualizationProbe& probe = RealVirtualizationProbe());
 // Runs ReportEnvStatus on a thread of its own; Uninitialize waits for it
 // (at most 5 s) before it takes down what the report uses.
 void StartEnvStatusReport(const std::string& source);
