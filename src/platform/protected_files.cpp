@@ -40,7 +40,24 @@ unsigned long Observed(const std::wstring& folder, unsigned long error) {
   return 0;
 }
 
+std::mutex g_refusal_mutex;
+std::function<unsigned long(const std::wstring&)> g_refusal;
+
+unsigned long Refusal(const std::wstring& folder) {
+  std::function<unsigned long(const std::wstring&)> refusal;
+  {
+    std::lock_guard lock(g_refusal_mutex);
+    refusal = g_refusal;
+  }
+  return refusal ? refusal(folder) : 0;
+}
+
 }  // namespace
+
+void SetFolderProtectionRefusal(std::function<unsigned long(const std::wstring& folder)> refusal) {
+  std::lock_guard lock(g_refusal_mutex);
+  g_refusal = std::move(refusal);
+}
 
 void SetFolderProtectionObserver(std::function<void(const std::wstring& folder)> observer) {
   std::lock_guard lock(g_observer_mutex);
@@ -73,6 +90,7 @@ ProtectedFolderSecurity::ProtectedFolderSecurity() {
 }
 
 unsigned long ProtectFolder(const std::wstring& path) {
+  if (const unsigned long refused = Refusal(path)) return refused;
   ProtectedFolderSecurity security;
   if (security.error() != 0) return security.error();
   // The owner may always rewrite the list, so a folder that an ordinary
@@ -94,6 +112,11 @@ unsigned long CreateProtectedFolder(const std::wstring& path, bool protect_exist
   std::error_code ec;
   if (!parent.empty() && !std::filesystem::exists(parent, ec)) {
     std::filesystem::create_directories(parent, ec);
+  }
+  // A folder made here is made with the protected security: refused, it is
+  // not made. One that is there is refused only when it is to be protected.
+  if (!std::filesystem::is_directory(std::filesystem::path(folder), ec)) {
+    if (const unsigned long refused = Refusal(folder)) return refused;
   }
   ProtectedFolderSecurity security;
   if (security.error() != 0) return security.error();

@@ -67,6 +67,12 @@ ScopedHandle HoldFolder(const std::wstring& path);
 // reports one made from the Unix mode bits).
 void SetFolderProtectionObserver(std::function<void(const std::wstring& folder)> observer);
 
+// Asked with each folder before it is given the protected security; a
+// non-zero answer is the Windows error the protection then fails with (for
+// tests: Wine gives any folder the list it is asked for, so a refusal by
+// Windows cannot be made there). Empty: nothing is refused.
+void SetFolderProtectionRefusal(std::function<unsigned long(const std::wstring& folder)> refusal);
+
 // Opens an existing file for reading; while the handle lives others may
 // only read it: no writer, no rename and no removal. An invalid handle when
 // it cannot be opened so (the last error tells why).
