@@ -8,6 +8,10 @@
 //       <target-type> once a document with status <status> arrived; <out>
 //       exists once it listens; what its channel holds at <quit> is still
 //       recorded
+//   install_ipc_peer local-host <out> <ready> <quit> [<status> <target-type> <ctrl-json>]
+//       the same host application run without administrator rights: it
+//       listens in the Local namespace (under Wine every process is
+//       elevated, so a host listens in the Global one unless told)
 //   install_ipc_peer store <out> <ready> <quit>
 //       the client store (AppStore): records messages 10003 and 10011 as
 //       {"msg_id": id, "data": data}
@@ -67,13 +71,12 @@ bool Send(ipc::ClientType to, int32_t msg_id, const json& data) {
 
 // Reads the host channel itself: the receiver hands each packet to a thread
 // of its own, which would lose the order the test checks.
-int Host(int argc, char** argv) {
+int Host(int argc, char** argv, bool global) {
   const std::string ready = argv[3];
   HANDLE quit = Event(argv[4]);
   const bool stop_wanted = argc == 8;
   ipc::Init(ipc::ClientType::VezozIve);
-  ipc::shm::ShmChannel channel(ipc::ClientTypeToName(ipc::ClientType::VezozIve),
-                               ipc::IsProcessElevated());
+  ipc::shm::ShmChannel channel(ipc::ClientTypeToName(ipc::ClientType::VezozIve), global);
   if (!channel.connect(true)) return 4;
   // The out file is there once the channel listens: a watcher outside Wine,
   // which cannot wait for the ready event, waits for the file.
@@ -162,10 +165,14 @@ int main(int argc, char** argv) {
     ::Sleep(1500);
     return sent ? 0 : 2;
   }
-  if (mode == "host" || mode == "store" || mode == "assistant") {
+  const bool host = mode == "host" || mode == "local-host";
+  if (host || mode == "store" || mode == "assistant") {
     if (argc < 5) return 3;
     g_out = argv[2];
-    if (mode == "host") return (argc == 5 || argc == 8) ? Host(argc, argv) : 3;
+    if (host) {
+      if (argc != 5 && argc != 8) return 3;
+      return Host(argc, argv, mode == "host" && ipc::IsProcessElevated());
+    }
     if (argc != 5) return 3;
     return mode == "store" ? Store(argv) : Assistant(argv);
   }

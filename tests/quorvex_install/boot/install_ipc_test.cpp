@@ -34,6 +34,7 @@ class RecordingFrontEnd : public IInstallNotify {
   static inline std::vector<int32_t> codes;
   static inline std::atomic<int> alive{0};
   static inline std::vector<std::string> apps;
+  static inline std::vector<AppInstallState> app_states;
   static inline std::vector<std::string> protocols;
 
   RecordingFrontEnd() { ++alive; }
@@ -42,6 +43,7 @@ class RecordingFrontEnd : public IInstallNotify {
   void PostAppState(const AppInstallState& state) override {
     std::lock_guard lock(mutex);
     apps.push_back(state.app_id + "/" + state.progress + "/" + state.engine_name.value_or("-"));
+    app_states.push_back(state);
   }
   void PostInstallerParams(const InstallerParams& params) override {
     std::lock_guard lock(mutex);
@@ -60,15 +62,8 @@ std::vector<int32_t> RecordedCodes() {
   return RecordingFrontEnd::codes;
 }
 
-// Sends one message as the host application would.
 int SendAsHost(ipc::ClientType to, int32_t msg_id, const json& data) {
-  std::string text = data.dump();
-  std::string quoted;
-  for (char c : text) quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
-  const fs::path peer = testsupport::ProgramDir() / "install_ipc_peer.exe";
-  return testsupport::RunProcess(L"\"" + peer.wstring() + L"\" send " +
-                                 std::to_wstring(static_cast<int32_t>(to)) + L" " +
-                                 std::to_wstring(msg_id) + L" \"" + Utf8ToWide(quoted) + L"\"");
+  return SendAsHostApplication(static_cast<int32_t>(to), msg_id, data);
 }
 
 class InstallIpcTest : public ::testing::Test {
@@ -83,27 +78,36 @@ class InstallIpcTest : public ::testing::Test {
 };
 
 TEST_F(InstallIpcTest, InstallStateDocumentsReachTheHostInPublishingOrder) {
+  // A host running elevated listens in the Global namespace, one without
+  // administrator rights in the Local one.
   IpcPeer host("host", dir / "host.jsonl");
+  IpcPeer local_host("local-host", dir / "local_host.jsonl");
   ASSERT_TRUE(host.WaitReady());
+  ASSERT_TRUE(local_host.WaitReady());
   PublishInstallStatus("INIT", false, "demo", "com.app", "rid", 0, "", "");
   PublishInstallStatus("active", false, "demo", "com.app", "rid", 37.5f, "5", "10");
   PublishInstallStatus("complete", true, "demo", "com.app", "rid", 0, "", "");
   WaitForRecords(dir / "host.jsonl", 3);
+  WaitForRecords(dir / "local_host.jsonl", 3);
   // The host records what its channel still holds when it stops.
   EXPECT_EQ(host.Stop(), 0);
+  EXPECT_EQ(local_host.Stop(), 0);
 
-  const auto docs = ReadJsonLines(dir / "host.jsonl");
-  std::vector<std::string> statuses;
-  for (const json& d : docs) statuses.push_back(d.at("status").get<std::string>());
-  // Sent to the Global and then the Local namespace; a host in one of them
-  // sees each document once.
-  EXPECT_EQ(statuses, (std::vector<std::string>{"INIT", "active", "complete"}));
-  EXPECT_EQ(docs[1].dump(),
-            R"({"actualPkgname":"","completedLength":"5","downloadSpeed":"","engineProgress":false,)"
-            R"("gameType":0,"installing_market":true,"notify_source":2,"percent":"37.500000",)"
-            R"("pkgname":"com.app","recommend_id":"rid","source":"demo","status":"active",)"
-            R"("totalLength":"10"})");
-  EXPECT_EQ(docs[2].at("pkgname"), "com.vezozive.install.demo");
+  for (const char* file : {"host.jsonl", "local_host.jsonl"}) {
+    SCOPED_TRACE(file);
+    const auto docs = ReadJsonLines(dir / file);
+    std::vector<std::string> statuses;
+    for (const json& d : docs) statuses.push_back(d.at("status").get<std::string>());
+    // Sent to the Global and then the Local namespace; a host in one of them
+    // sees each document once.
+    ASSERT_EQ(statuses, (std::vector<std::string>{"INIT", "active", "complete"}));
+    EXPECT_EQ(docs[1].dump(),
+              R"({"actualPkgname":"","completedLength":"5","downloadSpeed":"","engineProgress":false,)"
+              R"("gameType":0,"installing_market":true,"notify_source":2,"percent":"37.500000",)"
+              R"("pkgname":"com.app","recommend_id":"rid","source":"demo","status":"active",)"
+              R"("totalLength":"10"})");
+    EXPECT_EQ(docs[2].at("pkgname"), "com.vezozive.install.demo");
+  }
 }
 
 TEST_F(InstallIpcTest, ControlMessagesWaitForTheFrontEndAndNeverOutliveIt) {
@@ -147,6 +151,54 @@ TEST_F(InstallIpcTest, AppStatesAndInstallerParametersReachTheFrontEnd) {
   ASSERT_TRUE(testsupport::WaitUntil([&] { return got().first.size() == 1 && got().second.size() == 1; }));
   EXPECT_EQ(got().first[0], "a/0.5/-");
   EXPECT_EQ(got().second[0], "quorvex://x");
+}
+
+// The client's app-state document as the client writes it: every key lands
+// in its own field, the optional ones only when sent.
+TEST_F(InstallIpcTest, AppStateDocumentFromTheClientFillsEveryFieldByItsKey) {
+  auto front_end = std::make_shared<RecordingFrontEnd>();
+  ConnectInstallControl(front_end);
+  const json full = json::parse(
+      R"({"app_id":"com.example.game","state":"app_downloading","progress":"0.25",)"
+      R"("completed_size":"1024","total_size":"4096","download_speed":"512",)"
+      R"("is_installing_engine":true,"app_type":3,"engine_name":"VIRoz"})");
+  json bare = full;
+  bare.erase("app_type");
+  bare.erase("engine_name");
+  bare["state"] = "quorvex_store_exit";
+  bare["is_installing_engine"] = false;
+  ASSERT_EQ(SendAsHost(ipc::ClientType::Installer, 50001, full), 0);
+  ASSERT_EQ(SendAsHost(ipc::ClientType::Installer, 50001, bare), 0);
+  auto got = [] {
+    std::lock_guard lock(RecordingFrontEnd::mutex);
+    return RecordingFrontEnd::app_states;
+  };
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return got().size() == 2; }));
+  std::vector<AppInstallState> states = got();
+  // Each document is handed over on a thread of its own: order them by state.
+  if (states[0].state != "app_downloading") std::swap(states[0], states[1]);
+
+  const AppInstallState& a = states[0];
+  EXPECT_EQ(a.app_id, "com.example.game");
+  EXPECT_EQ(a.state, "app_downloading");
+  EXPECT_EQ(a.progress, "0.25");
+  EXPECT_EQ(a.completed_size, "1024");
+  EXPECT_EQ(a.total_size, "4096");
+  EXPECT_EQ(a.download_speed, "512");
+  EXPECT_TRUE(a.is_installing_engine);
+  EXPECT_EQ(a.app_type, 3);
+  EXPECT_EQ(a.engine_name, "VIRoz");
+
+  const AppInstallState& b = states[1];
+  EXPECT_EQ(b.app_id, "com.example.game");
+  EXPECT_EQ(b.state, "quorvex_store_exit");
+  EXPECT_EQ(b.progress, "0.25");
+  EXPECT_EQ(b.completed_size, "1024");
+  EXPECT_EQ(b.total_size, "4096");
+  EXPECT_EQ(b.download_speed, "512");
+  EXPECT_FALSE(b.is_installing_engine);
+  EXPECT_FALSE(b.app_type.has_value());
+  EXPECT_FALSE(b.engine_name.has_value());
 }
 
 TEST_F(InstallIpcTest, StoreLinkGoesToARunningStoreOverIpc) {

@@ -4,6 +4,7 @@
 // tests/quorvex_install/impl; these cases are about the program as a whole.
 #include "boot/loopback_services.h"
 #include "installer_harness.h"
+#include "ipc_peer.h"
 #include "platform/client_paths.h"
 #include "platform/registry.h"
 #include "support/test_support.h"
@@ -11,6 +12,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace {
@@ -63,13 +65,17 @@ TEST_F(InstallerE2e, FreshInstallRunsEverySetupAndWritesTheClientsRegistration) 
     bool download_directory;
     const char* setup_line;
     int64_t switches;
+    std::optional<int64_t> oem_counter_before;  // absent: no value
+    int64_t oem_counter;  // the channels marked: bit 1 is this installer's "kvq"
   } cases[] = {
       {1, true,
-       "--install \"1\" --no-create-desktop-link \"1\" --no-create-start-menu-link \"1\" \n", 1},
+       "--install \"1\" --no-create-desktop-link \"1\" --no-create-start-menu-link \"1\" \n", 1,
+       std::nullopt, 1},
+      // Marks of other channels (2 and 4) stay beside it.
       {0, false,
        "--install \"1\" --no-create-desktop-link \"1\" --no-create-service \"\" "
        "--no-create-start-menu-link \"1\" \n",
-       0},
+       0, 6, 7},
   };
   services_.ServeClient(services_.SampleClient());
   const fs::path download_dir = options_.download_dir;
@@ -80,6 +86,10 @@ TEST_F(InstallerE2e, FreshInstallRunsEverySetupAndWritesTheClientsRegistration) 
     fs::remove_all(download_dir, ec);
     options_.config["auto_start_market"] = c.auto_start_market;
     options_.download_dir = c.download_directory ? download_dir : fs::path();
+    if (c.oem_counter_before) {
+      ASSERT_TRUE(RegWriteQword(HKEY_LOCAL_MACHINE, e2e::kProductKey, L"OemCounter",
+                                *c.oem_counter_before));
+    }
     const e2e::InstallerResult run = e2e::RunInstaller(options_);
     ASSERT_EQ(run.exit_code, 0) << run.log;
 
@@ -127,6 +137,8 @@ TEST_F(InstallerE2e, FreshInstallRunsEverySetupAndWritesTheClientsRegistration) 
     EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, e2e::kProductKey, L"ExperimentId"), L"e2e");
     EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, e2e::kProductKey, L"Version"), L"5.2.0.1");
     EXPECT_EQ(RegQword(HKEY_LOCAL_MACHINE, e2e::kProductKey, L"ChannelId"), 2000);
+    EXPECT_EQ(RegQword(HKEY_LOCAL_MACHINE, e2e::kProductKey, L"OemCounter"), c.oem_counter);
+    EXPECT_FALSE(RegQword(HKEY_CURRENT_USER, e2e::kProductKey, L"OemCounter").has_value());
 
     EXPECT_EQ(RegString(HKEY_LOCAL_MACHINE, e2e::kUninstallKey, L"DisplayName"),
               L"MorvathPellory");
@@ -237,9 +249,12 @@ TEST_F(InstallerE2e, DigestMismatchAfterDownloadEndsWithCode7AndItsLogLine) {
 
 // Network, answer and archive faults: each ends with its exit code; a
 // failure leaves no registration and no archive under its final name that
-// is not the served one; a recovered fault leaves a complete install. (An
-// update service that never answers ends with 1 only after a minute of
-// retries; the fetcher's own tests show that road.)
+// is not the served one; a recovered fault leaves a complete install. A host
+// application that follows the run hears how it ended: "Installed", or the
+// failure of the stage it failed in ("error" before the install stage,
+// "InstallError" in it) as the last document. (An update service that never
+// answers ends with 1 only after a minute of retries; the fetcher's own
+// tests show that road.)
 TEST_F(InstallerE2e, FaultsEndWithTheirCodeAndLeaveNoHalfWrittenState) {
   struct Case {
     const char* what;
@@ -249,27 +264,34 @@ TEST_F(InstallerE2e, FaultsEndWithTheirCodeAndLeaveNoHalfWrittenState) {
     bool corrupt_image;
     int exit_code;
     const char* log_line;
+    const char* host_end;               // the status of the host's last document
     const char* application = nullptr;  // a fixture in place of the Application archive
   } cases[] = {
       {"update service stalls, then answers the retry",
-       {{{"stall", 1}}, {{"default", true}}}, "", nullptr, false, 0, "request compinfo success"},
+       {{{"stall", 1}}, {{"default", true}}}, "", nullptr, false, 0, "request compinfo success",
+       "Installed"},
       {"update connection dropped, then answered",
        {{{"close", true}}, {{"default", true}}}, "", nullptr, false, 0,
-       "request compinfo success"},
+       "request compinfo success", "Installed"},
       {"update answer with an error code", {{{"json", {{"code", 3}, {"msg", "busy"}}}}}, "",
-       nullptr, false, 6, "request compinfo fail"},
+       nullptr, false, 6, "request compinfo fail", "error"},
       {"component name that climbs out of the folder", nullptr, "", "..", false, 6,
-       "bad component name"},
+       "bad component name", "error"},
       {"archive connection dropped half-way once", nullptr, "drop=200000&droptimes=1", nullptr,
-       false, 0, "download success Engine"},
+       false, 0, "download success Engine", "Installed"},
       {"archive stalls half-way once", nullptr, "stall=200000&stalltimes=1&stallfor=2", nullptr,
-       false, 0, "download success Engine"},
-      {"corrupt archive", nullptr, "", nullptr, true, 5, "extract file fail"},
+       false, 0, "download success Engine", "Installed"},
+      {"corrupt archive", nullptr, "", nullptr, true, 5, "extract file fail", "InstallError"},
       {"application archive without its uninstaller", nullptr, "", nullptr, false, 9,
-       "file not found, Uninstall.exe", "no_uninstall"},
+       "file not found, Uninstall.exe", "InstallError", "no_uninstall"},
   };
+  const testsupport::TempDir host_dir;
+  int row = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    const fs::path host_file = host_dir / ("host_" + std::to_string(row++) + ".jsonl");
+    IpcPeer host("host", host_file);
+    ASSERT_TRUE(host.WaitReady());
     e2e::ClearProductState();
     std::error_code ec;
     fs::remove_all(options_.download_dir, ec);
@@ -289,6 +311,24 @@ TEST_F(InstallerE2e, FaultsEndWithTheirCodeAndLeaveNoHalfWrittenState) {
     const e2e::InstallerResult run = e2e::RunInstaller(options_);
     EXPECT_EQ(run.exit_code, c.exit_code) << run.log;
     EXPECT_THAT(run.log, HasSubstr(c.log_line));
+    // Every document the run sent is in the host's channel once it ended.
+    EXPECT_EQ(host.Stop(), 0);
+    std::vector<std::string> statuses;
+    for (const nlohmann::json& doc : ReadJsonLines(host_file)) {
+      statuses.push_back(doc.value("status", ""));
+    }
+    ASSERT_FALSE(statuses.empty());
+    EXPECT_EQ(statuses.front(), "INIT");
+    EXPECT_EQ(statuses.back(), c.host_end) << ::testing::PrintToString(statuses);
+    // Only the last document ends the run.
+    for (const char* end : {"Installed", "InstallError", "error"}) {
+      EXPECT_EQ(std::count(statuses.begin(), statuses.end(), end),
+                end == std::string(c.host_end) ? 1 : 0)
+          << end;
+    }
+    // "InstallError" belongs to a run that began to install.
+    EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "BeginInstall"),
+              std::string(c.host_end) == "error" ? 0 : 1);
     EXPECT_EQ(testsupport::ReadFile(options_.download_dir / "keep.txt"), "keep");
     for (const auto& component : client) {
       const fs::path archive = options_.download_dir / (component.name + ".7z");

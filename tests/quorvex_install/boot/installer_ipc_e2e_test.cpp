@@ -9,13 +9,11 @@
 #include "platform/process_util.h"
 #include "platform/scoped_handle.h"
 #include "platform/shell_link.h"
+#include "support/product_shortcuts.h"
 #include "support/test_support.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <shlobj.h>
-#include <shobjidl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -155,13 +153,22 @@ TEST_F(InstallerIpcE2e, HostFollowsASilentInstallThroughItsStateDocumentsInOrder
   const auto client = services_.SampleClient();
   services_.ServeClient(client);
   IpcPeer host("host", dir_ / "host.jsonl");
+  // A host application that runs without administrator rights listens in
+  // the Local namespace.
+  IpcPeer local_host("local-host", dir_ / "local_host.jsonl");
   ASSERT_TRUE(host.WaitReady());
+  ASSERT_TRUE(local_host.WaitReady());
 
   const e2e::InstallerResult run = e2e::RunInstaller(options_);
   ASSERT_EQ(run.exit_code, 0) << run.log;
-  WaitForRecords(dir_ / "host.jsonl", [](const auto& docs) { return HasStatus(docs, "Installed"); });
+  for (const char* file : {"host.jsonl", "local_host.jsonl"}) {
+    WaitForRecords(dir_ / file, [](const auto& docs) { return HasStatus(docs, "Installed"); });
+  }
   EXPECT_EQ(host.Stop(), 0);
+  EXPECT_EQ(local_host.Stop(), 0);
   const std::vector<json> docs = ReadJsonLines(dir_ / "host.jsonl");
+  // Each host gets every document once, the same ones in the same order.
+  EXPECT_EQ(ReadJsonLines(dir_ / "local_host.jsonl"), docs);
 
   const std::vector<std::string> statuses = Statuses(docs);
   EXPECT_EQ(WithoutRepeats(statuses),
@@ -322,48 +329,6 @@ TEST_F(InstallerIpcE2e, CompletedInstallOpensTheStoreWithItsLink) {
   }
 }
 
-// The product's desktop and Start-menu links, gone before and after.
-class ProductShortcuts {
- public:
-  ProductShortcuts() { Remove(); }
-  ~ProductShortcuts() { Remove(); }
-  static fs::path Desktop() { return Folder(CSIDL_DESKTOP) / LinkName(); }
-  static fs::path StartMenu() { return Folder(CSIDL_COMMON_PROGRAMS) / LinkName(); }
-  // The program a link starts, empty when it cannot be read.
-  static std::wstring Target(const fs::path& link_file) {
-    platform::ScopedComInitializer com(COINIT_APARTMENTTHREADED);
-    std::wstring target;
-    IShellLinkW* link = nullptr;
-    if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                  reinterpret_cast<void**>(&link))))
-      return target;
-    IPersistFile* file = nullptr;
-    if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&file)))) {
-      wchar_t path[MAX_PATH] = {};
-      if (SUCCEEDED(file->Load(link_file.c_str(), STGM_READ)) &&
-          SUCCEEDED(link->GetPath(path, MAX_PATH, nullptr, 0)))
-        target = path;
-      file->Release();
-    }
-    link->Release();
-    return target;
-  }
-
- private:
-  // The installed client is of type 0: the default name.
-  static std::wstring LinkName() { return std::wstring(kDefaultLinkName) + L".lnk"; }
-  static fs::path Folder(int csidl) {
-    wchar_t folder[MAX_PATH] = {};
-    ::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder);
-    return folder;
-  }
-  static void Remove() {
-    std::error_code ec;
-    fs::remove(Desktop(), ec);
-    fs::remove(StartMenu(), ec);
-  }
-};
-
 // The interactive window's last step in the real program: after the install
 // it creates the shortcuts and hands the configured app over to the store.
 TEST_F(InstallerIpcE2e, CompletedInstallInTheWindowCreatesTheShortcutsAndOpensTheStore) {
@@ -372,7 +337,7 @@ TEST_F(InstallerIpcE2e, CompletedInstallInTheWindowCreatesTheShortcutsAndOpensTh
   options_.config["pullup_type"] = 1;
   options_.config["create_desktop_link"] = 1;
   options_.config["create_start_menu_link"] = 1;
-  const ProductShortcuts shortcuts;
+  const testsupport::ProductShortcuts shortcuts;
 
   e2e::InstallerResult run;
   std::vector<json> got;
@@ -386,10 +351,11 @@ TEST_F(InstallerIpcE2e, CompletedInstallInTheWindowCreatesTheShortcutsAndOpensTh
   }
 
   const std::wstring launcher = kAppDir.wstring() + L"\\QuorvexLauncher.exe";
+  using testsupport::ProductShortcuts;
   ASSERT_TRUE(fs::is_regular_file(ProductShortcuts::Desktop())) << run.log;
-  EXPECT_EQ(ProductShortcuts::Target(ProductShortcuts::Desktop()), launcher);
+  EXPECT_EQ(testsupport::ReadShellLink(ProductShortcuts::Desktop()).target, launcher);
   ASSERT_TRUE(fs::is_regular_file(ProductShortcuts::StartMenu())) << run.log;
-  EXPECT_EQ(ProductShortcuts::Target(ProductShortcuts::StartMenu()), launcher);
+  EXPECT_EQ(testsupport::ReadShellLink(ProductShortcuts::StartMenu()).target, launcher);
   EXPECT_NE(e2e::RegQword(HKEY_CURRENT_USER, e2e::kProductKey + L"\\Mark",
                           L"pckvq.sdk.desktop_link.mark")
                 .value_or(0),

@@ -42,9 +42,21 @@ inline std::vector<nlohmann::json> WaitForRecords(const std::filesystem::path& p
   return WaitForRecords(path, [count](const auto& records) { return records.size() >= count; });
 }
 
-// One listening peer: "host", "store" or "assistant", run from `program`
-// (install_ipc_peer.exe or a copy of it under another name). Stop() ends it;
-// a host reads what is left in its channel first.
+// Sends one message to an endpoint of this machine as a host application
+// (VezozIve) does, from a process of its own; the peer's exit code (0 when
+// the message was taken).
+inline int SendAsHostApplication(int32_t to, int32_t msg_id, const nlohmann::json& data) {
+  std::string quoted;
+  for (char c : data.dump()) quoted += c == '"' ? std::string("\\\"") : std::string(1, c);
+  const std::filesystem::path peer = testsupport::ProgramDir() / "install_ipc_peer.exe";
+  return testsupport::RunProcess(L"\"" + peer.wstring() + L"\" send " + std::to_wstring(to) +
+                                 L" " + std::to_wstring(msg_id) + L" \"" + Utf8ToWide(quoted) +
+                                 L"\"");
+}
+
+// One listening peer: "host", "local-host", "store" or "assistant", run
+// from `program` (install_ipc_peer.exe or a copy of it under another name).
+// Stop() ends it; a host reads what is left in its channel first.
 class IpcPeer {
  public:
   IpcPeer(const std::string& mode, const std::filesystem::path& out,

@@ -14,16 +14,17 @@
 #include "platform/md5.h"
 #include "platform/protected_files.h"
 #include "platform/registry.h"
+#include "platform/scoped_handle.h"
 #include "platform/shell_link.h"
 #include "support/folder_acl.h"
 #include "support/product_registry_fixture.h"
+#include "support/product_shortcuts.h"
 #include "support/test_support.h"
 #include "wrapper/install_silent.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <shlobj.h>
 
 #include <chrono>
 #include <fstream>
@@ -299,6 +300,26 @@ TEST_F(InstallFlow, FailuresEndWithTheirCodeAndRollBackTheFirstInstall) {
   testsupport::WriteFile(ComponentFolder("Engine") / "keep.txt", "keep");
   const std::string served_md5 = manifest_["components"][0]["md5"];
   const fs::path blocked_library = root_ / "blocked" / "7za.dll";
+  // Some failures are told only by their log line.
+  InstallLogger::Instance().Start(testsupport::UniqueName("flow"), std::ios::trunc);
+  const fs::path log_path = InstallLogger::Instance().path();
+  const auto logged = [&](const std::string& line) {
+    return testsupport::WaitUntil(
+        [&] { return testsupport::ReadFile(log_path).find(line) != std::string::npos; });
+  };
+  // What each component's setup program leaves, gone before a case whose
+  // check asks whether the setups ran.
+  const auto setup_records = [&] {
+    std::vector<fs::path> records;
+    for (const auto& entry : manifest_["components"]) {
+      records.push_back(ComponentFolder(entry["name"]) / "setup_args.txt");
+    }
+    return records;
+  };
+  const auto forget_setups = [&] {
+    for (const fs::path& record : setup_records()) fs::remove(record);
+  };
+  const std::wstring component_root = (root_ / "Data" / "Component").wstring();
   struct Case {
     const char* what;
     std::function<void(flow::ClientUpdateInfo&)> answer;  // changes to the good answer
@@ -368,10 +389,48 @@ TEST_F(InstallFlow, FailuresEndWithTheirCodeAndRollBackTheFirstInstall) {
       {"registry write refused",
        {}, [](Install&) { ASSERT_TRUE(DenyValueWrites(HKEY_LOCAL_MACHINE, kProductKey)); },
        4, {}},
+      // The first registry write after the components: every setup ran.
+      {"version write refused after the components were installed",
+       {},
+       [&](Install&) {
+         forget_setups();
+         SetExtractionObserver([](const std::wstring&) {
+           ASSERT_TRUE(DenyValueWrites(HKEY_LOCAL_MACHINE, kProductKey));
+         });
+       },
+       4,
+       [&](const flow::ClientUpdateInfo&, const FailureDetails&) {
+         for (const fs::path& record : setup_records()) EXPECT_TRUE(fs::exists(record)) << record;
+         EXPECT_TRUE(logged("set post registery fail"));
+         EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, kUninstallKey, L"DisplayName", L"none"),
+                   L"none");
+       }},
+      // Setup programs run elevated from the components' folder: unpacking
+      // into one that ordinary users may still change is refused.
+      {"component folder that cannot be protected",
+       {},
+       [&](Install&) {
+         forget_setups();
+         // The archives go elsewhere: only the components' folder is refused.
+         g_global_config->component_dir = (root_ / "Downloads").wstring();
+         platform::SetFolderProtectionRefusal([component_root](const std::wstring& folder) {
+           return folder == component_root ? static_cast<unsigned long>(ERROR_PRIVILEGE_NOT_HELD)
+                                           : 0ul;
+         });
+       },
+       5,
+       [&](const flow::ClientUpdateInfo&, const FailureDetails& failure) {
+         EXPECT_EQ(failure.detail_codes[0], static_cast<int32_t>(ERROR_PRIVILEGE_NOT_HELD));
+         EXPECT_TRUE(logged("protect folder fail, " + WideToUtf8(component_root) + ", error 1314"));
+         for (const fs::path& record : setup_records()) EXPECT_FALSE(fs::exists(record)) << record;
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     testsupport::ClearProductKeys();
+    SetExtractionObserver({});
+    platform::SetFolderProtectionRefusal({});
+    g_global_config->component_dir = component_root;
     g_global_config->exit_code = 0;
     for (size_t i = 0; i < 4; ++i) g_global_config->SetDetailCode(i, 0);
     for (size_t i = 0; i < 3; ++i) g_global_config->SetErrorMessage(i, "");
@@ -389,6 +448,8 @@ TEST_F(InstallFlow, FailuresEndWithTheirCodeAndRollBackTheFirstInstall) {
     EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, kProductKey, L"Version", L"none"), L"none");
     if (c.check) c.check(info, g_global_config->GetFailureDetails());
   }
+  SetExtractionObserver({});
+  platform::SetFolderProtectionRefusal({});
   EXPECT_TRUE(fs::exists(root_ / "Data" / "keep.txt"));
 }
 
@@ -1018,6 +1079,37 @@ TEST_F(InstallFlow, SilentFrontEndRunsTheInstallAndEndsWithItsCode) {
   EXPECT_EQ(g_global_config->exit_code, 3);
 }
 
+// A completed silent install makes both of the client's shortcuts: each
+// starts the launcher and tells it where it was started from.
+TEST_F(InstallFlow, SilentInstallCreatesBothShortcutsToTheLauncher) {
+  const platform::ScopedComInitializer com(COINIT_APARTMENTTHREADED);
+  const testsupport::ProductShortcuts shortcuts;
+  g_global_config->install_config.create_desktop_link = 1;
+  g_global_config->install_config.create_start_menu_link = 1;
+  g_global_config->desktop_link_chosen = false;
+  auto front_end = std::make_shared<InstallSilent>();
+  front_end->SetImpl(
+      std::make_unique<Install>(front_end, std::make_unique<FakeSource>(Answer(port_))));
+  front_end->Exec();
+  ASSERT_EQ(g_global_config->exit_code, 0);
+
+  const std::wstring launcher =
+      (root_ / "Install" / "Application" / "QuorvexLauncher.exe").wstring();
+  using testsupport::ProductShortcuts;
+  ASSERT_TRUE(fs::is_regular_file(ProductShortcuts::Desktop()));
+  const auto desktop = testsupport::ReadShellLink(ProductShortcuts::Desktop());
+  EXPECT_EQ(desktop.target, launcher);
+  EXPECT_EQ(desktop.arguments, L"--from \"2\" --launch-proc-name \"QuorvexStore.exe\" ");
+  ASSERT_TRUE(fs::is_regular_file(ProductShortcuts::StartMenu()));
+  const auto start_menu = testsupport::ReadShellLink(ProductShortcuts::StartMenu());
+  EXPECT_EQ(start_menu.target, launcher);
+  EXPECT_EQ(start_menu.arguments, L"--from \"4\" --launch-proc-name \"QuorvexStore.exe\" ");
+  // Made once: later installs leave the user's desktop alone.
+  EXPECT_NE(RegReadQword(HKEY_CURRENT_USER, kProductKey + L"\\Mark",
+                         L"pckvq.sdk.desktop_link.mark", 0),
+            0);
+}
+
 TEST_F(InstallFlow, FirstProgressCallOnlyStartsTheThrottle) {
   {
     std::lock_guard lock(g_statuses_mutex);
@@ -1119,43 +1211,19 @@ TEST_F(PreparedInstallation, SwitchToNormalModeRestoresTheStoreLibraryAndTellsTh
   }
 }
 
-// The product's shortcuts, which only tests holding the product registry
-// make; gone before and after.
-class ShortcutsOfTheProduct {
- public:
-  ShortcutsOfTheProduct() { Remove(); }
-  ~ShortcutsOfTheProduct() { Remove(); }
-  static fs::path Desktop() { return Folder(CSIDL_DESKTOP) / (GetDesktopLinkName() + L".lnk"); }
-  static fs::path StartMenu() {
-    return Folder(CSIDL_COMMON_PROGRAMS) / (std::wstring(kDefaultLinkName) + L".lnk");
-  }
-
- private:
-  static fs::path Folder(int csidl) {
-    wchar_t folder[MAX_PATH] = {};
-    ::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder);
-    return folder;
-  }
-  static void Remove() {
-    std::error_code ec;
-    fs::remove(Desktop(), ec);
-    fs::remove(StartMenu(), ec);
-  }
-};
-
 TEST_F(PreparedInstallation, SwitchOnTheInstallTaskThreadCreatesBothShortcuts) {
   Prepare(10);
   g_global_config->install_config.create_desktop_link = 1;
   g_global_config->install_config.create_start_menu_link = 1;
   testsupport::WriteFile(store_ui::support::GetStoreUiBackupPath(), "store ui");
   SetReinstallMessengers({});
-  const ShortcutsOfTheProduct shortcuts;
+  const testsupport::ProductShortcuts shortcuts;
   auto front_end = std::make_shared<RecordingFrontEnd>();
   front_end->SetImpl(std::make_unique<Reinstall>(front_end));
   ASSERT_TRUE(front_end->RunTask());
   EXPECT_EQ(front_end->Kinds().back(), 8);
-  EXPECT_TRUE(fs::is_regular_file(ShortcutsOfTheProduct::Desktop()));
-  EXPECT_TRUE(fs::is_regular_file(ShortcutsOfTheProduct::StartMenu()));
+  EXPECT_TRUE(fs::is_regular_file(testsupport::ProductShortcuts::Desktop()));
+  EXPECT_TRUE(fs::is_regular_file(testsupport::ProductShortcuts::StartMenu()));
 }
 
 TEST_F(PreparedInstallation, FailedSwitchEndsWithCode9AndKeepsTheInstallation) {

@@ -3,6 +3,7 @@
 // carry the product's fixed names, so this program holds the product
 // registry lock, as every program that makes them does.
 #include "wrapper/install_window.h"
+#include "wrapper/sdk_window.h"
 
 #include "config/global_config.h"
 #include "platform/client_paths.h"
@@ -10,14 +11,12 @@
 #include "platform/registry.h"
 #include "platform/scoped_handle.h"
 #include "platform/shell_link.h"
+#include "support/product_shortcuts.h"
 #include "support/test_support.h"
 #include "tool/launch_market.h"
 #include "window_test_support.h"
 
 #include <gtest/gtest.h>
-
-#include <shlobj.h>
-#include <shobjidl.h>
 
 #include <atomic>
 #include <filesystem>
@@ -33,6 +32,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+fs::path DesktopLink() { return testsupport::ProductShortcuts::Desktop(); }
+fs::path StartMenuLink() { return testsupport::ProductShortcuts::StartMenu(); }
+
 constexpr wchar_t kWindowClass[] = L"quorvex_install_completion_test";
 
 class TestInstallWindow : public InstallWindow {
@@ -40,39 +42,12 @@ class TestInstallWindow : public InstallWindow {
   const wchar_t* GetWindowClassName() const override { return kWindowClass; }
 };
 
-fs::path Folder(int csidl) {
-  wchar_t folder[MAX_PATH] = {};
-  ::SHGetFolderPathW(nullptr, csidl, nullptr, SHGFP_TYPE_CURRENT, folder);
-  return folder;
-}
-fs::path DesktopLink() { return Folder(CSIDL_DESKTOP) / (GetDesktopLinkName() + L".lnk"); }
-fs::path StartMenuLink() {
-  return Folder(CSIDL_COMMON_PROGRAMS) / (std::wstring(kDefaultLinkName) + L".lnk");
-}
+constexpr wchar_t kSdkWindowClass[] = L"quorvex_install_sdk_completion_test";
 
-struct LinkTarget {
-  std::wstring path;
-  std::wstring arguments;
+class TestSdkWindow : public SdkWindow {
+ public:
+  const wchar_t* GetWindowClassName() const override { return kSdkWindowClass; }
 };
-LinkTarget ReadLink(const fs::path& file) {
-  LinkTarget target;
-  IShellLinkW* link = nullptr;
-  if (FAILED(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                                reinterpret_cast<void**>(&link))))
-    return target;
-  IPersistFile* persist = nullptr;
-  if (SUCCEEDED(link->QueryInterface(IID_IPersistFile, reinterpret_cast<void**>(&persist)))) {
-    if (SUCCEEDED(persist->Load(file.c_str(), STGM_READ))) {
-      wchar_t text[1024] = {};
-      if (SUCCEEDED(link->GetPath(text, 1024, nullptr, 0))) target.path = text;
-      text[0] = 0;
-      if (SUCCEEDED(link->GetArguments(text, 1024))) target.arguments = text;
-    }
-    persist->Release();
-  }
-  link->Release();
-  return target;
-}
 
 class InstallWindowCompletionTest : public ::testing::Test {
  protected:
@@ -114,11 +89,7 @@ class InstallWindowCompletionTest : public ::testing::Test {
     g_global_config->install_config.pullup_type = 0;
     g_global_config->install_config.app_id = "";
   }
-  static void RemoveLinks() {
-    std::error_code ec;
-    fs::remove(DesktopLink(), ec);
-    fs::remove(StartMenuLink(), ec);
-  }
+  static void RemoveLinks() { testsupport::ProductShortcuts::Remove(); }
 
   // Runs the window until the install task has run, then ends the install.
   void CompleteInTheWindow() {
@@ -161,12 +132,12 @@ TEST_F(InstallWindowCompletionTest, CompletedInstallCreatesBothShortcutsAndOpens
   CompleteInTheWindow();
 
   ASSERT_TRUE(fs::is_regular_file(DesktopLink())) << DesktopLink();
-  const LinkTarget desktop = ReadLink(DesktopLink());
-  EXPECT_EQ(desktop.path, Launcher());
+  const auto desktop = testsupport::ReadShellLink(DesktopLink());
+  EXPECT_EQ(desktop.target, Launcher());
   EXPECT_EQ(desktop.arguments, L"--from \"2\" --launch-proc-name \"QuorvexStore.exe\" ");
   ASSERT_TRUE(fs::is_regular_file(StartMenuLink())) << StartMenuLink();
-  const LinkTarget start_menu = ReadLink(StartMenuLink());
-  EXPECT_EQ(start_menu.path, Launcher());
+  const auto start_menu = testsupport::ReadShellLink(StartMenuLink());
+  EXPECT_EQ(start_menu.target, Launcher());
   EXPECT_EQ(start_menu.arguments, L"--from \"4\" --launch-proc-name \"QuorvexStore.exe\" ");
   // Made once: later runs leave the desktop alone.
   EXPECT_TRUE(MarkFlag(kDesktopLinkMark).IsSet());
@@ -195,4 +166,52 @@ TEST_F(InstallWindowCompletionTest, DesktopLinkTheUserTookBackIsMarkedAndNeverMa
   EXPECT_TRUE(fs::is_regular_file(StartMenuLink()));
   EXPECT_TRUE(StoreLinks().empty());
   EXPECT_TRUE(windowtest::EventsWith(sdk_, "installer_launch_store", {}).empty());
+}
+
+// The host application's window ends the client's install as the install
+// window does: both shortcuts lead to the launcher, then the store opens and
+// the window closes.
+TEST_F(InstallWindowCompletionTest, HostWindowCompletionCreatesBothShortcutsAndOpensTheStore) {
+  windowtest::RunningStore store;
+  ASSERT_TRUE(store.started());
+  auto& c = g_global_config->install_config;
+  // An install-only package of the host's SDK: no app detail is asked for,
+  // and no app is pulled up.
+  c.app_id = "com.vezozive.install.demo";
+  ASSERT_FALSE(MarkFlag(kDesktopLinkMark).IsSet());
+  std::shared_ptr<SdkWindow> window = std::make_shared<TestSdkWindow>();
+  window->SetImpl(std::make_unique<windowtest::FinishedVariant>(&runs_));
+  HWND hwnd = nullptr;
+  // Install mode 1: the install has started when the window shows.
+  windowtest::Script script({[&] {
+    hwnd = FindThreadWindow(kSdkWindowClass);
+    if (hwnd == nullptr || runs_.load() == 0) return false;
+    window->PostInstallEvent(InstallEvent{8});
+    return true;
+  }});
+  window->Exec();
+  EXPECT_TRUE(script.done());
+  EXPECT_FALSE(::IsWindow(hwnd));
+
+  ASSERT_TRUE(fs::is_regular_file(DesktopLink())) << DesktopLink();
+  const auto desktop = testsupport::ReadShellLink(DesktopLink());
+  EXPECT_EQ(desktop.target, Launcher());
+  EXPECT_EQ(desktop.arguments, L"--from \"2\" --launch-proc-name \"QuorvexStore.exe\" ");
+  ASSERT_TRUE(fs::is_regular_file(StartMenuLink())) << StartMenuLink();
+  const auto start_menu = testsupport::ReadShellLink(StartMenuLink());
+  EXPECT_EQ(start_menu.target, Launcher());
+  EXPECT_EQ(start_menu.arguments, L"--from \"4\" --launch-proc-name \"QuorvexStore.exe\" ");
+  EXPECT_TRUE(MarkFlag(kDesktopLinkMark).IsSet());
+  EXPECT_TRUE(MarkFlag(kSdkMark).IsSet());
+
+  // No app to pull up: the store's window is brought to the front.
+  const std::vector<std::string> links = StoreLinks();
+  ASSERT_EQ(links.size(), 1u);
+  EXPECT_EQ(links[0],
+            "quorvex://client/windowActive?kvq_downloader_channel_id=2000&report_info=&silent=0&"
+            "client_type=-1");
+  EXPECT_EQ(windowtest::EventsWith(sdk_, "installer_launch_store",
+                                   {{"result", "1"}, {"protocol", links[0]}})
+                .size(),
+            1u);
 }
