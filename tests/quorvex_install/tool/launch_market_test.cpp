@@ -114,7 +114,8 @@ class StoreProgramTest : public testsupport::ProductRegistryTest {
     ProductRegistryTest::SetUp();
     app_dir_ = dir_ / "Quorvex" / "Application" / "5.2.0.1";
     fs::create_directories(app_dir_);
-    fs::copy_file(testsupport::ProgramDir() / "install_ipc_peer.exe", app_dir_ / "QuorvexStore.exe");
+    fs::copy_file(testsupport::ProgramDir() / "install_ipc_peer.exe",
+                  app_dir_ / "QuorvexStore.exe");
     ASSERT_TRUE(RegWriteString(HKEY_LOCAL_MACHINE, testsupport::kProductKey, L"InstallPath",
                                (dir_ / "Quorvex").wstring()));
     ASSERT_TRUE(RegWriteString(HKEY_CURRENT_USER, testsupport::kApplicationKey, L"Version",
