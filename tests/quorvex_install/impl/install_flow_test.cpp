@@ -20,6 +20,7 @@
 #include "support/product_registry_fixture.h"
 #include "support/product_shortcuts.h"
 #include "support/test_support.h"
+#include "recording_sdk_client.h"
 #include "wrapper/install_silent.h"
 
 #include <gtest/gtest.h>
@@ -110,6 +111,7 @@ class FakeSource : public flow::ClientUpdateSource {
     return {response.error_code, response.http_code};
   }
   void QueryStopDownload(std::optional<uint64_t>) override {
+    ThrowIn("stop query");
     std::this_thread::sleep_for(stop_query_time);
   }
   void ThrowIn(const std::string& where) const {
@@ -118,7 +120,7 @@ class FakeSource : public flow::ClientUpdateSource {
   flow::ClientUpdateInfo info;
   bool real_fallback = false;  // the plain download over WinHttp, else a failing one
   std::function<void()> during_fallback;  // runs as the fallback starts
-  std::string throw_in;                   // "request", "fallback" or "mark": throws there
+  std::string throw_in;  // "request", "stop query", "fallback" or "mark": throws there
   std::atomic<int> fallback_calls{0};
   std::chrono::milliseconds stop_query_time{0};
 
@@ -746,18 +748,31 @@ TEST_F(InstallFlow, StopDuringTheFallbackDownloadStaysAStop) {
 }
 
 // A stop during the install stage: the stage looks at it between its steps,
-// and an extraction that recovers after it does not undo it. No setup
-// program runs after the stop.
+// and an extraction that recovers after it does not undo it. A step that
+// fails after the stop (its extraction, its file check, its setup program)
+// leaves the stop's code and reports no engine failure. No setup program
+// starts after the stop.
 TEST_F(InstallFlow, StopDuringTheInstallStageStaysAStop) {
   struct Case {
     const char* what;
-    bool first_attempt_fails;  // the extraction the stop lands in fails, the retry would succeed
+    const char* stop_in;       // the component whose first extraction attempt the stop lands in
+    bool first_attempt_fails;  // that attempt fails, the retry would succeed
     bool stop_gave_up;         // the front end's wait for the task ran out meanwhile
+    const char* first;         // a fixture that takes the first component's place, or none
+    bool in_setup;             // the stop lands while the setup of `stop_in` runs, which then fails
     int32_t exit_code;
   } cases[] = {
-      {"stop in a failing extraction", true, false, 102},
-      {"stop in a failing extraction the front end gave up on", true, true, 103},
-      {"stop in an extraction that succeeds", false, false, 102},
+      {"stop in a failing extraction", "Application", true, false, nullptr, false, 102},
+      {"stop in a failing extraction the front end gave up on", "Application", true, true,
+       nullptr, false, 103},
+      {"stop in an extraction that succeeds", "Application", false, false, nullptr, false, 102},
+      {"stop in a failing extraction of the engine", "Engine", true, false, nullptr, false, 102},
+      {"stop before a file check that fails", "NoUninstall", false, false, "no_uninstall", false,
+       102},
+      {"stop before a file check that fails, the front end gave up", "NoUninstall", false, true,
+       "no_uninstall", false, 103},
+      {"stop while a setup program runs that then fails", "SlowSetup", false, false, nullptr, true,
+       102},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -765,23 +780,80 @@ TEST_F(InstallFlow, StopDuringTheInstallStageStaysAStop) {
     std::error_code ec;
     fs::remove_all(root_ / "Data", ec);
     g_global_config->exit_code = 0;
+    telemetry_test::RecordingSdkClient sdk;
+    flow::ClientUpdateInfo info = Answer(port_);
+    if (c.first) info.components[0] = ComponentOf(manifest_[c.first], port_);
+    if (c.in_setup) info.components.push_back(ComponentOf(manifest_["slow"], port_));
     auto front_end = std::make_shared<RecordingFrontEnd>();
-    Install install(front_end, std::make_unique<FakeSource>(Answer(port_)));
-    SetExtractAttemptHookForTesting([&](const flow::Component&, int attempt) {
-      if (attempt != 0) return;
+    Install install(front_end, std::make_unique<FakeSource>(info));
+    std::thread stopper;
+    SetExtractAttemptHookForTesting([&](const flow::Component& component, int attempt) {
+      if (attempt != 0 || component.name != c.stop_in) return;
+      if (c.in_setup) {
+        // Once its setup runs, the stand-in is told to fail and the stop comes.
+        const fs::path folder = ComponentFolder(component.name);
+        stopper = std::thread([&install, folder] {
+          testsupport::WaitUntil([&] { return fs::exists(folder / "setup_args.txt"); },
+                                 std::chrono::seconds(30));
+          testsupport::WriteFile(folder / "exit_code.txt", "1");
+          install.Stop();
+        });
+        return;
+      }
       install.Stop();
       if (c.stop_gave_up) SetStopTimedOutExitCode();
       if (c.first_attempt_fails) throw arc::ArcException(std::string("locked"), 32);
     });
     const int32_t result = install.Run();
     SetExtractAttemptHookForTesting({});
+    if (stopper.joinable()) stopper.join();
     EXPECT_EQ(result, c.exit_code);
     EXPECT_EQ(g_global_config->exit_code, c.exit_code);
     EXPECT_EQ(front_end->Kinds().back(), 101);
-    for (const auto& entry : manifest_["components"]) {
-      EXPECT_FALSE(fs::exists(ComponentFolder(entry["name"]) / "setup_args.txt")) << entry["name"];
+    // Setups before the stop ran; none from the stopped component on.
+    bool stopped = false;
+    for (const auto& component : info.components) {
+      stopped = stopped || component.name == c.stop_in;
+      if (stopped && !c.in_setup) {
+        EXPECT_FALSE(fs::exists(ComponentFolder(component.name) / "setup_args.txt"))
+            << component.name;
+      }
     }
+    for (const auto& event : sdk.events()) EXPECT_NE(event.code, "engine_install_failed");
     EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, kProductKey, L"Version", L"none"), L"none");
+  }
+  g_global_config->exit_code = 0;
+}
+
+// The step that fails writes its code only where no stop wrote one: a stop's
+// 102, or the 103 of a front end that gave up waiting, stays.
+TEST_F(InstallFlow, AFailingStepKeepsTheCodeOfAStop) {
+  const fs::path setup = root_ / "failing_setup";
+  fs::create_directories(setup);
+  fs::copy_file(testsupport::ProgramDir() / "install_setup_stub.exe", setup / "Setup.exe");
+  testsupport::WriteFile(setup / "exit_code.txt", "1");
+  const fs::path blocked_library = root_ / "blocked" / "7za.dll";
+  fs::create_directories(blocked_library);
+  struct Case {
+    const char* what;
+    std::function<bool()> step;
+  } cases[] = {
+      {"setup program", [&] { return ExecuteSetup(setup.wstring()); }},
+      {"landed-file check", [&] { return WaitForFileLanded({(root_ / "missing.exe").wstring()}); }},
+      {"7-Zip library", [&] {
+         auto front_end = std::make_shared<RecordingFrontEnd>();
+         Install install(front_end, std::make_unique<FakeSource>(Answer(port_)));
+         install.seven_zip_path = blocked_library.wstring();
+         return ReleaseUnzipTool(install);
+       }},
+  };
+  for (const Case& c : cases) {
+    for (const int32_t stop_code : {102, 103}) {
+      SCOPED_TRACE(std::string(c.what) + " after " + std::to_string(stop_code));
+      g_global_config->exit_code = stop_code;
+      EXPECT_FALSE(c.step());
+      EXPECT_EQ(g_global_config->exit_code, stop_code);
+    }
   }
   g_global_config->exit_code = 0;
 }
@@ -820,11 +892,14 @@ TEST_F(InstallFlow, AnExceptionInAStepEndsTheRunAsAFailure) {
     const char* throw_in;
     int32_t install_action;
     const char* query;  // of a generated archive; none: the fixtures' answer
-    int32_t exit_code;
+    bool sdk;           // an SDK install, which asks a download-only installer to stop
+    int32_t exit_code;  // that of the stage the step belongs to
   } cases[] = {
-      {"request", 0, nullptr, 1},
-      {"fallback", 1, "status=500", 2},
-      {"mark", 0, nullptr, 3},
+      {"request", 0, nullptr, false, 1},
+      // After the component list, before any progress report.
+      {"stop query", 0, nullptr, true, 2},
+      {"fallback", 1, "status=500", false, 2},
+      {"mark", 0, nullptr, false, 3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.throw_in);
@@ -833,6 +908,7 @@ TEST_F(InstallFlow, AnExceptionInAStepEndsTheRunAsAFailure) {
     fs::remove_all(root_ / "Data", ec);
     g_global_config->exit_code = 0;
     g_global_config->install_action = c.install_action;
+    g_global_config->sdk_product = c.sdk ? "FlowHost" : "";
     auto source = std::make_unique<FakeSource>(
         c.query ? GeneratedAnswer(300000, testsupport::UniqueName("throwing"), c.query)
                 : Answer(port_));
@@ -849,6 +925,7 @@ TEST_F(InstallFlow, AnExceptionInAStepEndsTheRunAsAFailure) {
     EXPECT_EQ(front_end->Kinds().back(), 100);
   }
   g_global_config->install_action = 0;
+  g_global_config->sdk_product.clear();
   g_global_config->exit_code = 0;
 }
 
@@ -1236,6 +1313,24 @@ TEST_F(PreparedInstallation, FailedSwitchEndsWithCode9AndKeepsTheInstallation) {
   EXPECT_EQ(front_end->Kinds().back(), 100);
   EXPECT_EQ(RegReadString(HKEY_LOCAL_MACHINE, kProductKey, L"InstallPath", L"none"),
             g_global_config->install_dir);
+}
+
+// An exception in the switch ends it as a failed switch (9), whatever the
+// progress state says.
+TEST_F(PreparedInstallation, AnExceptionInTheSwitchEndsWithTheSwitchsCode) {
+  Prepare(10);
+  testsupport::WriteFile(store_ui::support::GetStoreUiBackupPath(), "store ui");
+  SetReinstallMessengers({[](const json&) { throw std::runtime_error("the store went away"); }, {}});
+  g_global_config->exit_code = 0;
+  auto front_end = std::make_shared<RecordingFrontEnd>();
+  front_end->SetImpl(std::make_unique<Reinstall>(front_end));
+  InstallImpl* reinstall = front_end->impl_ptr();
+  ASSERT_TRUE(front_end->RunTask());
+  SetReinstallMessengers({});
+  EXPECT_EQ(g_global_config->exit_code, 9);
+  EXPECT_EQ(reinstall->state, kTaskFailed);
+  EXPECT_EQ(front_end->Kinds().back(), 100);
+  g_global_config->exit_code = 0;
 }
 
 // The shell finds a bare program name in the working folder first: a

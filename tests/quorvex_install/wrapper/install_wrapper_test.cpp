@@ -16,9 +16,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -59,6 +61,7 @@ class ApartmentVariant : public InstallImpl {
     const HRESULT hr = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     if (SUCCEEDED(hr)) ::CoUninitialize();
     in_mta = hr == RPC_E_CHANGED_MODE;
+    stage = RunStage::kInstall;
     state = kTaskInstalling;
     if (throws_) throw std::runtime_error("a step threw");
     NotifyComplete();
@@ -72,6 +75,62 @@ class ApartmentVariant : public InstallImpl {
  private:
   bool throws_;
 };
+
+// A silent front end whose handling of the task's last event throws, as a
+// store launch or a report that fails with an exception does.
+class ThrowingSilent : public InstallSilent {
+ public:
+  void OnInstallEvent(const InstallEvent& event) override {
+    if (event.kind == static_cast<int32_t>(InstallEventKind::Complete) ||
+        event.kind == static_cast<int32_t>(InstallEventKind::Error)) {
+      throw std::runtime_error("the last event's handling threw");
+    }
+    InstallSilent::OnInstallEvent(event);
+  }
+};
+
+// A variant that ends as its case says: completed, failed with a code of its
+// own, or without any terminal event at all.
+class EndingVariant : public InstallImpl {
+ public:
+  enum class End { kComplete, kFailure, kNone };
+  EndingVariant(std::weak_ptr<IInstallNotify> front_end, End end)
+      : InstallImpl(std::move(front_end)), end_(end) {}
+  int32_t Run() override {
+    NotifyStart();
+    state = kTaskInstalling;
+    switch (end_) {
+      case End::kComplete:
+        NotifyComplete();
+        return 0;
+      case End::kFailure:
+        g_global_config->exit_code = 5;
+        return BadExit("extraction failed");
+      case End::kNone:
+        return 0;
+    }
+    return 0;
+  }
+  void Stop() override {}
+  void Pause() override {}
+  void Resume() override {}
+
+ private:
+  End end_;
+};
+
+// Runs the front end's Exec on a thread of its own; false when it has not
+// returned within the time (the thread is then left to itself, holding the
+// front end).
+bool ExecReturnsWithin(std::shared_ptr<InstallWrapper> front_end, std::chrono::seconds limit) {
+  auto returned = std::make_shared<std::promise<void>>();
+  std::future<void> done = returned->get_future();
+  std::thread([front_end, returned] {
+    front_end->Exec();
+    returned->set_value();
+  }).detach();
+  return done.wait_for(limit) == std::future_status::ready;
+}
 
 InstallCtrl StopRequest() {
   InstallCtrl ctrl;
@@ -127,6 +186,34 @@ TEST_F(InstallTaskThread, AnExceptionOutOfTheVariantEndsTheTaskAsAFailure) {
   ASSERT_TRUE(front_end->RunTask());
   EXPECT_EQ(variant->state, kTaskFailed);
   EXPECT_EQ(g_global_config->exit_code, 3);  // it was installing
+}
+
+// The silent front end waits for the task's last event; when its handling
+// throws (after the task reached its terminal state), or no such event ever
+// comes, the end of the task thread still ends the wait, and the process
+// gets the code the run recorded, or 1.
+TEST_F(InstallTaskThread, SilentFrontEndEndsWithTheTaskThreadWhenTheLastEventIsLost) {
+  struct Case {
+    const char* what;
+    EndingVariant::End end;
+    int32_t exit_code;
+  };
+  for (const Case& c : {Case{"completion handling throws", EndingVariant::End::kComplete, 0},
+                        Case{"failure handling throws", EndingVariant::End::kFailure, 5},
+                        Case{"no terminal event at all", EndingVariant::End::kNone, 1}}) {
+    SCOPED_TRACE(c.what);
+    ResetStopOnceForTesting();
+    g_global_config->exit_code = 0;
+    auto front_end = std::make_shared<ThrowingSilent>();
+    front_end->SetImpl(std::make_unique<EndingVariant>(front_end, c.end));
+    InstallImpl* variant = front_end->impl_ptr();
+    ASSERT_TRUE(ExecReturnsWithin(front_end, 60s)) << "Exec still waits";
+    EXPECT_EQ(g_global_config->exit_code, c.exit_code);
+    if (c.end != EndingVariant::End::kNone) {
+      EXPECT_TRUE(IsTerminalTaskState(variant->state));
+    }
+  }
+  ResetStopOnceForTesting();
 }
 
 TEST_F(InstallWrapperStop, OneDeadlineCoversTheVariantsWaitAndTheTasksEnd) {

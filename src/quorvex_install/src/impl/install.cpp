@@ -176,8 +176,10 @@ void Install::PublishDownloadComplete() {
 }
 
 int32_t Install::DownloadStage() {
+  stage = RunStage::kComponentList;
   PublishRequestStart();
   if (!RequestCompInfo()) return BadExit("request compinfo fail");
+  stage = RunStage::kDownload;
   ReportCommonOnly("installer_download_start");
   INSTALL_LOG("request compinfo success");
   if (g_global_config->install_action == 0 && !g_global_config->sdk_product.empty()) {
@@ -224,7 +226,7 @@ bool Install::RequestCompInfo() {
     if (info && !flow::IsUsableUpdateInfo(*info)) {
       INSTALL_LOG("bad component name in cached update answer");
       source->DeleteCached(channel);
-      g_global_config->exit_code = 6;
+      SetFailureExitCode(6);
       return false;
     }
     if (info) info_from_cache = true;
@@ -237,7 +239,7 @@ bool Install::RequestCompInfo() {
   }
   if (!flow::IsUsableUpdateInfo(*info)) {
     INSTALL_LOG("bad component name in update answer");
-    g_global_config->exit_code = 6;
+    SetFailureExitCode(6);
     return false;
   }
   g_global_config->install_config.quorvex_main_version = info->version;
@@ -335,7 +337,7 @@ bool Install::DoDownload(const std::filesystem::path& path, const flow::Componen
     return false;
   }
   if (r == rangedl::SUCCESSED) return WaitForFileLanded({path.wstring()});
-  g_global_config->exit_code = 2;
+  SetFailureExitCode(2);
   g_global_config->SetDetailCode(0, r);
   INSTALL_LOG("curl download error, code: {}", static_cast<int32_t>(r));
   if (EndIfStopped("the plain download")) return false;
@@ -503,8 +505,11 @@ void Install::OnComponentProgress(double percent, uint64_t size, int32_t type) {
 }
 
 int32_t Install::InstallStage() {
+  // An install-only run reads its component list first.
+  stage = components.empty() ? RunStage::kComponentList : RunStage::kInstall;
   NotifyInstallStart();
   if (!RequestCompInfo()) return BadExit("request compinfo fail");
+  stage = RunStage::kInstall;
   // A stop reaches the install stage between its steps and components (a
   // running setup program is not cut short).
   if (EndIfStopped("the install stage")) return BadExit("install stopped");

@@ -177,7 +177,7 @@ bool WaitForFileLanded(const std::vector<std::wstring>& files) {
   if (all_exist()) return true;
   for (const auto& f : files) {
     if (!Exists(f)) {
-      g_global_config->exit_code = 9;
+      SetFailureExitCode(9);
       g_global_config->SetErrorMessage(0, FileNameOf(f));
       INSTALL_LOG("file not found, {}", FileNameOf(f));
       break;
@@ -194,7 +194,7 @@ bool ReleaseUnzipTool(InstallImpl& impl) {
   const std::string name = FileNameOf(impl.seven_zip_path);
   auto fail = [&](uint32_t native) {
     INSTALL_LOG("ReleaseRC false, file path: {}, native code: {}", name, native);
-    g_global_config->exit_code = 8;
+    SetFailureExitCode(8);
     g_global_config->SetDetailCode(0, static_cast<int32_t>(native));
     g_global_config->SetErrorMessage(0, name);
     return false;
@@ -285,7 +285,7 @@ bool ExecuteSetup(const std::wstring& folder) {
   const uint32_t code =
       RunProcessAndWait(folder + L"\\Setup.exe", BuildSetupCommandLine(), true, L"", 1, INFINITE);
   if (code != 0) {
-    g_global_config->exit_code = 3;
+    SetFailureExitCode(3);
     g_global_config->SetDetailCode(0, static_cast<int32_t>(code));
     INSTALL_LOG("execute setup fail, code: {}", code);
     return false;
@@ -321,20 +321,24 @@ bool InstallComps(InstallImpl& impl) {
     impl.NotifyInstalling(i, component.type);
     INSTALL_LOG("start install {}", component.name);
     const std::wstring folder = ComponentFolderPath(component);
-    if (!UnzipComponent(impl, component, folder)) {
-      if (component.type == 2) ReportEngineInstallFailed("extract error");
+    // A step that fails once a stop was asked for ends the run as stopped:
+    // the engine's failure is reported only when no stop came.
+    const auto failed = [&](const char* engine_failure, std::string_view step) {
+      if (impl.StopRequested()) {
+        SetStoppedExitCode();
+        INSTALL_LOG("stopped during {}", step);
+      } else if (component.type == 2) {
+        ReportEngineInstallFailed(engine_failure);
+      }
       return false;
-    }
+    };
+    if (!UnzipComponent(impl, component, folder)) return failed("extract error", "the extraction");
     INSTALL_LOG("extract file success");
     if (!CheckComponentFiles(component, folder)) {
-      if (component.type == 2) ReportEngineInstallFailed("check integrity error");
-      return false;
+      return failed("check integrity error", "the file check");
     }
     if (impl.EndIfStopped("the setup program")) return false;
-    if (!ExecuteSetup(folder)) {
-      if (component.type == 2) ReportEngineInstallFailed("execute setup error");
-      return false;
-    }
+    if (!ExecuteSetup(folder)) return failed("execute setup error", "the setup program");
     INSTALL_LOG("execute setup success");
     if (component.type == 2) ReportCommonOnly("engine_installed");
     if (g_global_config->install_ui == 1) {

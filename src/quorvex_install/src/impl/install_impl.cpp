@@ -181,6 +181,14 @@ int32_t InstallImpl::BadExit(std::string_view message) {
   return code;
 }
 
+void InstallImpl::MarkRunReturned() {
+  {
+    std::lock_guard lock(state_mutex);
+    run_returned_ = true;
+  }
+  state_cond.notify_all();
+}
+
 bool InstallImpl::StopRequested() {
   std::lock_guard lock(control_mutex);
   return control == kStopped;
@@ -200,10 +208,7 @@ int32_t InstallImpl::FailOnException(std::string_view what) {
   if (StopRequested()) {
     SetStoppedExitCode();
   } else if (g_global_config->exit_code == 0) {
-    // The stage the run was in: the component list, the download, the
-    // install of the components.
-    const int32_t at = state;
-    g_global_config->exit_code = at <= kTaskRequesting ? 1 : at < kTaskInstallStart ? 2 : 3;
+    g_global_config->exit_code = static_cast<int32_t>(stage.load());
   }
   try {
     return BadExit("install task exception");

@@ -33,6 +33,11 @@ enum InstallTaskState : int32_t {
 
 enum RunControl : int32_t { kRunning = 0, kPaused = 1, kStopped = 2 };
 
+// The part of a run under way, valued by the exit code that a failure in it
+// ends with when no step recorded one (an exception): the component list,
+// the download, the install of the components, the switch to the normal mode.
+enum class RunStage : int32_t { kComponentList = 1, kDownload = 2, kInstall = 3, kSwitch = 9 };
+
 bool IsTerminalTaskState(int32_t state);
 
 // The exit codes of a stop by request: 102 for a run the stop ended, 103
@@ -93,8 +98,15 @@ class InstallImpl {
   // other run fails with the code of the stage it was in unless a step set
   // one; logged, and ended through BadExit.
   int32_t FailOnException(std::string_view what);
+  // The task thread's Run has returned, whatever it posted: a stop then
+  // waits no longer for a terminal state that may never come.
+  void MarkRunReturned();
+  bool RunReturnedLocked() const { return run_returned_; }
 
   std::atomic<int32_t> state{0};
+  // Set where each stage starts; the progress state above says nothing of
+  // the stage before the first progress report.
+  std::atomic<RunStage> stage{RunStage::kComponentList};
   int32_t control = 0;
   std::mutex control_mutex;
   std::condition_variable control_cond;
@@ -121,6 +133,8 @@ class InstallImpl {
 
  private:
   void SetTerminalState(int32_t terminal);
+
+  bool run_returned_ = false;  // guarded by state_mutex
 };
 
 // The system clock in 100 ns ticks since 1970-01-01 UTC.

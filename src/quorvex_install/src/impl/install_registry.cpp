@@ -22,7 +22,7 @@ bool SetPreRegistry() {
             RegWriteQword(HKEY_CURRENT_USER,
                           ClientPaths::Instance().GetRegistryKey(ComponentKind::kApplication),
                           L"BrandCode", 0);
-  if (!ok) g_global_config->exit_code = 4;
+  if (!ok) SetFailureExitCode(4);
   return ok;
 }
 
@@ -45,7 +45,7 @@ bool SetPostRegistry(const InstallImpl& impl) {
   const std::wstring version =
       Utf8ToWide(config.install_config.quorvex_main_version.value_or(""));
   if (!RegWriteString(HKEY_LOCAL_MACHINE, ProductKey(), L"Version", version)) {
-    config.exit_code = 4;
+    SetFailureExitCode(4);
     return false;
   }
   return true;

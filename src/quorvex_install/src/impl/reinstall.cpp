@@ -115,6 +115,7 @@ ReinstallOptions Reinstall::OptionsFromConfig() const {
 }
 
 int32_t Reinstall::Run() {
+  stage = RunStage::kSwitch;
   NotifyStart();
   NotifyInstallStart();
   const std::wstring version =

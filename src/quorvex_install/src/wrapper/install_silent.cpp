@@ -24,6 +24,14 @@ void InstallSilent::MarkTaskDone() {
   done_cond.notify_all();
 }
 
+void InstallSilent::OnInstallTaskEnded() {
+  {
+    std::lock_guard lock(done_mutex);
+    thread_ended = true;
+  }
+  done_cond.notify_all();
+}
+
 void InstallSilent::OnInstallEvent(const InstallEvent& event) {
   switch (static_cast<InstallEventKind>(event.kind)) {
     case InstallEventKind::Complete:
@@ -61,14 +69,25 @@ void InstallSilent::Exec() {
     if (g_global_config->exit_code == 0) g_global_config->exit_code = 1;
     return;
   }
+  bool event_came = false;
   {
     std::unique_lock lock(done_mutex);
-    done_cond.wait(lock, [&] { return task_ended; });
+    done_cond.wait(lock, [&] { return task_ended || thread_ended; });
+    event_came = task_ended;
   }
   StopInstallTask();
   // A stop that came before the start ran its body with no thread to join;
   // the task has sent its last event by now, so it ends soon.
   if (install_task.joinable()) install_task.join();
+  if (!event_came) {
+    // What the run recorded stands; a run that neither completed nor
+    // recorded a failure must not end as a success.
+    INSTALL_LOG("install task ended without its last event, exit code {}",
+                g_global_config->exit_code.load());
+    if (impl->state != kTaskComplete && g_global_config->exit_code == 0) {
+      g_global_config->exit_code = 1;
+    }
+  }
   // Shortcuts lead to a client that exists only after a completed install.
   if (g_global_config->install_action != 1 && completed) CreateShortcutsFromOptions();
 }

@@ -15,11 +15,17 @@ class InstallSilent : public InstallWrapper {
   void Exec() override;
   void MarkTaskDone();
 
+ protected:
+  void OnInstallTaskEnded() override;
+
  private:
   std::mutex done_mutex;
   std::condition_variable done_cond;
   // Set with the task's last event. A stop sets `stopping` even before the
   // task starts, so the wait cannot rest on that flag alone.
   bool task_ended = false;
+  // The task thread has ended, with or without its last event (its handling
+  // may have thrown).
+  bool thread_ended = false;
   std::atomic<bool> completed{false};
 };

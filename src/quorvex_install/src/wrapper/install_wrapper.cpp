@@ -51,7 +51,7 @@ void InstallWrapper::StartInstallTask() {
   // Ordered against the stop body: a stop either sees this thread or ran
   // before it and left the variant stopped.
   std::lock_guard lock(g_stop_mutex);
-  install_task = std::thread([task = impl] {
+  install_task = std::thread([task = impl, front_end = weak_from_this()] {
     // The variants create shortcuts through the shell's COM objects and show
     // toasts. The thread pumps no messages and blocks on every setup
     // program, so it joins the multithreaded apartment: nothing sent to a
@@ -66,14 +66,17 @@ void InstallWrapper::StartInstallTask() {
       code = task->FailOnException("unknown exception");
     }
     INSTALL_LOG("install task ended, result {}", code);
+    task->MarkRunReturned();
+    if (const auto owner = front_end.lock()) owner->OnInstallTaskEnded();
   });
 }
 
 bool InstallWrapper::WaitForTaskEnd(std::chrono::steady_clock::time_point deadline) {
   if (!impl) return true;
   std::unique_lock lock(impl->state_mutex);
-  return impl->state_cond.wait_until(lock, deadline,
-                                     [&] { return IsTerminalTaskState(impl->state); });
+  return impl->state_cond.wait_until(lock, deadline, [&] {
+    return IsTerminalTaskState(impl->state) || impl->RunReturnedLocked();
+  });
 }
 
 void InstallWrapper::StopInstallTask() {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <thread>
 
-class InstallWrapper : public IInstallNotify {
+class InstallWrapper : public IInstallNotify, public std::enable_shared_from_this<InstallWrapper> {
  public:
   InstallWrapper() = default;
   ~InstallWrapper() override;
@@ -24,10 +24,14 @@ class InstallWrapper : public IInstallNotify {
   InstallImpl* impl_ptr() const { return impl.get(); }
 
  protected:
+  // Called on the task thread once InstallImpl::Run has returned, while the
+  // front end is still there (it is reached through a weak reference): a
+  // task whose last event never came has still ended.
+  virtual void OnInstallTaskEnded() {}
   void DoStopInstallTask();
   void StartInstallTask();
-  // Waits until the variant's task state is terminal or the deadline passed;
-  // true when it is terminal.
+  // Waits until the variant's task state is terminal, or its Run has
+  // returned, or the deadline passed; false only at the deadline.
   bool WaitForTaskEnd(std::chrono::steady_clock::time_point deadline);
 
   std::atomic<bool> stopping{false};
