@@ -1,5 +1,6 @@
 #pragma once
 // A thread that nobody joins.
+#include <chrono>
 #include <functional>
 
 namespace platform {
@@ -10,5 +11,14 @@ namespace platform {
 // a thread started later may never run its function (about one short thread
 // in a few thousand, detached the plain way, was lost).
 void StartDetachedThread(std::function<void()> fn);
+
+// The same for work that must be over before the process ends (it may be
+// inside libcurl, whose global cleanup runs at exit with the static
+// destructors): shut-down waits for it with WaitForBackgroundWork. An
+// exception that leaves `fn` ends only that job.
+void StartBackgroundWork(std::function<void()> fn);
+// Waits until every job of StartBackgroundWork has ended, at most `timeout`;
+// false when some still run.
+bool WaitForBackgroundWork(std::chrono::milliseconds timeout);
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "common/remote/http_request.h"
 
 #include "platform/proxy_rule.h"
+#include "common/remote/request_bound.h"
 #include "common/remote/service_hosts.h"
 #include "common/remote/tls_peer_check.h"
 #include "common/remote/win_http_agent.h"
@@ -93,6 +94,18 @@ void AllowWebProtocolsOnly(CURL* curl) {
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, kWebProtocols);
 }
 
+// Connecting gives up after a few seconds; in a bounded stretch of this
+// thread the whole request ends by the bound's deadline.
+void ApplyTimeLimits(CURL* curl) {
+  long connect_ms = static_cast<long>(remote::kConnectTimeout.count());
+  if (const auto left = remote::RemainingRequestTime()) {
+    const long total_ms = std::max<long>(1, static_cast<long>(left->count()));
+    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, total_ms);
+    connect_ms = std::min(connect_ms, total_ms);
+  }
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, connect_ms);
+}
+
 // Certificates are checked unless the request goes to a test host in debug
 // mode: by the TLS provider and again by the system's chain engine.
 class TlsOptions {
@@ -127,6 +140,7 @@ HttpResponse PerformDownload(const std::string& url, curl_write_callback write, 
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   AllowWebProtocolsOnly(curl);
   ApplyProxyRule(curl, url);
+  ApplyTimeLimits(curl);
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, write);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, sink);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, AppendToString);
@@ -208,6 +222,7 @@ HttpResponse CurlPost(const std::string& url, curl_slist* headers, const std::st
   curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, static_cast<long>(body.size()));
   AllowWebProtocolsOnly(curl);
   ApplyProxyRule(curl, url);
+  ApplyTimeLimits(curl);
   // A server that accepts and then stalls must not block the install for ever.
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, g_stall_seconds.load());
@@ -262,6 +277,7 @@ HttpResponse CurlUploadFile(const std::string& url, const std::wstring& path) {
 #pragma GCC diagnostic pop
   AllowWebProtocolsOnly(curl);
   ApplyProxyRule(curl, url);
+  ApplyTimeLimits(curl);
   const TlsOptions tls(curl, url);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, AppendToString);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &response.header);

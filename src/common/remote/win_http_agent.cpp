@@ -4,6 +4,8 @@
 #include "common/remote/reg_exp.h"
 #include "platform/encoding.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cwchar>
 #include <new>
 
@@ -101,9 +103,29 @@ bool WinHttpAgent::Send(const std::wstring& verb_in, bool keepBytesOnly) {
 
   bool headersAdded = false;
   for (int attempt = 1; attempt <= kAttempts; ++attempt) {
+    if (!LimitAttempt(request.handle)) return false;
     if (SendOnce(request.handle, keepBytesOnly, headersAdded)) return true;
   }
   return false;
+}
+
+bool WinHttpAgent::LimitAttempt(HINTERNET request) {
+  const auto left = remote::RemainingRequestTime();
+  if (!left) return true;  // the session's time-outs hold
+  if (left->count() <= 0) {
+    lastError = ERROR_WINHTTP_TIMEOUT;
+    return false;
+  }
+  const auto limit = [&](int32_t own) {
+    const int32_t bound = static_cast<int32_t>(std::min<int64_t>(left->count(), INT32_MAX));
+    return own <= 0 ? bound : std::min(own, bound);
+  };
+  WinHttpSetTimeouts(request, limit(resolveTimeout), limit(connectTimeout), limit(sendTimeout),
+                     limit(receiveTimeout));
+  // The wait for the response headers has a time-out of its own.
+  DWORD headers_ms = static_cast<DWORD>(limit(0));
+  WinHttpSetOption(request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &headers_ms, sizeof(headers_ms));
+  return true;
 }
 
 bool WinHttpAgent::SendOnce(HINTERNET request, bool keepBytesOnly, bool& headersAdded) {
@@ -182,6 +204,11 @@ bool WinHttpAgent::ReadBody(HINTERNET request) {
       }
       ReportProgress(received);
       if (available == 0) break;
+      // A body that trickles in must not outlast the thread's bound.
+      if (const auto left = remote::RemainingRequestTime(); left && left->count() <= 0) {
+        lastError = ERROR_WINHTTP_TIMEOUT;
+        break;
+      }
       chunk.assign(static_cast<size_t>(available) + 1, '\0');
       DWORD read = 0;
       if (!WinHttpReadData(request, chunk.data(), available, &read)) {

@@ -2,6 +2,8 @@
 // One HTTP exchange over WinHttp: the fallback transport of the request
 // helpers. An agent serves one URL and retries sending up to three times; it
 // goes through the machine's proxy setting only (proxy_rule.h).
+#include "common/remote/request_bound.h"
+
 #include <windows.h>
 #include <winhttp.h>
 
@@ -39,7 +41,7 @@ class WinHttpAgent {
   std::wstring statusText;
   std::wstring userAgent = L"quorvex_install";
   int32_t resolveTimeout = 0;
-  int32_t connectTimeout = 60000;
+  int32_t connectTimeout = static_cast<int32_t>(remote::kConnectTimeout.count());
   int32_t sendTimeout = 30000;
   int32_t receiveTimeout = 30000;
   // Certificate checks stay on unless the caller exempts this request.
@@ -47,6 +49,9 @@ class WinHttpAgent {
 
  private:
   bool SendOnce(HINTERNET request, bool keepBytesOnly, bool& headersAdded);
+  // The time-outs of the next attempt, none past the thread's request bound;
+  // false (lastError set) once that bound has run out.
+  bool LimitAttempt(HINTERNET request);
   bool ReadBody(HINTERNET request);
   void ConvertBody();
 

@@ -1,18 +1,27 @@
 #include "common/remote/http_request.h"
 
+#include "common/remote/request_bound.h"
 #include "platform/client_paths.h"
 #include "platform/encoding.h"
 #include "platform/scoped_handle.h"
 #include "recording_sdk_client.h"
 #include "service_standin.h"
+#include "support/silent_listener.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <winhttp.h>
+
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <functional>
+#include <future>
+#include <memory>
 #include <optional>
+#include <thread>
 #include <set>
 #include <filesystem>
 
@@ -221,6 +230,62 @@ TEST_F(HttpRequestTest, LibcurlHelpersFetchNothingButHttpAndHttps) {
     const std::string kept = c.call();
     EXPECT_EQ(response.error_code, CURLE_UNSUPPORTED_PROTOCOL);
     EXPECT_EQ(kept.find(secret), std::string::npos) << kept;
+  }
+}
+
+// Runs the request on a thread of its own; none when it has not ended within
+// `limit` (the thread is then left to finish alone).
+std::optional<HttpResponse> EndsWithin(std::function<HttpResponse()> request,
+                                       std::chrono::seconds limit) {
+  auto result = std::make_shared<std::promise<HttpResponse>>();
+  std::future<HttpResponse> done = result->get_future();
+  std::thread([request = std::move(request), result] { result->set_value(request()); }).detach();
+  if (done.wait_for(limit) != std::future_status::ready) return std::nullopt;
+  return done.get();
+}
+
+// A host that drops every packet, and one that accepts and then says
+// nothing: no request waits for minutes. Connecting gives up after a few
+// seconds; a bound on the thread ends the whole request, over either
+// transport, at its deadline.
+TEST_F(HttpRequestTest, SilentHostsEndEveryRequestWithinItsTimeLimits) {
+  testsupport::SilentListener silent;
+  ASSERT_TRUE(silent.silent()) << "the loopback port still answers";
+  const std::string nowhere = "http://127.0.0.1:" + std::to_string(silent.port()) + "/x";
+  standin.Respond("/quiet", {{{"stall", 60}}});
+  const std::string quiet = standin.Origin() + "/quiet";
+  testsupport::TempDir dir;
+  const std::wstring target = (dir / "x.bin").wstring();
+  struct Case {
+    const char* what;
+    std::function<HttpResponse()> request;
+    int32_t error_code;  // 0: any error
+  };
+  const auto bounded = [](std::function<HttpResponse()> request) {
+    return [request] {
+      const remote::ScopedRequestBound bound(std::chrono::seconds(2));
+      return request();
+    };
+  };
+  const Case cases[] = {
+      {"libcurl post, no answer to connecting", [&] { return CurlPostJson(nowhere, "{}"); },
+       CURLE_OPERATION_TIMEDOUT},
+      {"libcurl download, no answer to connecting",
+       [&] { return CurlDownloadFile(nowhere, target); }, CURLE_OPERATION_TIMEDOUT},
+      {"WinHttp post, no answer to connecting", [&] { return HttpPost(nowhere, "{}", ""); },
+       ERROR_WINHTTP_TIMEOUT},
+      {"libcurl post in a bound, silent after the request",
+       bounded([&] { return CurlPostJson(quiet, "{}"); }), CURLE_OPERATION_TIMEDOUT},
+      {"WinHttp post in a bound, silent after the request",
+       bounded([&] { return HttpPost(quiet, "{}", ""); }), ERROR_WINHTTP_TIMEOUT},
+      {"WinHttp post in a bound, no answer to connecting",
+       bounded([&] { return HttpPost(nowhere, "{}", ""); }), ERROR_WINHTTP_TIMEOUT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::optional<HttpResponse> response = EndsWithin(c.request, std::chrono::seconds(40));
+    ASSERT_TRUE(response.has_value()) << "still waiting";
+    EXPECT_EQ(response->error_code, c.error_code);
   }
 }
 

@@ -1,4 +1,5 @@
 #include "common/feedback/diagnosis_remote_path.h"
+#include "common/remote/request_bound.h"
 #include "platform/detached_thread.h"
 #include "tool/crash_logger.h"
 #include "boot/initialize.h"
@@ -35,7 +36,6 @@
 #include <objbase.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -47,15 +47,9 @@ namespace {
 std::once_flag g_log_once;
 bool g_com_initialised = false;
 
-struct EnvReportState {
-  std::mutex mutex;
-  std::condition_variable done_cond;
-  bool running = false;
-};
-EnvReportState& EnvReport() {
-  static EnvReportState state;
-  return state;
-}
+// How long shut-down waits for the short threads still at work: their
+// requests end within their bound.
+constexpr auto kBackgroundWorkWait = remote::kBackgroundRequestBound + std::chrono::seconds(2);
 
 std::map<std::wstring, std::wstring> FirewallRules() {
   wchar_t path[MAX_PATH] = {};
@@ -108,22 +102,12 @@ void ReportEnvStatus(const std::string& source, const VirtualizationProbe& probe
 }
 
 void StartEnvStatusReport(const std::string& source) {
-  EnvReportState& state = EnvReport();
-  {
-    std::lock_guard lock(state.mutex);
-    state.running = true;
-  }
-  platform::StartDetachedThread([source, &state] {
+  platform::StartBackgroundWork([source] {
     try {
       ReportEnvStatus(source);
     } catch (const std::exception& e) {
       INSTALL_LOG("env status report failed, {}", e.what());
     }
-    {
-      std::lock_guard lock(state.mutex);
-      state.running = false;
-    }
-    state.done_cond.notify_all();
   });
 }
 
@@ -165,10 +149,10 @@ bool Initialize(HINSTANCE instance) {
 }
 
 void Uninitialize() {
-  {
-    EnvReportState& state = EnvReport();
-    std::unique_lock lock(state.mutex);
-    state.done_cond.wait_for(lock, std::chrono::seconds(5), [&] { return !state.running; });
+  // The environment report, the app icon, the support group and the carousel
+  // images may still be at work, inside libcurl or the reporter.
+  if (!platform::WaitForBackgroundWork(kBackgroundWorkWait)) {
+    INSTALL_LOG("background work still running at shut-down");
   }
   StopInstallerIpc();
   // The toast sender holds COM objects: release them while COM still runs.

@@ -19,8 +19,8 @@ void SaveDeviceIdToRegistry(const std::string& device_id);
 // virtualisation fact as the probe answers it.
 void ReportEnvStatus(const std::string& source,
                      const VirtualizationProbe& probe = RealVirtualizationProbe());
-// Runs ReportEnvStatus on a thread of its own; Uninitialize waits for it
-// (at most 5 s) before it takes down what the report uses.
+// Runs ReportEnvStatus on a thread of its own; Uninitialize waits for it,
+// with the other background work, before it takes down what the report uses.
 void StartEnvStatusReport(const std::string& source);
 bool IsAnotherInstallerRunning(std::optional<uint64_t> channel_id, int32_t install_action,
                                bool elevated);

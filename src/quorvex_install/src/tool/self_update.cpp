@@ -2,6 +2,7 @@
 
 #include "common/remote/env_info.h"
 #include "common/remote/http_request.h"
+#include "common/remote/request_bound.h"
 #include "common/remote/service_hosts.h"
 #include "config/global_config.h"
 #include "platform/command_line.h"
@@ -299,7 +300,17 @@ void SetBetweenDownloadAndLockForTesting(std::function<void(const std::wstring&)
 
 bool RunSelfUpdateAtStartup() {
   if (GlobalConfig::Instance().disable_self_update) return false;
-  if (!IsNeedSelfUpdate()) return false;
+  {
+    // Nothing is on the screen yet, and the check is optional: a service
+    // that does not answer in time is passed over.
+    const remote::ScopedRequestBound bound(kSelfUpdateCheckBound);
+    const bool needed = IsNeedSelfUpdate();
+    if (!needed && bound.Expired()) {
+      INSTALL_LOG("self update check not finished within {} s, going on without it",
+                  kSelfUpdateCheckBound.count());
+    }
+    if (!needed) return false;
+  }
   ReportInstallerUpdate(0, true);
   if (Update() && LaunchUpdatedInstaller()) {
     ReportInstallerUpdate(1, true);

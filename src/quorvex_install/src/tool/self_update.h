@@ -2,6 +2,7 @@
 // Hand-over to a newer installer before any window exists: ask the
 // downloader-policy service, download the installer it names into the
 // temporary folder and start it with self update switched off.
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -21,7 +22,9 @@ bool LaunchUpdatedInstaller();
 
 // The start-up step: true when a newer installer was started and this process
 // should exit with 0. Does nothing when the option disable-self-update is set.
+// The policy check may take kSelfUpdateCheckBound in all.
 bool RunSelfUpdateAtStartup();
+inline constexpr std::chrono::seconds kSelfUpdateCheckBound{10};
 
 // The two process-wide values, for the start-up log and tests.
 std::string SelfUpdateUrl();

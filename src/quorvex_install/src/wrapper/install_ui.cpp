@@ -2,6 +2,7 @@
 #include "platform/detached_thread.h"
 
 #include "boot/single_instance.h"
+#include "common/remote/request_bound.h"
 #include "config/global_config.h"
 #include "platform/encoding.h"
 #include "platform/install_logger.h"
@@ -107,9 +108,11 @@ void InstallUI::StartSupportGroupThread() {
     std::lock_guard lock(support_group_->owner_mutex);
     support_group_->owner = this;
   }
-  platform::StartDetachedThread([channel = support_group_, fetch = CurrentSupportGroupFetcher()] {
+  // Shut-down waits for it, within its bound.
+  platform::StartBackgroundWork([channel = support_group_, fetch = CurrentSupportGroupFetcher()] {
     WumoGroupCfg group;
     try {
+      const remote::ScopedRequestBound bound(remote::kBackgroundRequestBound);
       group = fetch();
     } catch (const std::exception& e) {
       INSTALL_LOG("support group fetch failed, {}", e.what());

@@ -1,6 +1,7 @@
 #include "wrapper/install_window.h"
 #include "platform/detached_thread.h"
 
+#include "common/remote/request_bound.h"
 #include "config/global_config.h"
 #include "platform/encoding.h"
 #include "platform/install_logger.h"
@@ -83,7 +84,13 @@ InstallWindow::InstallWindow() {
   const GlobalConfig& config = *g_global_config;
   auto_start_ = config.install_config.install_mode.value_or(0) == 1;
   download_share_ = config.install_config.install_priority.value_or(0) != 0 ? 0.18 : 1.0;
-  if (!config.carousel_images.empty()) platform::StartDetachedThread(DownloadCarouselImages);
+  if (!config.carousel_images.empty()) {
+    // Shut-down waits for it, within its bound.
+    platform::StartBackgroundWork([] {
+      const remote::ScopedRequestBound bound(remote::kBackgroundRequestBound);
+      DownloadCarouselImages();
+    });
+  }
 }
 
 InstallWindow::~InstallWindow() = default;

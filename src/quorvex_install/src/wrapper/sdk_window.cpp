@@ -2,6 +2,7 @@
 
 #include "common/data/app_detail_fetcher.h"
 #include "common/remote/http_request.h"
+#include "common/remote/request_bound.h"
 #include "config/global_config.h"
 #include "platform/client_paths.h"
 #include "platform/detached_thread.h"
@@ -19,6 +20,7 @@
 #include <fmt/xchar.h>
 
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -27,6 +29,7 @@ namespace {
 
 constexpr wchar_t kProductName[] = L"MorvathPellory";
 constexpr DWORD kFailureColour = 0xFFFF0055;
+constexpr std::chrono::seconds kAppDetailBound{10};
 
 std::mutex g_icon_downloader_mutex;
 SdkWindow::IconDownloader g_icon_downloader;
@@ -359,6 +362,9 @@ void SdkWindow::FetchAppDetail() {
   }
   std::optional<AppDetail> detail;
   try {
+    // On the window's thread, before the window exists or while the host
+    // keeps it hidden: the request may take this long in all.
+    const remote::ScopedRequestBound bound(kAppDetailBound);
     detail = GetAppDetail(app_id);
   } catch (const std::exception& e) {
     INSTALL_LOG("GetAppDetail threw, {}", e.what());
@@ -388,9 +394,9 @@ void SdkWindow::FetchAppDetail() {
   const std::wstring folder = ClientPaths::GetTempDir(TempDirKind::kInstallResources);
   CreateDirectoryIfMissing(folder);
   const std::wstring path = folder + L"\\" + Utf8ToWide(app_id) + L".png";
-  // Off the window's thread: the download has no overall limit, and the
-  // window (or its construction) must not wait for a slow icon server.
-  platform::StartDetachedThread([store = icon_store_, target = post_target(),
+  // Off the window's thread: the window (or its construction) must not wait
+  // for a slow icon server. Shut-down waits for it, within its bound.
+  platform::StartBackgroundWork([store = icon_store_, target = post_target(),
                                  download = CurrentIconDownloader(),
                                  url = detail->downloader_icon, path, generation] {
     // Into a file of this fetch's own, moved into place once whole: two
@@ -399,6 +405,7 @@ void SdkWindow::FetchAppDetail() {
     const std::wstring part = fmt::format(L"{}.{}.part", path, ++fetches);
     HttpResponse response;
     try {
+      const remote::ScopedRequestBound bound(remote::kBackgroundRequestBound);
       response = download(url, part);
     } catch (const std::exception&) {
       response.error_code = -1;
