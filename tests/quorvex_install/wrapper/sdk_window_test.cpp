@@ -3,9 +3,11 @@
 #include "wrapper/sdk_window.h"
 
 #include "common/data/app_detail_fetcher.h"
+#include "common/remote/request_bound.h"
 #include "config/global_config.h"
 #include "impl/install_impl.h"
 #include "platform/client_paths.h"
+#include "platform/detached_thread.h"
 #include "service_standin.h"
 #include "support/test_support.h"
 #include "tool/launch_market.h"
@@ -20,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -408,6 +411,73 @@ TEST_F(SdkWindowStatesTest, AnIconAnsweredWithARedirectIsNotShown) {
   EXPECT_TRUE(window->icon_path().empty());
   SdkWindow::SetIconDownloader(nullptr);
   ::DestroyWindow(hwnd);
+}
+
+// The app's detail is asked for on the window's thread, before the window
+// exists: a service that accepts the request and then says nothing holds the
+// window for the request's bound only, and the window goes on without it.
+TEST_F(SdkWindowStatesTest, AnAppDetailServiceThatSaysNothingHoldsTheWindowForItsBoundOnly) {
+  services.Respond("/pc_kvq_client/pckvq_get_app_detail", {{{"stall", 60}}});
+  g_global_config->install_config.app_id = "com.example.quiet";
+  const auto asked = std::chrono::steady_clock::now();
+  auto window = Open();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(40));
+  EXPECT_EQ(window->title(), L"MorvathPellory");
+  ::DestroyWindow(window->GetHWND());
+}
+
+// The icon download and the support-group fetch run on threads of their
+// own, each under its request bound, and shut-down can wait for both: they
+// must not be inside libcurl when the process runs its exit.
+TEST_F(SdkWindowStatesTest, TheWindowsShortThreadsAreBoundedAndAwaited) {
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable cond;
+    bool open = false;
+    std::vector<std::optional<std::chrono::milliseconds>> bounds;
+  };
+  auto gate = std::make_shared<Gate>();
+  const auto hold = [gate] {
+    std::unique_lock lock(gate->mutex);
+    gate->bounds.push_back(remote::RemainingRequestTime());
+    gate->cond.notify_all();
+    gate->cond.wait_for(lock, std::chrono::seconds(20), [&] { return gate->open; });
+  };
+  InstallUI::SetSupportGroupFetcher([hold] {
+    hold();
+    return DefaultWumoGroupCfg();
+  });
+  SdkWindow::SetIconDownloader([hold](const std::string&, const std::wstring&) {
+    hold();
+    HttpResponse response;
+    response.http_code = 404;
+    return response;
+  });
+  services.PutFile("downloader_icon.png", std::string("\x89PNG\r\n\x1a\n", 8));
+  g_global_config->install_config.app_id = "com.example.awaited";
+  auto window = Open();
+  {
+    std::unique_lock lock(gate->mutex);
+    EXPECT_TRUE(gate->cond.wait_for(lock, std::chrono::seconds(20),
+                                    [&] { return gate->bounds.size() == 2; }));
+  }
+  EXPECT_FALSE(platform::WaitForBackgroundWork(std::chrono::milliseconds(200)));
+  {
+    std::lock_guard lock(gate->mutex);
+    gate->open = true;
+  }
+  gate->cond.notify_all();
+  EXPECT_TRUE(platform::WaitForBackgroundWork(std::chrono::seconds(20)));
+  {
+    std::lock_guard lock(gate->mutex);
+    for (const auto& bound : gate->bounds) {
+      ASSERT_TRUE(bound.has_value());
+      EXPECT_LE(*bound, remote::kBackgroundRequestBound);
+    }
+  }
+  SdkWindow::SetIconDownloader(nullptr);
+  InstallUI::SetSupportGroupFetcher([] { return DefaultWumoGroupCfg(); });
+  ::DestroyWindow(window->GetHWND());
 }
 
 TEST_F(SdkWindowStatesTest, TheIconFrameStandsEightPixelsAboveAndBesideTheIcon) {
