@@ -91,6 +91,28 @@ def malicious(out, work):
             z.writestr(entry, b"escaped\n")
 
 
+# Item names that Windows does not keep as written, each after a harmless
+# item: (archive, entry).
+UNKEPT_NAMES = (
+    ("unkept_point.zip", "sub/dropped_point.txt."),
+    ("unkept_blank.zip", "dropped_blank.txt "),
+    ("unkept_folder_point.zip", "sub./kept.txt"),
+    ("unkept_less.zip", "a<b.txt"),
+    ("unkept_greater.zip", "a>b.txt"),
+    ("unkept_quote.zip", 'a"b.txt'),
+    ("unkept_bar.zip", "a|b.txt"),
+    ("unkept_question.zip", "a?b.txt"),
+    ("unkept_star.zip", "a*b.txt"),
+)
+
+
+def unkept_names(out):
+    for name, entry in UNKEPT_NAMES:
+        with zipfile.ZipFile(os.path.join(out, name), "w") as z:
+            z.writestr("ok.txt", b"harmless\n")
+            z.writestr(entry, b"renamed\n")
+
+
 def main():
     out = os.path.abspath(sys.argv[1])
     shutil.rmtree(out, ignore_errors=True)
@@ -101,6 +123,7 @@ def main():
         other_formats(out, work)
         encrypted(out, work)
         malicious(out, work)
+        unkept_names(out)
     return 0
 
 

@@ -145,11 +145,18 @@ HRESULT FileExtractCallback::GetStreamImpl(UInt32 index, ISequentialOutStream** 
   if (ask_mode != kAskExtract) return S_OK;
 
   // The folder and the item's path are joined as they stand, so an item path
-  // that could climb out of the folder, name another drive or an alternate
-  // stream is refused before anything is created.
-  if (!IsSafeItemPath(item_path_)) {
-    SetErrorMessage(L"Refused item path outside the output folder: " + item_path_);
-    return E_ABORT;
+  // that could climb out of the folder or name another drive, and a name that
+  // Windows would change (or take for an alternate stream), are refused
+  // before anything is created.
+  switch (CheckItemPath(item_path_)) {
+    case ItemPathProblem::kNone:
+      break;
+    case ItemPathProblem::kLeavesFolder:
+      SetErrorMessage(L"Refused item path outside the output folder: " + item_path_);
+      return E_ABORT;
+    case ItemPathProblem::kNameNotKept:
+      SetErrorMessage(L"Refused item name that Windows does not keep as written: " + item_path_);
+      return E_ABORT;
   }
 
   const ArcPropVariant attributes = archive_.GetItemProperty(index, kpidAttrib);

@@ -91,18 +91,33 @@ bool IsSafePathComponent(std::wstring_view part) {
   return !NamesDevice(part);
 }
 
-bool IsSafeItemPath(std::wstring_view path) {
-  if (path.empty() || IsSeparator(path[0])) return false;
+bool IsSafeItemPath(std::wstring_view path) { return CheckItemPath(path) == ItemPathProblem::kNone; }
+
+ItemPathProblem CheckItemPath(std::wstring_view path) {
+  if (path.empty() || IsSeparator(path[0])) return ItemPathProblem::kLeavesFolder;
+  // "C:name" and "C:\name" name a drive.
+  const wchar_t first = path[0];
+  if (path.size() >= 2 && path[1] == L':' &&
+      ((first >= L'A' && first <= L'Z') || (first >= L'a' && first <= L'z'))) {
+    return ItemPathProblem::kLeavesFolder;
+  }
+  ItemPathProblem problem = ItemPathProblem::kNone;
   size_t start = 0;
   while (start <= path.size()) {
     size_t end = path.find_first_of(L"\\/", start);
     if (end == std::wstring_view::npos) end = path.size();
     const std::wstring_view part = path.substr(start, end - start);
-    // An empty component or "." stays where it is.
-    if (!part.empty() && part != L"." && !IsSafePathComponent(part)) return false;
     start = end + 1;
+    // An empty component or "." stays where it is.
+    if (part.empty() || part == L"." || IsSafePathComponent(part)) continue;
+    // "..", "...", ". ." climb once Windows has dropped their trailing
+    // points and blanks.
+    if (part.find_first_not_of(L". ") == std::wstring_view::npos || NamesDevice(part)) {
+      return ItemPathProblem::kLeavesFolder;
+    }
+    problem = ItemPathProblem::kNameNotKept;
   }
-  return true;
+  return problem;
 }
 
 }  // namespace arc

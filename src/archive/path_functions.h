@@ -30,4 +30,12 @@ bool IsSafePathComponent(std::wstring_view part);
 // every component empty, "." or a safe path component.
 bool IsSafeItemPath(std::wstring_view path);
 
+// Why an archive item path cannot be written as it stands: it would leave
+// the output folder (absolute, a drive, a component of points and blanks
+// only, a device), or a name in it is not one that Windows keeps as written
+// (a trailing point or blank, which Windows drops; "<>:\"|?*" or a control
+// character, which name a stream or are refused).
+enum class ItemPathProblem { kNone, kLeavesFolder, kNameNotKept };
+ItemPathProblem CheckItemPath(std::wstring_view path);
+
 }  // namespace arc

@@ -11,6 +11,7 @@
 #include "archive/arc_exception.h"
 #include "archive/arc_input_archive.h"
 #include "archive_test_support.h"
+#include "platform/encoding.h"
 #include "platform/scoped_handle.h"
 #include "support/test_support.h"
 
@@ -243,7 +244,6 @@ TEST(ArcExtractor, MaliciousItemPathsWriteNothingOutsideTheFolder) {
       {L"evil_absolute.7z", &arc::kFormat7z, L"escaped_absolute.txt"},
       {L"evil_drive.zip", &arc::kFormatZip, L"escaped_drive.txt"},
       {L"evil_drive_relative.zip", &arc::kFormatZip, L"escaped_drive_relative.txt"},
-      {L"evil_stream.zip", &arc::kFormatZip, L"out\\ok.txt"},
       {L"evil_zip_dotdot.zip", &arc::kFormatZip, L"escaped_zip_dotdot.txt"},
       {L"evil_device.zip", &arc::kFormatZip, L"out\\sub"},  // NUL.txt opens the device
   };
@@ -261,9 +261,32 @@ TEST(ArcExtractor, MaliciousItemPathsWriteNothingOutsideTheFolder) {
           << c.archive << " wrote " << entry.path();
     EXPECT_FALSE(fs::exists(fs::path(L"C:\\") / c.escaped)) << c.archive;
     EXPECT_FALSE(fs::exists(testsupport::BuildDir() / c.escaped)) << c.archive;
-    if (std::wstring(c.archive) == L"evil_stream.zip" && fs::exists(out / L"ok.txt")) {
-      EXPECT_EQ(testsupport::ReadFile(out / L"ok.txt"), "harmless\n");
-    }
+  }
+}
+
+// Names that Windows would not keep as written (it drops a trailing point or
+// blank, takes "name:x" for a stream and refuses "<>\"|?*") are refused with
+// a message of their own; nothing but the harmless item before them lands.
+TEST(ArcExtractor, ItemNamesWindowsDoesNotKeepAreRefusedByName) {
+  const wchar_t* archives[] = {
+      L"evil_stream.zip",    L"unkept_point.zip",   L"unkept_blank.zip",
+      L"unkept_folder_point.zip", L"unkept_less.zip", L"unkept_greater.zip",
+      L"unkept_quote.zip",   L"unkept_bar.zip",     L"unkept_question.zip",
+      L"unkept_star.zip",
+  };
+  for (const wchar_t* archive : archives) {
+    SCOPED_TRACE(WideToUtf8(archive));
+    testsupport::TempDir sandbox;
+    const fs::path out = sandbox / L"out";
+    fs::create_directories(out);
+    const Failure f = Extract(arc::kFormatZip, Fixture(archive), out.wstring());
+    EXPECT_TRUE(f.thrown);
+    EXPECT_NE(f.message.find("Refused item name that Windows does not keep as written: "),
+              std::string::npos)
+        << f.message;
+    EXPECT_EQ(f.code, E_ABORT);
+    EXPECT_EQ(arctest::ListTree(out), std::vector<std::wstring>{L"ok.txt"});
+    EXPECT_EQ(testsupport::ReadFile(out / L"ok.txt"), "harmless\n");
   }
 }
 
