@@ -1,5 +1,6 @@
 #include "impl/install_registry.h"
 
+#include "common/remote/env_info.h"
 #include "config/global_config.h"
 #include "impl/install_impl.h"
 #include "platform/client_paths.h"
@@ -55,18 +56,13 @@ void RegisterUninstallAndProtocol(const std::wstring& version) {
   const std::wstring app_dir = ClientPaths::Instance().GetComponentDir(ComponentKind::kApplication);
   const std::wstring uninstaller = app_dir + L"\\Uninstall.exe";
   const std::wstring command = fmt::format(L"\"{}\" --{}={}", uninstaller, L"oem-uninstall", 0);
-  const std::wstring key = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Quorvex";
-  RegWriteString(HKEY_LOCAL_MACHINE, key, L"DisplayIcon", uninstaller);
-  RegWriteString(HKEY_LOCAL_MACHINE, key, L"DisplayName", kDisplayName);
-  RegWriteString(HKEY_LOCAL_MACHINE, key, L"DisplayVersion", version);
-  RegWriteString(HKEY_LOCAL_MACHINE, key, L"Publisher", kPublisherName);
-  RegWriteString(HKEY_LOCAL_MACHINE, key, L"UninstallString", command);
+  WriteUninstallEntry(L"Quorvex", command, uninstaller, kDisplayName, version, kPublisherName);
   RegisterUrlProtocol(L"Quorvex", L"Quorvex class", app_dir + L"\\QuorvexLauncher.exe");
 }
 
 void SetAutoStartSwitches() {
-  const int64_t v = g_global_config->install_config.auto_start_market.value_or(1) != 0 ? 1 : 0;
-  const std::wstring key = ClientPaths::Instance().GetStoreSettingsKey();
-  RegWriteQword(HKEY_LOCAL_MACHINE, key, L"QuorvexAutoStartSwitch", v);
-  RegWriteQword(HKEY_LOCAL_MACHINE, key, L"AppStoreAutoStartSwitch", v);
+  const int32_t v = g_global_config->install_config.auto_start_market.value_or(1) != 0 ? 1 : 0;
+  RegWriteQword(HKEY_LOCAL_MACHINE, ClientPaths::Instance().GetStoreSettingsKey(),
+                L"QuorvexAutoStartSwitch", v);
+  SetAppStoreAutoStartSwitch(v);
 }
