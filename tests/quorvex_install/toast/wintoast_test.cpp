@@ -247,6 +247,26 @@ TEST_F(WinToastTest, EntriesLeaveTheTableWithTheNextEventOrAHide) {
   toast_.shutdown();
 }
 
+// The sender is cleared before it goes (shutdown): when the notifier cannot
+// be had then, the toasts cannot be hidden, but their handlers must still be
+// unbound, or an event could reach a sender that is gone.
+TEST_F(WinToastTest, ClearWithoutANotifierStillUnbindsEveryHandler) {
+  ASSERT_TRUE(toast_.initialize());
+  WinToastTemplate toast;
+  ASSERT_GE(toast_.showToast(toast, new RecordingHandler(events_)), 0);
+  ASSERT_GE(toast_.showToast(toast, new RecordingHandler(events_)), 0);
+  runtime_.notifications[1]->failed();  // one marked, one not
+  runtime_.notifier_result = E_FAIL;
+  const int hidden = runtime_.notifier->hidden;
+  toast_.clearToasts();
+  EXPECT_EQ(runtime_.notifier->hidden, hidden);
+  EXPECT_EQ(toast_.shownToastCount(), 0u);
+  for (const auto& notification : runtime_.notifications)
+    EXPECT_EQ(notification->removed,
+              (std::vector<std::wstring>{L"activated", L"dismissed", L"failed"}));
+  toast_.shutdown();
+}
+
 TEST_F(WinToastTest, EventThreadsAndTheShowingThreadShareTheTable) {
   ASSERT_TRUE(toast_.initialize());
   WinToastTemplate toast;

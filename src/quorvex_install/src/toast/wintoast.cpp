@@ -239,13 +239,15 @@ bool WinToast::hideToast(int64_t id) {
 void WinToast::clearToasts() {
   bool have_notifier = false;
   std::shared_ptr<ToastNotifier> notifier = GetToastNotifier(&have_notifier);
-  if (!have_notifier) return;
   ToastTable shown;
   {
     std::lock_guard lock(toasts_mutex_);
     shown.swap(toasts_);
   }
-  for (auto& [id, entry] : shown) notifier->Hide(*entry.notification);
+  // Without a notifier nothing can be hidden, but the handlers still go:
+  // the sender may be about to be destroyed.
+  if (have_notifier)
+    for (auto& [id, entry] : shown) notifier->Hide(*entry.notification);
   for (auto& [id, entry] : shown) entry.RemoveRegistrations();
 }
 
