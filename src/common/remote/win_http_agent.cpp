@@ -5,6 +5,7 @@
 #include "platform/encoding.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cwchar>
 #include <new>
@@ -186,7 +187,7 @@ bool WinHttpAgent::SendOnce(HINTERNET request, bool keepBytesOnly, bool& headers
     statusText = status;
 
   if (!ReadBody(request)) return true;  // the status stands; lastError says what broke
-  if (!keepBytesOnly) ConvertBody();
+  if (!keepBytesOnly) ConvertBody(responseBytes.data(), responseBytes.size());
   return true;
 }
 
@@ -234,22 +235,26 @@ bool WinHttpAgent::ReadBody(HINTERNET request) {
   return true;
 }
 
-void WinHttpAgent::ConvertBody() {
-  if (responseBytes.empty()) {
+bool WinHttpAgent::ConvertBody(const char* bytes, size_t size) {
+  if (size == 0) {
     responseText.clear();
-    return;
+    return true;
+  }
+  // The conversion takes an int length; cut down, a longer body would come
+  // out short or be read to its first NUL and past its end.
+  if (size > static_cast<size_t>(INT_MAX)) {
+    lastError = kNotEnoughMemory;
+    return false;
   }
   const bool utf8 = charset.size() >= 5 && _wcsnicmp(charset.c_str(), L"utf-8", 5) == 0;
   auto convert = [&](UINT code_page, DWORD flags) {
-    const int count = MultiByteToWideChar(code_page, flags, responseBytes.data(),
-                                          static_cast<int>(responseBytes.size()), nullptr, 0);
+    const int count = MultiByteToWideChar(code_page, flags, bytes, static_cast<int>(size), nullptr, 0);
     if (count <= 0) return false;
     std::wstring text(static_cast<size_t>(count), L'\0');
-    MultiByteToWideChar(code_page, flags, responseBytes.data(), static_cast<int>(responseBytes.size()),
-                        text.data(), count);
+    MultiByteToWideChar(code_page, flags, bytes, static_cast<int>(size), text.data(), count);
     responseText = std::move(text);
     return true;
   };
-  if (utf8 ? convert(CP_UTF8, 0) : convert(CP_ACP, MB_PRECOMPOSED)) return;
-  convert(CP_ACP, MB_PRECOMPOSED);
+  if (utf8 ? convert(CP_UTF8, 0) : convert(CP_ACP, MB_PRECOMPOSED)) return true;
+  return convert(CP_ACP, MB_PRECOMPOSED);
 }

@@ -47,13 +47,17 @@ class WinHttpAgent {
   // Certificate checks stay on unless the caller exempts this request.
   bool verifyTls = true;
 
+  // Turns body bytes into responseText by the charset; false when no text
+  // came of them (responseText then stays as it was). A body longer than
+  // INT_MAX bytes is refused with lastError ERROR_NOT_ENOUGH_MEMORY.
+  bool ConvertBody(const char* bytes, size_t size);
+
  private:
   bool SendOnce(HINTERNET request, bool keepBytesOnly, bool& headersAdded);
   // The time-outs of the next attempt, none past the thread's request bound;
   // false (lastError set) once that bound has run out.
   bool LimitAttempt(HINTERNET request);
   bool ReadBody(HINTERNET request);
-  void ConvertBody();
 
   HINTERNET session_ = nullptr;
 };

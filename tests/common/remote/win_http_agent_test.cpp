@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+
 namespace {
 
 class WinHttpAgentTest : public ::testing::Test {
@@ -59,6 +61,26 @@ TEST_F(WinHttpAgentTest, ConvertsTheBodyByItsCharset) {
     EXPECT_EQ(agent.responseText, c.expected) << c.content_type;
     EXPECT_EQ(std::string(agent.responseBytes.begin(), agent.responseBytes.end()), bytes);
   }
+}
+
+// The conversion takes the length as an int. A longer body must be refused
+// before any byte is read: cut to an int it would come out short (2^32 + 3
+// gives 3) or be read up to its first NUL and beyond (2^32 - 1 gives -1).
+// Only the first bytes of these sizes exist here; the size alone decides.
+TEST(WinHttpAgentBody, BodiesLongerThanAConversionTakesAreRefused) {
+  const char bytes[] = "abc";
+  const size_t too_long[] = {size_t{INT_MAX} + 1, size_t{UINT_MAX}, (size_t{1} << 32) + 3};
+  for (size_t size : too_long) {
+    WinHttpAgent agent(L"http://127.0.0.1/", {});
+    agent.responseText = L"before";
+    EXPECT_FALSE(agent.ConvertBody(bytes, size)) << size;
+    EXPECT_EQ(agent.responseText, L"before") << size;
+    EXPECT_EQ(agent.lastError, static_cast<uint32_t>(ERROR_NOT_ENOUGH_MEMORY)) << size;
+  }
+  WinHttpAgent agent(L"http://127.0.0.1/", {});
+  EXPECT_TRUE(agent.ConvertBody(bytes, 3));
+  EXPECT_EQ(agent.responseText, L"abc");
+  EXPECT_EQ(agent.lastError, 0u);
 }
 
 TEST_F(WinHttpAgentTest, ProgressNeedsAContentLength) {
