@@ -43,6 +43,23 @@ struct PartialMap {
     bytes -= it->second.buffer.size();
     return partials.erase(it);
   }
+
+  // Run before every new partial of msg_id, also one that only marks a
+  // message to skip: a writer that never finishes its messages must not grow
+  // the map without end. Once there are many, partials of ids far from the
+  // new one go; at the most held, those farthest from it (the oldest).
+  void MakeRoom(uint32_t msg_id) {
+    const auto distance = [msg_id](uint32_t id) { return std::max(id, msg_id) - std::min(id, msg_id); };
+    if (partials.size() > kCacheTrimAbove) {
+      for (auto c = partials.begin(); c != partials.end();)
+        c = distance(c->first) > kCacheKeepDistance ? erase(c) : std::next(c);
+    }
+    while (partials.size() >= kReceiveCacheEntries) {
+      erase(std::max_element(partials.begin(), partials.end(), [&](const auto& a, const auto& b) {
+        return distance(a.first) < distance(b.first);
+      }));
+    }
+  }
 };
 
 // A plain pointer per thread: mingw runs the destructors of thread_local
@@ -90,6 +107,7 @@ void SetWriteStepHook(WriteStepHook hook) {
 }
 
 size_t ReceiveCacheBytes() { return receive_cache != nullptr ? receive_cache->bytes : 0; }
+size_t ReceiveCacheEntries() { return receive_cache != nullptr ? receive_cache->partials.size() : 0; }
 
 bool ShmChannel::ClaimWatch::Patient(uint32_t cur) {
   const uint64_t now = ::GetTickCount64();
@@ -546,7 +564,10 @@ ShmBuffer ShmChannel::recv(uint64_t timeout_ms) {
       DiagError("fail: recv, message too large: msg_id = %zd, size = %zd\n",
                 static_cast<ptrdiff_t>(m.msg_id), static_cast<ptrdiff_t>(size));
       // The fragments that follow it go the same way (an entry without bytes).
-      if (m.storage != 1 && m.remain > 0) partials.try_emplace(m.msg_id);
+      if (m.storage != 1 && m.remain > 0) {
+        cache.MakeRoom(m.msg_id);
+        partials.try_emplace(m.msg_id);
+      }
       continue;
     }
     if (m.storage == 1) {
@@ -571,12 +592,7 @@ ShmBuffer ShmChannel::recv(uint64_t timeout_ms) {
         std::memcpy(out.data(), m.data, size);
         return out;
       }
-      if (partials.size() > kCacheTrimAbove) {
-        for (auto c = partials.begin(); c != partials.end();) {
-          const uint32_t a = std::max(c->first, m.msg_id), b = std::min(c->first, m.msg_id);
-          c = a - b > kCacheKeepDistance ? cache.erase(c) : std::next(c);
-        }
-      }
+      cache.MakeRoom(m.msg_id);
       if (size > kCacheBytes - cache.bytes) {
         DiagError("fail: recv, receive cache full: msg_id = %zd, size = %zd, held = %zd\n",
                   static_cast<ptrdiff_t>(m.msg_id), static_cast<ptrdiff_t>(size),

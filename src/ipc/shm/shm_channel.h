@@ -26,8 +26,13 @@ using WriteStepHook = void (*)(WriteStep step);
 // Called at each of those points of every write of this process; null: none.
 void SetWriteStepHook(WriteStepHook hook);
 
-// Bytes of the partial messages that the calling thread holds (for inspection).
+// The most partial messages that one reading thread holds at once.
+constexpr size_t kReceiveCacheEntries = 4096;
+
+// Bytes and number of the partial messages that the calling thread holds (for
+// inspection).
 size_t ReceiveCacheBytes();
+size_t ReceiveCacheEntries();
 
 // The named parts that every channel object of a name shares besides its queue.
 struct ConnectionInfo {

@@ -283,6 +283,50 @@ TEST(ShmChannel, PartialMessagesHoldABoundedNumberOfBytes) {
   EXPECT_EQ(Text(reader.recv(0)), "next");
 }
 
+// A writer of another program can open a partial message under every id it
+// likes and never finish one: announcing more than a channel carries, more
+// than the bytes left to hold, or a few bytes each. The reading thread keeps
+// a bounded number of them all the same, and the newest stay.
+TEST(ShmChannel, PartialMessagesHoldABoundedNumberOfEntries) {
+  DiagCapture diag;
+  constexpr size_t kLargest = size_t{4} << 20;
+  const struct {
+    const char* what;
+    int32_t remain;  // of each first fragment
+    int held;  // partials of the largest size written first
+  } cases[] = {
+      {"too large to take", static_cast<int32_t>(kLargest) - 63, 0},
+      {"beyond the bytes left", static_cast<int32_t>(kLargest) - 64, 4},
+      {"small", 64, 0},
+  };
+  const uint8_t bytes[64] = {'p'};
+  for (const auto& c : cases) {
+    const std::string name = UniqueName("entries");
+    ShmChannel reader(name, true);
+    ShmChannel writer(name, true);
+    ASSERT_TRUE(reader.connect(true));
+    ASSERT_TRUE(writer.connect(false));
+    uint32_t id = 1u << 30;  // far from the writer's own ids
+    for (int i = 0; i < c.held; ++i) {
+      foreign::Write(reader.queue(), id++, static_cast<int32_t>(kLargest) - 64, 0, bytes, sizeof(bytes));
+      ASSERT_TRUE(reader.recv(0).empty());
+    }
+    for (size_t i = 0; i < kReceiveCacheEntries + 500; ++i) {
+      foreign::Write(reader.queue(), id++, c.remain, 0, bytes, sizeof(bytes));
+      ASSERT_TRUE(reader.recv(0).empty()) << c.what << " " << i;
+    }
+    EXPECT_LE(ReceiveCacheEntries(), kReceiveCacheEntries) << c.what;
+    if (c.remain == 64) {  // the newest partial still completes
+      foreign::Write(reader.queue(), id - 1, -60, 0, "tail", 4);
+      ShmBuffer done = reader.recv(0);
+      ASSERT_EQ(done.size(), 128u) << c.what;
+      EXPECT_EQ(std::memcmp(done.data() + 64, "tail", 4), 0);
+    }
+    ASSERT_TRUE(writer.send("next", 4, 0));
+    EXPECT_EQ(Text(reader.recv(0)), "next") << c.what;
+  }
+}
+
 // Another program's writer may announce any size in a fragment's remain
 // field. One that announces more than a channel carries is skipped with its
 // fragments, not allocated; the reader goes on with the next message.
