@@ -14,6 +14,10 @@
 
 #define STB_IMAGE_STATIC
 #define STB_IMAGE_IMPLEMENTATION
+// Skins, the downloaded carousel images and the app icon are PNG files; the
+// other readers would only widen what a downloaded file can reach. (The GIF
+// animation reads its frames through GDI+.)
+#define STBI_ONLY_PNG
 #define STBI_MAX_DIMENSIONS 16384
 #define STBI_NO_STDIO
 #if defined(__GNUC__)

@@ -120,18 +120,29 @@ TEST(GifAnim, ATimerTickWithoutAnImageIsHarmless) {
 
 TEST(GifAnim, InitialisedAgainFreesTheImageItHeld) {
   SkinZip skin;
+  // A still image that the decoder reads as well carries a bitmap beside
+  // GDI+'s image: the first load's goes.
+  ProbeGif still;
+  still.SetAttribute(L"autoplay", L"false");
+  still.SetBkImage(L"images/red.png");
+  still.DoInit();
+  HBITMAP first = still.Bitmap();
+  ASSERT_NE(first, nullptr);
+  ASSERT_EQ(::GetObjectType(first), static_cast<DWORD>(OBJ_BITMAP));
+  still.DoInit();
+  EXPECT_EQ(::GetObjectType(first), 0u);  // the first load's bitmap is gone
+  ASSERT_NE(still.Bitmap(), nullptr);
+  EXPECT_EQ(::GetObjectType(still.Bitmap()), static_cast<DWORD>(OBJ_BITMAP));
+  EXPECT_EQ(still.GetFrameCount(), 1u);
+
+  // An animation is GDI+'s alone; its delays are read again.
   ProbeGif gif;
   gif.SetAttribute(L"autoplay", L"false");
   gif.SetBkImage(L"images/anim.gif");
   gif.DoInit();
-  HBITMAP first = gif.Bitmap();
-  ASSERT_NE(first, nullptr);
-  ASSERT_EQ(::GetObjectType(first), static_cast<DWORD>(OBJ_BITMAP));
+  EXPECT_EQ(gif.Bitmap(), nullptr);
   ASSERT_NE(gif.Delays(), nullptr);
   gif.DoInit();
-  EXPECT_EQ(::GetObjectType(first), 0u);  // the first load's bitmap is gone
-  ASSERT_NE(gif.Bitmap(), nullptr);
-  EXPECT_EQ(::GetObjectType(gif.Bitmap()), static_cast<DWORD>(OBJ_BITMAP));
   EXPECT_EQ(gif.GetFrameCount(), 3u);
   EXPECT_NE(gif.Delays(), nullptr);
 }

@@ -2,7 +2,12 @@
 // default lists, colours and the skin zip.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "tesva/core/paint_manager.h"
+#include "tesva/render/gdiplus_include.h"
 #include "tesva/render/render_engine.h"
 #include "tesva/tesva_test_helpers.h"
 
@@ -117,6 +122,86 @@ TEST(PaintManagerResources, ImagesComeFromTheSkinZip) {
   EXPECT_EQ(pm.AddImage(L"images/none.png"), nullptr);
   EXPECT_EQ(pm.AddImage(L""), nullptr);
   CPaintManagerUI::ResetResourceSettingsForTesting();
+}
+
+namespace {
+
+// A 2 x 2 image in the given format, written by GDI+ ("image/jpeg").
+std::vector<BYTE> EncodedByGdiplus(const wchar_t* mime) {
+  CPaintManagerUI pm;  // starts GDI+
+  UINT count = 0, size = 0;
+  Gdiplus::GetImageEncodersSize(&count, &size);
+  std::vector<BYTE> table(size);
+  auto* codecs = reinterpret_cast<Gdiplus::ImageCodecInfo*>(table.data());
+  Gdiplus::GetImageEncoders(count, size, codecs);
+  std::vector<BYTE> out;
+  for (UINT i = 0; i < count; ++i) {
+    if (wcscmp(codecs[i].MimeType, mime) != 0) continue;
+    Gdiplus::Bitmap bitmap(2, 2, PixelFormat24bppRGB);
+    IStream* stream = nullptr;
+    if (FAILED(::CreateStreamOnHGlobal(nullptr, TRUE, &stream))) break;
+    if (bitmap.Save(stream, &codecs[i].Clsid, nullptr) == Gdiplus::Ok) {
+      HGLOBAL memory = nullptr;
+      ::GetHGlobalFromStream(stream, &memory);
+      STATSTG stat{};
+      stream->Stat(&stat, STATFLAG_NONAME);
+      const BYTE* bytes = static_cast<const BYTE*>(::GlobalLock(memory));
+      out.assign(bytes, bytes + stat.cbSize.QuadPart);
+      ::GlobalUnlock(memory);
+    }
+    stream->Release();
+    break;
+  }
+  return out;
+}
+
+std::vector<BYTE> Bytes(std::initializer_list<int> values) { return std::vector<BYTE>(values.begin(), values.end()); }
+std::vector<BYTE> Bytes(const std::string& head, std::initializer_list<int> tail) {
+  std::vector<BYTE> out(head.begin(), head.end());
+  out.insert(out.end(), tail.begin(), tail.end());
+  return out;
+}
+
+}  // namespace
+
+// Skin images, downloaded carousel images and the app icon are PNG files.
+// The decoder takes nothing else, whatever a server sends under that name:
+// every other format's reader is code that a downloaded file could reach.
+TEST(PaintManagerResources, OnlyPngImagesAreDecoded) {
+  const struct {
+    const char* format;
+    std::vector<BYTE> bytes;
+  } refused[] = {
+      {"bmp", Bytes({'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0, 40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0,
+                     0, 0, 0, 0, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 255, 0})},
+      {"gif", Bytes("GIF89a", {1, 0, 1, 0, 0x80, 0, 0, 255, 255, 255, 0, 0, 0, 0x2C, 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2,
+                               0x44, 1, 0, 0x3B})},
+      {"pnm", Bytes("P6\n1 1\n255\n", {255, 0, 0})},
+      {"psd", Bytes("8BPS", {0, 1, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0, 1, 0, 8, 0, 3, 0, 0, 0, 0, 0, 0, 0,
+                             0, 0, 0, 0, 0, 0, 0, 255, 0, 0})},
+      {"tga", Bytes({0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 24, 0, 0, 0, 255})},
+      {"hdr", Bytes("#?RADIANCE\nFORMAT=32-bit_rle_rgbe\n\n-Y 1 +X 1\n", {128, 64, 32, 129})},
+      {"jpeg", EncodedByGdiplus(L"image/jpeg")},
+  };
+  for (const auto& c : refused) {
+    ASSERT_FALSE(c.bytes.empty()) << c.format;
+    UiImageInfo* info = UiRenderEngine::DecodeImage(c.bytes.data(), static_cast<DWORD>(c.bytes.size()), 0);
+    EXPECT_EQ(info, nullptr) << c.format;
+    UiRenderEngine::FreeImage(info);
+  }
+
+  // Such bytes in a downloaded file named as a PNG image are refused too;
+  // a PNG image there still loads.
+  testsupport::TempDir dir;
+  const std::filesystem::path named = dir.path() / L"carousel_0.png";
+  testsupport::WriteFile(named, std::string(refused[0].bytes.begin(), refused[0].bytes.end()));
+  EXPECT_EQ(UiRenderEngine::LoadImage(named.c_str()), nullptr);
+  const std::string png = testsupport::ReadFile(tesvatest::Fixture(L"skin/images/red.png"));
+  testsupport::WriteFile(named, png);
+  UiImageInfo* red = UiRenderEngine::LoadImage(named.c_str());
+  ASSERT_NE(red, nullptr);
+  EXPECT_EQ(red->nX, 20);
+  UiRenderEngine::FreeImage(red);
 }
 
 TEST(PaintManagerResources, OversizedOrBrokenImagesAreRefused) {
