@@ -137,17 +137,26 @@ void UiMarkupNode::MapAttributes() {
   const wchar_t* xml = m_pOwner->m_pstrXML;
   const wchar_t* p = xml + m_pOwner->m_pElements[m_iPos].iStart;
   const wchar_t* end = xml + m_pOwner->m_pElements[m_iPos].iData;
-  p += wcslen(p) + 1;
-  while (p < end) {
+  // Past the terminator of the text at p, or null when it does not end
+  // before the element's data does.
+  const auto next = [end](const wchar_t* at) -> const wchar_t* {
+    const wchar_t* stop = at + wcsnlen(at, static_cast<size_t>(end - at));
+    return stop < end ? stop + 1 : nullptr;
+  };
+  p = next(p);
+  while (p != nullptr && p < end && m_nAttributes < kMaxAttributes) {
     m_pOwner->SkipWhitespace(p);
-    if (p >= end) break;
-    m_aAttributes[m_nAttributes].iName = static_cast<ULONG>(p - xml);
-    p += wcslen(p) + 1;
+    // The tag's ">" (or "/>") ends the attributes; the data follows it.
+    if (p >= end || *p == L'>' || *p == L'/') return;
+    const wchar_t* name = p;
+    p = next(p);
+    if (p == nullptr) return;
     m_pOwner->SkipWhitespace(p);
-    if (*p++ != L'"') return;
+    if (p >= end || *p != L'"') return;
+    ++p;
+    m_aAttributes[m_nAttributes].iName = static_cast<ULONG>(name - xml);
     m_aAttributes[m_nAttributes++].iValue = static_cast<ULONG>(p - xml);
-    if (m_nAttributes >= kMaxAttributes) return;
-    p += wcslen(p) + 1;
+    p = next(p);
   }
 }
 
@@ -166,6 +175,7 @@ void UiMarkup::Release() {
   m_pElements = nullptr;
   m_nElements = 0;
   m_nReservedElements = 0;
+  m_nDepth = 0;
 }
 
 bool UiMarkup::Load(const wchar_t* xml) {
@@ -288,8 +298,9 @@ bool UiMarkup::ParseDoc() {
   m_nReservedElements = 0;
   ReserveElement();  // index 0 stands for "none"
   if (m_pElements == nullptr) return false;
+  m_nDepth = 0;
   wchar_t* p = m_pstrXML;
-  return Parse(p, 0);
+  return Parse(p, 0, 1);
 }
 
 UiMarkup::XmlElement* UiMarkup::ReserveElement() {
@@ -317,7 +328,8 @@ void UiMarkup::SkipIdentifier(const wchar_t*& p) const {
   while (*p != L'\0' && (*p == L'_' || *p == L':' || iswalnum(*p))) p = CharNextW(p);
 }
 
-bool UiMarkup::Parse(wchar_t*& text, ULONG parent) {
+// depth: the nesting level of the elements of this level (1 at the top).
+bool UiMarkup::Parse(wchar_t*& text, ULONG parent, int depth) {
   ULONG prev = 0;
   for (;;) {
     SkipWhitespace(text);
@@ -342,6 +354,9 @@ bool UiMarkup::Parse(wchar_t*& text, ULONG parent) {
       continue;
     }
     SkipWhitespace(text);
+    // Each level is a level of this recursion and of the dialog builder's.
+    if (depth > kMaxDepth) return Failed(L"Elements nested too deeply", text);
+    if (depth > m_nDepth) m_nDepth = depth;
     XmlElement* el = ReserveElement();
     if (el == nullptr) return Failed(L"Expected start tag", text);
     ULONG pos = m_nElements - 1;
@@ -374,7 +389,7 @@ bool UiMarkup::Parse(wchar_t*& text, ULONG parent) {
       }
       if (*text != L'<') return Failed(L"Expected end-tag start", text);
       if (text[0] == L'<' && text[1] != L'/') {
-        if (!Parse(text, pos)) return false;
+        if (!Parse(text, pos, depth + 1)) return false;
       }
       if (text[0] == L'<' && text[1] == L'/') {
         *dest = L'\0';
@@ -385,7 +400,8 @@ bool UiMarkup::Parse(wchar_t*& text, ULONG parent) {
         if (wcsncmp(text, name, len) != 0) return Failed(L"Unmatched closing tag", text);
         text += len;
         SkipWhitespace(text);
-        if (*text++ != L'>') return Failed(L"Unmatched closing tag", text);
+        if (*text != L'>') return Failed(L"Unmatched closing tag", text);
+        ++text;
       }
     }
     *nameEnd = L'\0';
@@ -406,7 +422,8 @@ bool UiMarkup::ParseAttributes(wchar_t*& text) {
     *text++ = L' ';
     *identEnd = L'\0';
     SkipWhitespace(text);
-    if (*text++ != L'"') return Failed(L"Expected attribute value", text);
+    if (*text != L'"') return Failed(L"Expected attribute value", text);
+    ++text;
     wchar_t* dest = text;
     if (!ParseData(text, dest, L'"')) return false;
     if (*text == L'\0') return Failed(L"Error while parsing attribute string", text);

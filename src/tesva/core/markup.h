@@ -54,6 +54,8 @@ class UiMarkup {
  public:
   enum Encoding { XMLFILE_ENCODING_UTF8 = 0, XMLFILE_ENCODING_UNICODE = 1, XMLFILE_ENCODING_ASNI = 2 };
   enum { kMaxFileSize = 4 * 1024 * 1024 };
+  // Elements nest at most this deep (the root element is level 1).
+  enum { kMaxDepth = 256 };
 
   explicit UiMarkup(const wchar_t* xml = nullptr);
   UiMarkup(const UiMarkup&) = delete;
@@ -69,6 +71,8 @@ class UiMarkup {
   const wchar_t* GetLastErrorMessage() const { return m_szErrorMsg; }
   const wchar_t* GetLastErrorLocation() const { return m_szErrorXML; }
   UiMarkupNode GetRoot();
+  // The deepest nesting of the loaded document's elements; 0 when none.
+  int GetDepth() const { return m_nDepth; }
 
  private:
   struct XmlElement {
@@ -80,7 +84,7 @@ class UiMarkup {
   };
 
   bool ParseDoc();
-  bool Parse(wchar_t*& text, ULONG parent);
+  bool Parse(wchar_t*& text, ULONG parent, int depth);
   XmlElement* ReserveElement();
   void SkipWhitespace(wchar_t*& p) const;
   void SkipWhitespace(const wchar_t*& p) const;
@@ -98,6 +102,7 @@ class UiMarkup {
   wchar_t m_szErrorMsg[100];
   wchar_t m_szErrorXML[50];
   bool m_bPreserveWhitespace;
+  int m_nDepth = 0;
 };
 
 }  // namespace Tesva

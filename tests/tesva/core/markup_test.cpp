@@ -61,6 +61,68 @@ TEST(UiMarkup, ReportsTheExactErrors) {
   EXPECT_TRUE(open.Load(L"<a><b>"));  // and so is one inside the first element
 }
 
+// The parser's text ends at its first NUL. A skin file may hold one inside
+// it; reading on past it would be reading past the end of a text that ends
+// there. What follows the NUL here would show as a second attribute or as
+// the place of the error.
+TEST(UiMarkup, NothingIsReadPastTheEndOfTheText) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const wchar_t* error;  // null: the load succeeds
+  } cases[] = {
+      {"an unclosed element's attributes", std::string("<a x=\"1\">\0\"zz\">", 15), nullptr},
+      {"an attribute without value", std::string("<a x=\0\"zz\">", 11), L"Expected attribute value"},
+      {"an end tag without its bracket", std::string("<a></a\0>", 8), L"Unmatched closing tag"},
+  };
+  for (const Case& c : cases) {
+    UiMarkup xml;
+    const bool loaded = xml.LoadFromMem(reinterpret_cast<const BYTE*>(c.bytes.data()),
+                                        static_cast<DWORD>(c.bytes.size()));
+    if (c.error == nullptr) {
+      ASSERT_TRUE(loaded) << c.what;
+      UiMarkupNode a = xml.GetRoot();
+      EXPECT_EQ(a.GetAttributeCount(), 1) << c.what;
+      EXPECT_STREQ(a.GetAttributeValue(L"x"), L"1") << c.what;
+      EXPECT_STREQ(a.GetAttributeName(1), L"") << c.what;
+    } else {
+      EXPECT_FALSE(loaded) << c.what;
+      EXPECT_STREQ(xml.GetLastErrorMessage(), c.error) << c.what;
+      EXPECT_STREQ(xml.GetLastErrorLocation(), L"") << c.what;
+    }
+  }
+  // The attributes of a closed element end at its ">" too.
+  UiMarkup closed(L"<a x=\"1\" y=\"&amp;\"><b/></a>");
+  EXPECT_EQ(closed.GetRoot().GetAttributeCount(), 2);
+  EXPECT_STREQ(closed.GetRoot().GetAttributeValue(L"y"), L"&");
+}
+
+// Every level of nesting is a level of the parser's recursion: a skin
+// nested deeper than the bound is a load error, not a stack overflow.
+TEST(UiMarkup, NestingDeeperThanTheBoundIsALoadError) {
+  const auto nested = [](int depth, bool closed) {
+    std::wstring text;
+    for (int i = 0; i < depth; ++i) text += L"<a>";
+    if (closed)
+      for (int i = 0; i < depth; ++i) text += L"</a>";
+    return text;
+  };
+  UiMarkup at;
+  ASSERT_TRUE(at.Load(nested(UiMarkup::kMaxDepth, true).c_str()));
+  int depth = 0;
+  for (UiMarkupNode n = at.GetRoot(); n.IsValid(); n = n.GetChild()) ++depth;
+  EXPECT_EQ(depth, UiMarkup::kMaxDepth);
+  EXPECT_EQ(at.GetDepth(), UiMarkup::kMaxDepth);
+  for (int deeper : {UiMarkup::kMaxDepth + 1, 100000}) {
+    for (bool closed : {true, false}) {
+      UiMarkup xml;
+      EXPECT_FALSE(xml.Load(nested(deeper, closed).c_str())) << deeper;
+      EXPECT_STREQ(xml.GetLastErrorMessage(), L"Elements nested too deeply") << deeper;
+      EXPECT_FALSE(xml.GetRoot().IsValid());
+    }
+  }
+}
+
 TEST(UiMarkup, IndexesAtMostSixtyFourAttributes) {
   std::wstring xml = L"<a";
   for (int i = 0; i < 70; ++i) xml += L" k" + std::to_wstring(i) + L"=\"" + std::to_wstring(i) + L"\"";
