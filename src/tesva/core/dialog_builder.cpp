@@ -43,6 +43,7 @@ CControlUI* UiDialogBuilder::Build(IDialogBuilderCallback* pCallback, CPaintMana
   m_pCallback = pCallback;
   UiMarkupNode root = m_xml.GetRoot();
   if (!root.IsValid()) return nullptr;
+  if (m_nLevelsAbove + m_xml.GetDepth() > UiMarkup::kMaxDepth) return nullptr;
   if (pManager != nullptr) {
     for (UiMarkupNode node = root.GetChild(); node.IsValid(); node = node.GetSibling()) {
       const wchar_t* pstrClass = node.GetName();
@@ -180,7 +181,7 @@ CControlUI* UiDialogBuilder::Build(IDialogBuilderCallback* pCallback, CPaintMana
       }
     }
   }
-  return ParseControls(&root, pParent, pManager);
+  return ParseControls(&root, pParent, pManager, 1);
 }
 
 void UiDialogBuilder::GetLastErrorMessage(wchar_t* pstrMessage, SIZE_T cchMax) const {
@@ -190,7 +191,37 @@ void UiDialogBuilder::GetLastErrorLocation(wchar_t* pstrSource, SIZE_T cchMax) c
   wcsncpy(pstrSource, const_cast<UiMarkup&>(m_xml).GetLastErrorLocation(), cchMax);
 }
 
-CControlUI* UiDialogBuilder::ParseControls(UiMarkupNode* pRoot, CControlUI* pParent, CPaintManagerUI* pManager) {
+// Kept out of ParseControls, whose frame is on the stack once per level.
+__attribute__((noinline)) void UiDialogBuilder::BuildInclude(UiMarkupNode& node, CControlUI* pParent,
+                                                               CPaintManagerUI* pManager, int depth) {
+  if (!node.HasAttributes()) return;
+  int count = 1;
+  wchar_t szValue[500] = {0};
+  if (node.GetAttributeValue(L"count", szValue, 499)) count = _wtoi(szValue);
+  ZeroMemory(szValue, sizeof(szValue));
+  if (!node.GetAttributeValue(L"source", szValue, 499)) return;
+  // A file that includes itself, directly or through others, would
+  // recurse for ever: the nesting is bounded.
+  if (m_nIncludeDepth >= kMaxIncludeDepth) return;
+  for (int i = 0; i < count; ++i) {
+    UiDialogBuilder builder;
+    builder.m_nIncludeDepth = m_nIncludeDepth + 1;
+    // The included root stands where the Include does.
+    builder.m_nLevelsAbove = m_nLevelsAbove + depth;
+    CControlUI* pIncluded = nullptr;
+    if (m_pstrtype != nullptr) {
+      WORD id = static_cast<WORD>(_wtoi(szValue));
+      pIncluded = builder.Create(MAKEINTRESOURCEW(id), m_pstrtype, m_pCallback, pManager, pParent);
+    } else {
+      pIncluded = builder.Create(szValue, nullptr, m_pCallback, pManager, pParent);
+    }
+    // Without a parent the included controls have no owner.
+    if (pParent == nullptr) delete pIncluded;
+  }
+}
+
+CControlUI* UiDialogBuilder::ParseControls(UiMarkupNode* pRoot, CControlUI* pParent, CPaintManagerUI* pManager,
+                                           int depth) {
   IContainerUI* pContainer = nullptr;
   CControlUI* pReturn = nullptr;
   for (UiMarkupNode node = pRoot->GetChild(); node.IsValid(); node = node.GetSibling()) {
@@ -200,28 +231,7 @@ CControlUI* UiDialogBuilder::ParseControls(UiMarkupNode* pRoot, CControlUI* pPar
       continue;
     }
     if (_wcsicmp(pstrClass, L"Include") == 0) {
-      if (!node.HasAttributes()) continue;
-      int count = 1;
-      wchar_t szValue[500] = {0};
-      if (node.GetAttributeValue(L"count", szValue, 499)) count = _wtoi(szValue);
-      ZeroMemory(szValue, sizeof(szValue));
-      if (!node.GetAttributeValue(L"source", szValue, 499)) continue;
-      // A file that includes itself, directly or through others, would
-      // recurse for ever: the nesting is bounded.
-      if (m_nIncludeDepth >= kMaxIncludeDepth) continue;
-      for (int i = 0; i < count; ++i) {
-        UiDialogBuilder builder;
-        builder.m_nIncludeDepth = m_nIncludeDepth + 1;
-        CControlUI* pIncluded = nullptr;
-        if (m_pstrtype != nullptr) {
-          WORD id = static_cast<WORD>(_wtoi(szValue));
-          pIncluded = builder.Create(MAKEINTRESOURCEW(id), m_pstrtype, m_pCallback, pManager, pParent);
-        } else {
-          pIncluded = builder.Create(szValue, nullptr, m_pCallback, pManager, pParent);
-        }
-        // Without a parent the included controls have no owner.
-        if (pParent == nullptr) delete pIncluded;
-      }
+      BuildInclude(node, pParent, pManager, depth);
       continue;
     }
     CControlUI* pControl = nullptr;
@@ -241,7 +251,7 @@ CControlUI* UiDialogBuilder::ParseControls(UiMarkupNode* pRoot, CControlUI* pPar
     if (pControl == nullptr && m_pCallback != nullptr) pControl = m_pCallback->CreateControl(pstrClass);
     if (pControl == nullptr) continue;
 
-    if (node.HasChildren()) ParseControls(&node, pControl, pManager);
+    if (node.HasChildren()) ParseControls(&node, pControl, pManager, depth + 1);
 
     CControlUI* pTreeView = nullptr;
     if (pParent != nullptr) {

@@ -22,12 +22,18 @@ class UiDialogBuilder {
   enum { kMaxIncludeDepth = 16 };
 
  private:
-  CControlUI* ParseControls(UiMarkupNode* parent, CControlUI* pParent = nullptr, CPaintManagerUI* pManager = nullptr);
+  // depth: the level of parent in this builder's markup (its root is 1).
+  CControlUI* ParseControls(UiMarkupNode* parent, CControlUI* pParent, CPaintManagerUI* pManager, int depth);
+  void BuildInclude(UiMarkupNode& node, CControlUI* pParent, CPaintManagerUI* pManager, int depth);
 
   UiMarkup m_xml;
   IDialogBuilderCallback* m_pCallback;
   const wchar_t* m_pstrtype;
   int m_nIncludeDepth;
+  // Levels above this builder's root: an included file goes on from the
+  // level of its Include, and the levels of all count against the markup's
+  // bound (each is a level of recursion).
+  int m_nLevelsAbove = 0;
 };
 
 }  // namespace Tesva
