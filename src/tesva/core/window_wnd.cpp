@@ -17,6 +17,8 @@ void SetOwnIcon(HWND hWnd, WPARAM which, const wchar_t* prop, HICON hIcon) {
   if (hOld != nullptr && hOld != hIcon) ::DestroyIcon(hOld);
 }
 
+SetWindowRgnCall g_setWindowRgn = ::SetWindowRgn;
+
 void DestroyOwnIcons(HWND hWnd) {
   for (const wchar_t* prop : {kBigIconProp, kSmallIconProp}) {
     auto hIcon = static_cast<HICON>(::RemovePropW(hWnd, prop));
@@ -25,6 +27,8 @@ void DestroyOwnIcons(HWND hWnd) {
 }
 
 }  // namespace
+
+void SetWindowRgnCallForTesting(SetWindowRgnCall call) { g_setWindowRgn = call != nullptr ? call : ::SetWindowRgn; }
 
 CWindowWnd::CWindowWnd() : m_hWnd(nullptr), m_OldWndProc(::DefWindowProcW), m_bSubclassed(false) {}
 
@@ -227,8 +231,9 @@ void CWindowWnd::SetRoundCornerRegion(SIZE szRoundCorner) {
     rcWnd.right++;
     rcWnd.bottom++;
     HRGN hRgn = ::CreateRoundRectRgn(rcWnd.left, rcWnd.top, rcWnd.right, rcWnd.bottom, szRoundCorner.cx, szRoundCorner.cy);
-    ::SetWindowRgn(m_hWnd, hRgn, TRUE);
-    ::DeleteObject(hRgn);
+    // From a successful call on the region is the system's: it keeps using
+    // the handle. Only a refused region is left to delete.
+    if (g_setWindowRgn(m_hWnd, hRgn, TRUE) == 0 && hRgn != nullptr) ::DeleteObject(hRgn);
   }
 }
 

@@ -8,6 +8,11 @@
 
 namespace Tesva {
 
+// The call that hands a window its region (SetWindowRgn). A test puts its
+// own in place to see what becomes of the region; null: the system's.
+using SetWindowRgnCall = int(WINAPI*)(HWND, HRGN, BOOL);
+void SetWindowRgnCallForTesting(SetWindowRgnCall call);
+
 class CNotifyPump;
 typedef void (CNotifyPump::*UiMsgMethod)(NotifyMsgUI&);
 typedef void (CNotifyPump::*UiMsgMethodWL)(WPARAM, LPARAM);

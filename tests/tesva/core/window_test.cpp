@@ -251,3 +251,49 @@ TEST(WindowWrapper, MissingSkinShowsTheMessageBoxAndExitsWithOne) {
   ::PostMessageW(box, WM_COMMAND, IDOK, 0);
   EXPECT_EQ(program.Wait(20000), 1);
 }
+
+namespace {
+
+class RegionWindow : public tesvatest::ManagedWindow {
+ public:
+  using CWindowWnd::SetRoundCornerRegion;
+};
+
+HRGN g_handed = nullptr;
+int g_answer = 0;
+// Answers as the system would and, as Windows does, keeps the region's
+// handle on success (Wine copies the region and deletes the handle itself).
+int WINAPI HandRegion(HWND, HRGN region, BOOL) {
+  g_handed = region;
+  return g_answer;
+}
+
+}  // namespace
+
+// From a successful SetWindowRgn on the region belongs to the system, which
+// goes on using its handle: deleting it then would take the window's region
+// away or, once the handle is reused, another object. Only a region the
+// system refused is still ours to delete.
+TEST(WindowWrapper, RoundCornerRegionIsDeletedOnlyWhenTheSystemRefusedIt) {
+  RegionWindow window;
+  ASSERT_TRUE(window.Open(60, 40));
+  const struct {
+    int answer;
+    DWORD type_after;  // of the region's handle
+  } cases[] = {{1, OBJ_REGION}, {0, 0}};
+  for (const auto& c : cases) {
+    g_answer = c.answer;
+    g_handed = nullptr;
+    SetWindowRgnCallForTesting(HandRegion);
+    window.SetRoundCornerRegion(SIZE{4, 4});
+    SetWindowRgnCallForTesting(nullptr);
+    ASSERT_NE(g_handed, nullptr) << c.answer;
+    EXPECT_EQ(::GetObjectType(g_handed), c.type_after) << c.answer;
+    if (c.type_after != 0) ::DeleteObject(g_handed);  // the stand-in system's
+  }
+  // With the system's own call the window gets its region.
+  window.SetRoundCornerRegion(SIZE{4, 4});
+  HRGN probe = ::CreateRectRgn(0, 0, 0, 0);
+  EXPECT_NE(::GetWindowRgn(window.GetHWND(), probe), ERROR);
+  ::DeleteObject(probe);
+}
