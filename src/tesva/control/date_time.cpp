@@ -58,7 +58,9 @@ LRESULT CDateTimeWnd::HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) {
     PostMessage(WM_CLOSE);
     return 0;
   }
-  if (uMsg == kReflectedNotify) {
+  // Only the manager's own reflection, on this thread, carries a header: one
+  // sent from another thread or program carries any pointer.
+  if (uMsg == kReflectedNotify && ::InSendMessageEx(nullptr) == ISMEX_NOSEND) {
     auto* header = reinterpret_cast<NMHDR*>(lParam);
     if (header != nullptr && header->hwndFrom == m_hWnd) {
       if (header->code == DTN_DATETIMECHANGE) {

@@ -13,6 +13,31 @@ namespace Tesva {
 namespace {
 
 constexpr UINT WM_APP_ASYNC_WORK = WM_APP + 1;
+constexpr UINT kReflectedNotify = 0x2000 + WM_NOTIFY;
+
+// A notification's lParam points at its header in the sender's memory, so
+// one comes only from a child window of the same thread, sent. Any program
+// on the desktop can post a window a notification (Wine carries it across
+// processes) with a pointer of its choosing: posted ones, and reflected ones
+// too, are dropped wherever this thread's loops take them from the queue.
+LRESULT CALLBACK DropPostedNotifications(int code, WPARAM removing, LPARAM lParam) {
+  if (code == HC_ACTION && removing == PM_REMOVE) {
+    auto* msg = reinterpret_cast<MSG*>(lParam);
+    if (msg->message == WM_NOTIFY || msg->message == kReflectedNotify) {
+      msg->message = WM_NULL;
+      msg->wParam = 0;
+      msg->lParam = 0;
+    }
+  }
+  return ::CallNextHookEx(nullptr, code, removing, lParam);
+}
+
+// Once per thread that binds a window; the hook goes with the thread.
+void WatchPostedNotifications() {
+  thread_local HHOOK hook = nullptr;
+  if (hook == nullptr)
+    hook = ::SetWindowsHookExW(WH_GETMESSAGE, DropPostedNotifications, nullptr, ::GetCurrentThreadId());
+}
 
 struct TabInfo {
   CControlUI* pFocus;
@@ -58,6 +83,7 @@ void CPaintManagerUI::Init(HWND hWnd, const wchar_t* pstrName) {
   m_mNameHash.Resize(83);
   m_mWindowCustomAttrHash.Resize(83);
   m_sName = pstrName;
+  WatchPostedNotifications();
   if (m_hWndPaint != hWnd) {
     m_hWndPaint = hWnd;
     m_hDcPaint = ::GetDC(hWnd);
@@ -927,8 +953,14 @@ bool CPaintManagerUI::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, LR
       break;
     }
     case WM_NOTIFY: {
+      // Sent from another thread or program, the header pointer means
+      // nothing here (posted ones never arrive, see above).
+      if (::InSendMessageEx(nullptr) != ISMEX_NOSEND) {
+        lRes = 0;
+        return true;
+      }
       auto* lpNMHDR = reinterpret_cast<LPNMHDR>(lParam);
-      if (lpNMHDR != nullptr) lRes = ::SendMessageW(lpNMHDR->hwndFrom, 0x2000 + uMsg, wParam, lParam);
+      if (lpNMHDR != nullptr) lRes = ::SendMessageW(lpNMHDR->hwndFrom, kReflectedNotify, wParam, lParam);
       return true;
     }
     case WM_COMMAND: {

@@ -6,8 +6,15 @@
 
 #include <commctrl.h>
 
+#include <atomic>
+#include <string>
+#include <thread>
+
+#include <fmt/xchar.h>
+
 #include "tesva/control/date_time.h"
 #include "tesva/control/native_window_support.h"
+#include "support/test_support.h"
 
 using namespace Tesva;
 using nativetest::VisibleTree;
@@ -229,4 +236,61 @@ TEST(DateTime, RemovingTheControlWhileEditingClosesThePicker) {
   ASSERT_TRUE(box->Remove(d));
   tesvatest::PumpMessages(50);
   EXPECT_FALSE(::IsWindow(native));
+}
+
+// Notifications come from the window's own children, on its own thread.
+// Another program on the desktop, or another thread, can post or send the
+// window a notification, or the picker the reflected one, with any pointer
+// as its header: a forged one (that would close the picker) or none at all.
+// None of them is followed; the picker still follows its own changes.
+TEST(DateTime, NotificationsFromOtherThreadsAndProgramsAreIgnored) {
+  VisibleTree t(kTwoControls);
+  CDateTimeUI* d = AsDateTime(t[L"d"]);
+  d->SetAttribute(L"timeformat", L"yyyy-MM-dd");
+  d->SetTime(Time(2026, 3, 7, 5, 4, 9));
+  // This test answers the window while the picker is open: the first paint,
+  // which hands the focus to the first tab stop, is over before it opens.
+  tesvatest::PumpMessages(50);
+  t.window.pm.SetFocus(d);
+  ASSERT_NE(d->GetNativeWindow(), nullptr);
+  HWND native = d->GetNativeWindow()->GetHWND();
+  NMHDR forged{native, static_cast<UINT_PTR>(::GetDlgCtrlID(native)), static_cast<UINT>(DTN_CLOSEUP)};
+  const struct {
+    const char* what;
+    HWND target;
+    UINT message;
+    LPARAM header;
+  } cases[] = {
+      {"a forged header to the window", t.window.GetHWND(), WM_NOTIFY, reinterpret_cast<LPARAM>(&forged)},
+      {"a forged header to the picker", native, 0x2000 + WM_NOTIFY, reinterpret_cast<LPARAM>(&forged)},
+      {"no header to the window", t.window.GetHWND(), WM_NOTIFY, 0x10},  // never mapped
+      {"no header to the picker", native, 0x2000 + WM_NOTIFY, 0x10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::ChildProcess sender(
+        L"\"" + (testsupport::ProgramDir() / L"window_message_sender.exe").wstring() + L"\" " +
+        fmt::format(L"--lparam={} {:x} {} {}", c.header, reinterpret_cast<uintptr_t>(c.target), c.message,
+                    static_cast<unsigned>(forged.idFrom)));
+    ASSERT_TRUE(sender.started());
+    // Answered, or refused on the way (Wine does not carry WM_NOTIFY from
+    // another program): either way its post came first.
+    const int sent = sender.WaitPumping(30000);
+    EXPECT_TRUE(sent == 0 || sent == 1) << sent;
+
+    std::atomic<bool> done{false};
+    std::thread other([&] {
+      ::PostMessageW(c.target, c.message, forged.idFrom, c.header);
+      ::SendMessageW(c.target, c.message, forged.idFrom, c.header);
+      done = true;
+    });
+    EXPECT_TRUE(testsupport::PumpUntil([&] { return done.load(); }, 10000));
+    other.join();
+    testsupport::DispatchWaitingMessages();
+    ASSERT_TRUE(::IsWindow(native));  // not closed by a forged close-up
+    EXPECT_NE(d->GetNativeWindow(), nullptr);
+  }
+  ::SendMessageW(native, WM_KEYDOWN, VK_RIGHT, 0);
+  ::SendMessageW(native, WM_KEYDOWN, VK_UP, 0);
+  EXPECT_EQ(d->GetText(), UiString(L"2027-03-07"));
 }
