@@ -1,5 +1,7 @@
 #include "platform/install_logger.h"
 
+#include "platform/link_free_files.h"
+
 #include <chrono>
 #include <ctime>
 #include <filesystem>
@@ -76,7 +78,12 @@ void InstallLogger::Start(const std::string& name, std::ios_base::openmode mode)
     if (!fs::exists(folder, ec)) fs::create_directories(folder, ec);
     const fs::path file = folder / fs::path(name + ".log");
     path_ = file.wstring();
-    file_.open(file, std::ios::out | std::ios::binary | mode);
+    // A link that the user planted on the way must not take the installer's
+    // writes elsewhere.
+    const bool append = (mode & std::ios::app) != 0;
+    file_ = platform::OpenFileWithoutLinks(
+        path_, append ? FILE_APPEND_DATA : GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+        append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     running_.store(true);
     writer_ = std::thread(&InstallLogger::WriterLoop, this);
     Push("\n\n" + std::string(kRule) + "\n" + FormatLogTime() + " log start");
@@ -84,7 +91,7 @@ void InstallLogger::Start(const std::string& name, std::ios_base::openmode mode)
 }
 
 void InstallLogger::Stop() {
-  if (file_.is_open()) Push(FormatLogTime() + " log end\n" + std::string(kRule));
+  if (file_) Push(FormatLogTime() + " log end\n" + std::string(kRule));
   running_.store(false);
   if (writer_.joinable()) {
     {
@@ -94,7 +101,7 @@ void InstallLogger::Stop() {
     wake_.notify_one();
     writer_.join();
   }
-  if (file_.is_open()) file_.close();
+  file_.Reset();
 }
 
 void InstallLogger::Push(std::string line) {
@@ -118,8 +125,13 @@ void InstallLogger::WriterLoop() {
   for (;;) {
     wake_.wait(lock, [this] { return !queue_.empty() || stop_requested_; });
     while (!queue_.empty()) {
-      file_ << queue_.front() << '\n';
-      file_.flush();
+      std::string& line = queue_.front();
+      line += '\n';
+      // Write errors are ignored, like a failed open.
+      DWORD written = 0;
+      if (file_) {
+        ::WriteFile(file_.Get(), line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+      }
       queue_.pop_front();
     }
     if (stop_requested_) return;

@@ -3,13 +3,14 @@
 // other thread formats and queues.
 #include <windows.h>
 
+#include "platform/scoped_handle.h"
+
 #include <fmt/format.h>
 
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <fstream>
 #include <ios>
 #include <mutex>
 #include <source_location>
@@ -29,7 +30,8 @@ class InstallLogger {
   static InstallLogger& Instance();
 
   // Opens "<temp>\Morvath\Quorvex\<name>.log" and starts the writer; only the
-  // first call in a process does anything.
+  // first call in a process does anything. An elevated process writes no log
+  // behind a link in that folder chain (the log then stays empty).
   void Start(const std::string& name, std::ios_base::openmode mode);
   void Stop();
 
@@ -66,7 +68,7 @@ class InstallLogger {
   void WriterLoop();
 
   std::wstring path_;
-  std::ofstream file_;
+  platform::ScopedHandle file_;
   std::atomic<bool> running_{false};
   std::mutex mutex_;
   std::condition_variable wake_;

@@ -2,6 +2,7 @@
 
 #include "platform/scoped_handle.h"
 
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 
@@ -37,7 +38,17 @@ bool IsWindows7() {
   return major == 6 && minor == 1;
 }
 
+namespace {
+// -1: the token decides; 0 or 1: a test's answer.
+std::atomic<int> g_elevated_for_testing{-1};
+}  // namespace
+
+void SetProcessElevatedForTesting(std::optional<bool> elevated) {
+  g_elevated_for_testing = elevated ? (*elevated ? 1 : 0) : -1;
+}
+
 bool IsProcessElevated() {
+  if (const int forced = g_elevated_for_testing.load(); forced >= 0) return forced == 1;
   ScopedHandle token;
   if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.Receive())) return false;
   TOKEN_ELEVATION elevation = {};

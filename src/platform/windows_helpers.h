@@ -2,11 +2,15 @@
 // Small wrappers over Windows process, token, security and service calls.
 #include <windows.h>
 
+#include <optional>
 #include <string>
 
 // True on Windows 7 (kernel 6.1), whatever the executable's manifest says.
 bool IsWindows7();
 bool IsProcessElevated();
+// Tests reach the unelevated branches through this (Wine's token is always
+// elevated); no value lets the token answer again.
+void SetProcessElevatedForTesting(std::optional<bool> elevated);
 
 // The running executable's full path (cut at 260 characters) and file name.
 std::wstring GetCurrentModuleFile();

@@ -16,15 +16,17 @@ namespace {
 const std::string kRule(65, '=');
 
 // Runs the helper as one installer run with TMP/TEMP pointing at `temp`.
-int RunWriter(const TempDir& temp, const std::wstring& args) {
+int RunWriter(const fs::path& temp, const std::wstring& args) {
   const std::wstring exe = (testsupport::ProgramDir() / L"log_writer.exe").wstring();
-  const std::wstring t = temp.path().wstring() + L"\\";
+  const std::wstring t = temp.wstring() + L"\\";
   return testsupport::RunProcess(L"\"" + exe + L"\" " + args, {{L"TMP", t}, {L"TEMP", t}});
 }
+int RunWriter(const TempDir& temp, const std::wstring& args) { return RunWriter(temp.path(), args); }
 
-fs::path LogFile(const TempDir& temp) {
-  return temp.path() / L"Morvath" / L"Quorvex" / L"quorvex_install.log";
+fs::path LogFile(const fs::path& temp) {
+  return temp / L"Morvath" / L"Quorvex" / L"quorvex_install.log";
 }
+fs::path LogFile(const TempDir& temp) { return LogFile(temp.path()); }
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -96,6 +98,19 @@ TEST(InstallLogger, UnwritableFolderLeavesNoLogAndTheRunGoesOn) {
   testsupport::WriteFile(temp / L"Morvath", "blocker");
   ASSERT_EQ(RunWriter(temp, L"2 10"), 0);
   EXPECT_FALSE(fs::exists(LogFile(temp)));
+}
+
+// The user's temporary folder, or a folder in its chain, turned into a link
+// (a junction on Windows): the elevated installer writes no log through it,
+// neither a new file nor into one that is already there, and runs on.
+TEST(InstallLogger, TempFolderBehindALinkGetsNoLog) {
+  testsupport::LinkedTempDir linked;
+  ASSERT_EQ(RunWriter(linked.path(), L"2 10"), 0);
+  EXPECT_FALSE(fs::exists(LogFile(linked.target())));
+
+  testsupport::WriteFile(LogFile(linked.target()), "kept\n");
+  ASSERT_EQ(RunWriter(linked.path(), L"2 10"), 0);
+  EXPECT_EQ(testsupport::ReadFile(LogFile(linked.target())), "kept\n");
 }
 
 TEST(FormatLogTime, HasBracketedMonthDayClockAndThreeDigitMillis) {

@@ -46,6 +46,18 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
+LinkedTempDir::LinkedTempDir() : name_(L"qt-" + GuidText()) {
+  path_ = FixturesDir() / L"links" / L"redirected" / name_;
+  fs::create_directories(path_);
+}
+
+LinkedTempDir::~LinkedTempDir() {
+  std::error_code ec;
+  fs::remove_all(target(), ec);
+}
+
+fs::path LinkedTempDir::target() const { return FixturesDir() / L"links" / L"target" / name_; }
+
 TempRegKey::TempRegKey(HKEY root) : root_(root), path_(L"Software\\QuorvexTests\\" + GuidText()) {
   HKEY key = nullptr;
   ::RegCreateKeyExW(root_, path_.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS | KEY_WOW64_64KEY,

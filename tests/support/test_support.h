@@ -33,6 +33,25 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// A fresh folder whose path leads through a symbolic link (the build's
+// "fixtures\links\redirected"), removed with its contents when the guard
+// ends: what a junction that a user planted in a folder chain looks like.
+class LinkedTempDir {
+ public:
+  LinkedTempDir();
+  ~LinkedTempDir();
+  LinkedTempDir(const LinkedTempDir&) = delete;
+  LinkedTempDir& operator=(const LinkedTempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::filesystem::path& p) const { return path_ / p; }
+  // The same folder reached without the link.
+  std::filesystem::path target() const;
+
+ private:
+  std::filesystem::path path_;
+  std::wstring name_;
+};
+
 // A fresh key "Software\QuorvexTests\<guid>" under a root, deleted with
 // everything below it when the guard ends.
 class TempRegKey {
