@@ -47,7 +47,7 @@ TempDir::~TempDir() {
 }
 
 LinkedTempDir::LinkedTempDir() : name_(L"qt-" + GuidText()) {
-  path_ = FixturesDir() / L"links" / L"redirected" / name_;
+  path_ = fs::path(L"C:\\quorvex-links\\redirected") / name_;
   fs::create_directories(path_);
 }
 
@@ -56,7 +56,7 @@ LinkedTempDir::~LinkedTempDir() {
   fs::remove_all(target(), ec);
 }
 
-fs::path LinkedTempDir::target() const { return FixturesDir() / L"links" / L"target" / name_; }
+fs::path LinkedTempDir::target() const { return fs::path(L"C:\\quorvex-links\\target") / name_; }
 
 TempRegKey::TempRegKey(HKEY root) : root_(root), path_(L"Software\\QuorvexTests\\" + GuidText()) {
   HKEY key = nullptr;

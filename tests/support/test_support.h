@@ -33,9 +33,10 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// A fresh folder whose path leads through a symbolic link (the build's
-// "fixtures\links\redirected"), removed with its contents when the guard
-// ends: what a junction that a user planted in a folder chain looks like.
+// A fresh folder whose path leads through a symbolic link that scripts/wine-run
+// keeps in the prefix (C:\quorvex-links\redirected to C:\quorvex-links\target),
+// removed with its contents when the guard ends: what a junction that a user
+// planted in a folder chain looks like.
 class LinkedTempDir {
  public:
   LinkedTempDir();

@@ -1,6 +1,8 @@
 #include "config_table/config_table.h"
 
 #include "platform/encoding.h"
+#include "platform/install_logger.h"
+#include "platform/windows_helpers.h"
 #include "report/vantor_client.h"
 #include "support/test_support.h"
 
@@ -112,6 +114,52 @@ TEST(ConfigTable, FileThatCannotBeCreatedGivesATableThatFailsQuietly) {
   EXPECT_FALSE(table.Set({"k", "v", false, "{}"}));
   EXPECT_FALSE(table.Get("k").has_value());
   table.Delete("k");
+}
+
+// A folder of the user's that leads elsewhere through a link (a junction on
+// Windows): the elevated installer neither creates a database there nor
+// writes into one that is there, and says so in its log; without elevation
+// the user's own link is the user's business.
+TEST(ConfigTable, DatabaseBehindALinkIsLeftAloneWhenElevated) {
+  auto& log = InstallLogger::Instance();
+  log.Start(testsupport::UniqueName("config_table"), std::ios::trunc);
+  testsupport::LinkedTempDir linked;
+  {
+    ConfigTable table((linked / L"db" / L"Configs.db").wstring(), Key(kDeviceId));
+    EXPECT_FALSE(table.Set({"k", "v", false, "{}"}));
+    EXPECT_FALSE(table.Get("k").has_value());
+  }
+  EXPECT_FALSE(std::filesystem::exists(linked.target() / L"db" / L"Configs.db"));
+
+  // One that is already there keeps its rows as they were.
+  const auto existing = linked.target() / L"db" / L"Old.db";
+  SetProcessElevatedForTesting(false);
+  {
+    ConfigTable direct(existing.wstring(), Key(kDeviceId));
+    ASSERT_TRUE(direct.Set({"k", "before", false, "{}"}));
+  }
+  SetProcessElevatedForTesting(std::nullopt);
+  {
+    ConfigTable table((linked / L"db" / L"Old.db").wstring(), Key(kDeviceId));
+    EXPECT_FALSE(table.Set({"k", "after", false, "{}"}));
+    EXPECT_FALSE(table.Get("k").has_value());
+  }
+  ASSERT_EQ(StoredRows(existing).size(), 1u);
+  EXPECT_EQ(ConfigTable(existing.wstring(), Key(kDeviceId)).Get("k")->value, "before");
+
+  SetProcessElevatedForTesting(false);
+  {
+    ConfigTable table((linked / L"db" / L"Configs.db").wstring(), Key(kDeviceId));
+    EXPECT_TRUE(table.Set({"k", "v", false, "{}"}));
+  }
+  SetProcessElevatedForTesting(std::nullopt);
+  EXPECT_TRUE(std::filesystem::exists(linked.target() / L"db" / L"Configs.db"));
+
+  log.Stop();
+  const std::string text = testsupport::ReadFile(log.path());
+  ::DeleteFileW(log.path().c_str());
+  EXPECT_NE(text.find("Configs.db not written: the folder "), std::string::npos) << text;
+  EXPECT_NE(text.find("Old.db not written: the folder "), std::string::npos) << text;
 }
 
 TEST(ConfigTable, RowsAreEncryptedWithThisMachinesDeviceIdByDefault) {

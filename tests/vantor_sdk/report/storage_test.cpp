@@ -4,6 +4,7 @@
 
 #include "report/vantor_request.h"
 
+#include "platform/windows_helpers.h"
 #include "sdk_test_support.h"
 #include "support/test_support.h"
 
@@ -191,6 +192,25 @@ TEST(StorageMarks, OnlyTheFirstOpenerClearsTheRunningMarks) {
   RequestStorage second;
   ASSERT_TRUE(second.Init(dir.path().string(), config));
   EXPECT_EQ(sdktest::QueryInt(path, "SELECT running FROM vantor_events"), 1);
+}
+
+// The event store's folder reached through a link that the user planted (a
+// junction on Windows): an elevated process opens no database there. An
+// unelevated one only writes where its user may write anyway.
+TEST(StorageMarks, AFolderBehindALinkGetsNoDatabaseWhenElevated) {
+  GetSdkState().log_silenced = true;
+  testsupport::LinkedTempDir linked;
+  VantorConfig config;
+  config.app_key = testsupport::UniqueName("L");
+  RequestStorage elevated;
+  EXPECT_FALSE(elevated.Init(linked.path().string(), config));
+  EXPECT_FALSE(std::filesystem::exists(sdktest::DatabasePath(linked.target(), config.app_key)));
+
+  SetProcessElevatedForTesting(false);
+  RequestStorage unelevated;
+  EXPECT_TRUE(unelevated.Init(linked.path().string(), config));
+  SetProcessElevatedForTesting(std::nullopt);
+  EXPECT_TRUE(std::filesystem::exists(sdktest::DatabasePath(linked.target(), config.app_key)));
 }
 
 TEST(StoragePaths, NamesAndBackOffText) {

@@ -1,5 +1,7 @@
 #include "report/storage.h"
 
+#include "platform/encoding.h"
+#include "platform/link_free_files.h"
 #include "report/utils/log/log.h"
 #include "report/vantor_request.h"
 
@@ -66,6 +68,14 @@ bool RequestStorage::Init(const std::string& folder, const VantorConfig& config)
   VantorConfig effective = config;
   effective.db_folder = folder;
   const std::string path = StorageFilePath(StorageFolder(effective), config);
+  // SQLite opens its files by name: in an elevated installer they must not
+  // lead through a link that the folder's user planted (that is logged).
+  std::vector<platform::ScopedHandle> held;
+  if (!platform::HoldDatabaseFilesWithoutLinks(Utf8ToWide(path), held)) {
+    VANTOR_LOG(3, "RequestStorage::Init") << "db not opened, its folder leads elsewhere or cannot be opened: "
+                                        << path;
+    return false;
+  }
   try {
     db_ = std::make_shared<SQLite::Database>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE, 0);
   } catch (const std::exception& e) {

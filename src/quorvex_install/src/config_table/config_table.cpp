@@ -1,6 +1,7 @@
 #include "config_table/config_table.h"
 
 #include "platform/encoding.h"
+#include "platform/link_free_files.h"
 #include "platform/xxtea.h"
 
 #include <SQLiteCpp/Exception.h>
@@ -22,6 +23,13 @@ void OpenDatabase(std::shared_ptr<SQLite::Database>& database, const std::wstrin
                   const char* create_statement) {
   std::error_code ec;
   std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  // SQLite opens its files by name: what an elevated installer opens there
+  // must not lead through a link that the folder's user planted.
+  std::vector<platform::ScopedHandle> held;
+  if (!platform::HoldDatabaseFilesWithoutLinks(path, held)) {
+    database.reset();
+    return;
+  }
   try {
     database = std::make_shared<SQLite::Database>(WideToUtf8(path),
                                                   SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE);
