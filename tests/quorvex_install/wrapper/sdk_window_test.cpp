@@ -8,6 +8,7 @@
 #include "impl/install_impl.h"
 #include "platform/client_paths.h"
 #include "platform/detached_thread.h"
+#include "platform/install_logger.h"
 #include "service_standin.h"
 #include "support/test_support.h"
 #include "tool/launch_market.h"
@@ -341,6 +342,41 @@ TEST_F(SdkWindowStatesTest, TheAppIconIsDownloadedBesideTheInstallResources) {
   EXPECT_TRUE(evil->icon_path().empty());
   EXPECT_EQ(evil->title(), L"App ..\\..\\evil");
   ::DestroyWindow(evil->GetHWND());
+}
+
+// The user's temporary folder reached through a link (a junction on
+// Windows): the elevated installer downloads no icon into it and says why.
+TEST_F(SdkWindowStatesTest, NoIconIsWrittenThroughALinkInTheTemporaryFolder) {
+  auto& log = InstallLogger::Instance();
+  log.Start(testsupport::UniqueName("sdk_icon"), std::ios::trunc);
+  testsupport::LinkedTempDir linked;
+  wchar_t saved[MAX_PATH + 1] = {};
+  ::GetEnvironmentVariableW(L"TMP", saved, MAX_PATH + 1);
+  const std::wstring tmp = linked.path().wstring() + L"\\";
+  ::SetEnvironmentVariableW(L"TMP", tmp.c_str());
+  std::atomic<bool> downloaded{false};
+  SdkWindow::SetIconDownloader([&](const std::string&, const std::wstring& path) {
+    testsupport::WriteFile(path, std::string("\x89PNG\r\n\x1a\n", 8));
+    downloaded = true;
+    HttpResponse response;
+    response.http_code = 200;
+    return response;
+  });
+  g_global_config->install_config.app_id = "com.example.linkicon";
+  auto window = Open();
+  const auto refusal_logged = [&] {
+    return testsupport::ReadFile(log.path()).find("not written: ") != std::string::npos;
+  };
+  EXPECT_TRUE(windowtest::PumpUntil([&] { return downloaded || refusal_logged(); }));
+  EXPECT_FALSE(downloaded);
+  EXPECT_TRUE(window->icon_path().empty());
+  EXPECT_FALSE(std::filesystem::exists(linked.target() / L"Morvath" / L"Quorvex" /
+                                       L"install-resources" / L"com.example.linkicon.png"));
+  ::DestroyWindow(window->GetHWND());
+  ::SetEnvironmentVariableW(L"TMP", saved);
+  SdkWindow::SetIconDownloader(nullptr);
+  log.Stop();
+  ::DeleteFileW(log.path().c_str());
 }
 
 // The icon server may be slow, and the download has no overall limit: the

@@ -8,6 +8,7 @@
 #include "platform/detached_thread.h"
 #include "platform/encoding.h"
 #include "platform/install_logger.h"
+#include "platform/link_free_files.h"
 #include "platform/mark_flag.h"
 #include "telemetry/installer_report.h"
 #include "wrapper/window_controls.h"
@@ -30,6 +31,17 @@ namespace {
 constexpr wchar_t kProductName[] = L"MorvathPellory";
 constexpr DWORD kFailureColour = 0xFFFF0055;
 constexpr std::chrono::seconds kAppDetailBound{10};
+
+// The downloaded file must be the one asked for: not a link of the user's
+// that the download wrote through (that is logged).
+bool IsPlainDownloadedFile(const std::wstring& path) {
+  std::string refused;
+  const platform::ScopedHandle file = platform::OpenFileWithoutLinks(
+      path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_DELETE, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+      &refused);
+  if (!refused.empty()) platform::LogNotWrittenForLink(path, refused);
+  return static_cast<bool>(file);
+}
 
 std::mutex g_icon_downloader_mutex;
 SdkWindow::IconDownloader g_icon_downloader;
@@ -394,15 +406,27 @@ void SdkWindow::FetchAppDetail() {
   const std::wstring folder = ClientPaths::GetTempDir(TempDirKind::kInstallResources);
   CreateDirectoryIfMissing(folder);
   const std::wstring path = folder + L"\\" + Utf8ToWide(app_id) + L".png";
+  // The folder is the user's: an elevated installer writes nothing there
+  // through a link, and holds the folder until the icon is in place.
+  std::string refused;
+  auto held_folder = std::make_shared<platform::ScopedHandle>(
+      platform::OpenFolderWithoutLinks(folder, &refused));
+  if (!refused.empty()) {
+    platform::LogNotWrittenForLink(path, refused);
+    INSTALL_LOG("FetchAppDetail get icon failed.");
+    return;
+  }
   // Off the window's thread: the window (or its construction) must not wait
   // for a slow icon server. Shut-down waits for it, within its bound.
   platform::StartBackgroundWork([store = icon_store_, target = post_target(),
                                  download = CurrentIconDownloader(),
-                                 url = detail->downloader_icon, path, generation] {
+                                 url = detail->downloader_icon, path, generation, held_folder] {
     // Into a file of this fetch's own, moved into place once whole: two
     // fetches for the same app (also of two windows) never write one file.
     static std::atomic<uint64_t> fetches{0};
     const std::wstring part = fmt::format(L"{}.{}.part", path, ++fetches);
+    // One left behind may be a link that the download would write through.
+    ::DeleteFileW(part.c_str());
     HttpResponse response;
     try {
       const remote::ScopedRequestBound bound(remote::kBackgroundRequestBound);
@@ -410,7 +434,7 @@ void SdkWindow::FetchAppDetail() {
     } catch (const std::exception&) {
       response.error_code = -1;
     }
-    bool ok = DownloadSucceeded(response) && PathExists(part) &&
+    bool ok = DownloadSucceeded(response) && PathExists(part) && IsPlainDownloadedFile(part) &&
               ::MoveFileExW(part.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING) != FALSE;
     if (!ok) {
       ::DeleteFileW(part.c_str());
