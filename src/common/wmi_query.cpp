@@ -8,11 +8,7 @@
 
 namespace {
 
-struct Bstr {
-  explicit Bstr(const std::wstring& text) : value(::SysAllocString(text.c_str())) {}
-  ~Bstr() { ::SysFreeString(value); }
-  BSTR value;
-};
+using Bstr = platform::ScopedBstr;
 
 }  // namespace
 
@@ -24,7 +20,7 @@ std::optional<std::wstring> WmiQueryFirstString(const std::wstring& query,
                                 IID_IWbemLocator, reinterpret_cast<void**>(locator.Receive()))))
     return std::nullopt;
   platform::ComPtr<IWbemServices> services;
-  if (FAILED(locator->ConnectServer(Bstr(L"ROOT\\CIMV2").value, nullptr, nullptr, nullptr, 0,
+  if (FAILED(locator->ConnectServer(Bstr(L"ROOT\\CIMV2").get(), nullptr, nullptr, nullptr, 0,
                                     nullptr, nullptr, services.Receive())))
     return std::nullopt;
   if (FAILED(::CoSetProxyBlanket(services.Get(), RPC_C_AUTHN_WINNT, RPC_C_AUTHZ_NONE, nullptr,
@@ -32,7 +28,7 @@ std::optional<std::wstring> WmiQueryFirstString(const std::wstring& query,
                                  EOAC_NONE)))
     return std::nullopt;
   platform::ComPtr<IEnumWbemClassObject> enumerator;
-  if (FAILED(services->ExecQuery(Bstr(L"WQL").value, Bstr(query).value,
+  if (FAILED(services->ExecQuery(Bstr(L"WQL").get(), Bstr(query).get(),
                                  WBEM_FLAG_FORWARD_ONLY | WBEM_FLAG_RETURN_IMMEDIATELY, nullptr,
                                  enumerator.Receive())) ||
       !enumerator)

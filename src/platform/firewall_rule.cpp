@@ -19,18 +19,7 @@ constexpr CLSID kClsidFwRule = {
 constexpr IID kIidFwRule = {
     0xAF230D27, 0xBABA, 0x4E42, {0xAC, 0xED, 0xF5, 0x24, 0xF2, 0x2C, 0xFC, 0xE2}};
 
-// A BSTR copy for one call.
-class Bstr {
- public:
-  explicit Bstr(const std::wstring& text) : value_(::SysAllocString(text.c_str())) {}
-  ~Bstr() { ::SysFreeString(value_); }
-  Bstr(const Bstr&) = delete;
-  Bstr& operator=(const Bstr&) = delete;
-  BSTR get() const { return value_; }
-
- private:
-  BSTR value_;
-};
+using Bstr = platform::ScopedBstr;
 
 class ComFirewallRule final : public FirewallRule {
  public:

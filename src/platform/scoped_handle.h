@@ -3,7 +3,9 @@
 // kind, written once here; nothing else closes raw handles by hand.
 #include <windows.h>
 #include <objbase.h>
+#include <oleauto.h>
 
+#include <string>
 #include <utility>
 
 namespace platform {
@@ -94,6 +96,19 @@ class ScopedComInitializer {
 
  private:
   HRESULT hr_;
+};
+
+// A BSTR copy of a text, freed with the guard.
+class ScopedBstr {
+ public:
+  explicit ScopedBstr(const std::wstring& text) : value_(::SysAllocString(text.c_str())) {}
+  ~ScopedBstr() { ::SysFreeString(value_); }
+  ScopedBstr(const ScopedBstr&) = delete;
+  ScopedBstr& operator=(const ScopedBstr&) = delete;
+  BSTR get() const { return value_; }
+
+ private:
+  BSTR value_;
 };
 
 // Holds one reference of a COM interface.

@@ -9,7 +9,7 @@
 #define QUORVEX_WUMO_GROUP_NUMBER "713580246"
 #endif
 #ifndef QUORVEX_WUMO_WEB_ORIGIN
-#define QUORVEX_WUMO_WEB_ORIGIN "http://wumo.quorvex.com"
+#define QUORVEX_WUMO_WEB_ORIGIN "https://wumo.quorvex.com"
 #endif
 #ifndef QUORVEX_WUMO_GROUP_K
 #define QUORVEX_WUMO_GROUP_K "Qv7RkT2mX9pLc4Wn8bYs3HdJ6fZa1GeU"

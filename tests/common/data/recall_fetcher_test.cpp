@@ -1,6 +1,8 @@
 #include "common/data/feedback_config_fetcher.h"
 #include "common/data/kvq_recall_fetcher.h"
 #include "data_test_fixture.h"
+#include "platform/encoding.h"
+#include "platform/user_page_open.h"
 
 namespace {
 
@@ -63,6 +65,8 @@ TEST_F(RecallTest, SupportGroupFromTheServiceOrDefaults) {
   EXPECT_EQ(defaults.wumo_number.size(), 9u);
   EXPECT_NE(defaults.wumo_group_link.find("?_wv=1027&k="), std::string::npos);
   EXPECT_NE(defaults.wumo_group_link.find("&noverify=0&group_code=" + defaults.wumo_number), std::string::npos);
+  // The installer opens nothing but https pages: the built-in link must be one.
+  EXPECT_TRUE(platform::IsHttpsLink(Utf8ToWide(defaults.wumo_group_link))) << defaults.wumo_group_link;
 
   struct Case {
     const char* name;

@@ -8,6 +8,8 @@
 
 #include "common/feedback/diagnosis_remote_path.h"
 #include "platform/encoding.h"
+#include "platform/install_logger.h"
+#include "platform/user_page_open.h"
 #include "support/test_support.h"
 
 namespace {
@@ -113,4 +115,42 @@ TEST(FeedbackTool, FeedbackPageWithDiagnosisSendsAndCopiesTheSamePath) {
             std::string::npos)
       << WideToUtf8(opened);
   EXPECT_TRUE(clipboard.ends_with("\nChannel Id: 2000\ncode-0-d0-0-d1-0-d2-0-d3-0")) << clipboard;
+}
+
+// The support group's link comes from a server: a link that names a local or
+// network program is never handed to the shell, and the log says so.
+TEST(FeedbackTool, ASupportLinkThatNamesAProgramStartsNothing) {
+  auto& log = InstallLogger::Instance();
+  log.Start(testsupport::UniqueName("feedback_link"), std::ios::trunc);
+  testsupport::TempDir dir;
+  const std::filesystem::path program = dir / L"setup.exe";
+  std::filesystem::copy_file(testsupport::ProgramDir() / L"standin_installer.exe", program);
+  const std::filesystem::path started = program.wstring() + L".cmdline";
+  SetFeedbackLinkOpener(nullptr);  // the installer's own opener
+  OpenFeedbackLink(WideToUtf8(program.wstring()), false);
+  const auto refused = [&] {
+    return testsupport::ReadFile(log.path()).find("not an https URL") != std::string::npos;
+  };
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return refused() || std::filesystem::exists(started); }));
+  EXPECT_FALSE(std::filesystem::exists(started));
+  log.Stop();
+  ::DeleteFileW(log.path().c_str());
+}
+
+// An https support link opens through the desktop's shell, as the user.
+TEST(FeedbackTool, ASupportPageOpensThroughTheDesktopShell) {
+  SetFeedbackLinkOpener(nullptr);
+  std::vector<std::wstring> desktop, own;
+  platform::SetPageRoadsForTesting({[&](const std::wstring& link, std::string&) {
+                                      desktop.push_back(link);
+                                      return S_OK;
+                                    },
+                                    [&](const std::wstring& link) {
+                                      own.push_back(link);
+                                      return 0u;
+                                    }});
+  OpenFeedbackLink("https://support.example/join?g=1", false);
+  platform::SetPageRoadsForTesting({});
+  EXPECT_EQ(desktop, std::vector<std::wstring>{L"https://support.example/join?g=1"});
+  EXPECT_TRUE(own.empty());
 }

@@ -14,8 +14,8 @@
 #include "platform/client_paths.h"
 #include "platform/clipboard_guard.h"
 #include "platform/encoding.h"
-#include "platform/process_util.h"
 #include "platform/system_probe.h"
+#include "platform/user_page_open.h"
 #include "report/vantor_client.h"
 
 #ifndef QUORVEX_FEEDBACK_ORIGIN
@@ -30,9 +30,9 @@ namespace {
 constexpr const char* kProductId = "440012";
 constexpr const char* kFeedbackTag = "quorvex-install";
 
-void ShellOpen(const std::wstring& link) {
-  RunProcessAndWait(link, L"", false, L"", SW_SHOWNORMAL, 0);
-}
+// The support group's link is a server's text: only an https page, opened as
+// the user.
+void ShellOpen(const std::wstring& link) { platform::OpenPageAsUser(link); }
 
 struct OpenerSlot {
   std::mutex mutex;

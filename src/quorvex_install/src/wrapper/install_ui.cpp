@@ -7,6 +7,7 @@
 #include "platform/encoding.h"
 #include "platform/install_logger.h"
 #include "platform/process_util.h"
+#include "platform/user_page_open.h"
 #include "platform/windows_helpers.h"
 #include "telemetry/installer_report.h"
 #include "wrapper/window_controls.h"
@@ -51,7 +52,8 @@ void OpenPage(const std::wstring& url) {
     opener(url);
     return;
   }
-  RunProcessAndWait(url, L"", false, L"", SW_SHOWNORMAL, 0);
+  // In the user's browser, not in one with the installer's rights.
+  platform::OpenPageAsUser(url);
 }
 
 }  // namespace
