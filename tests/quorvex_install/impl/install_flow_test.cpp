@@ -19,6 +19,7 @@
 #include "support/folder_acl.h"
 #include "support/product_registry_fixture.h"
 #include "support/product_shortcuts.h"
+#include "service_standin.h"
 #include "support/test_support.h"
 #include "recording_sdk_client.h"
 #include "wrapper/install_silent.h"
@@ -1285,6 +1286,45 @@ TEST_F(PreparedInstallation, SwitchToNormalModeRestoresTheStoreLibraryAndTellsTh
     EXPECT_EQ(ReadDefault(root, kApkProgIdKey + L"\\shell\\open\\command"),
               L"\"" + launcher + L"\" --from \"13\" --launch-proc-name \"QuorvexStore.exe\" "
               L"--local-install \"%1\" ");
+  }
+}
+
+// The backup lies in the user's folder, where any of the user's programs can
+// write: it replaces the store's library in the program folder only when it
+// carries a valid signature of the client's publisher (or the installer's).
+// The installed store here is signed by publisher A; this test program, the
+// running installer, is unsigned and so names no publisher of its own.
+TEST_F(PreparedInstallation, OnlyABackupSignedByTheClientsPublisherReplacesTheStoreLibrary) {
+  Prepare(10);
+  const fs::path fixtures = testsupport::FixturesDir() / "self_update";
+  fs::remove(app_ / "QuorvexStore.exe");
+  fs::copy_file(fixtures / "signed_a.exe", app_ / "QuorvexStore.exe");
+  remote_test::TrustedRoot root(testsupport::ReadFile(fixtures / "ca.crt"));
+  ASSERT_TRUE(root.ok());
+  SetReinstallMessengers({});
+  struct Case {
+    const char* backup;
+    bool restored;
+  };
+  const Case cases[] = {
+      {"unsigned.exe", false},   {"signed_b.exe", false}, {"rogue_a.exe", false},
+      {"tampered_a.exe", false}, {"signed_a.exe", true},
+  };
+  const fs::path library = app_ / "store_ui_dll.dll";
+  for (const Case& c : cases) {
+    std::error_code ec;
+    fs::remove(library, ec);
+    fs::remove(store_ui::support::GetStoreUiBackupPath(), ec);
+    fs::copy_file(fixtures / c.backup, store_ui::support::GetStoreUiBackupPath());
+    g_global_config->exit_code = 0;
+    auto front_end = std::make_shared<RecordingFrontEnd>();
+    Reinstall reinstall(front_end);
+    reinstall.restore_interval_ms = 10;
+    EXPECT_EQ(reinstall.Run() == 0, c.restored) << c.backup;
+    EXPECT_EQ(fs::exists(library), c.restored) << c.backup;
+    if (c.restored) {
+      EXPECT_EQ(testsupport::ReadFile(library), testsupport::ReadFile(fixtures / c.backup));
+    }
   }
 }
 

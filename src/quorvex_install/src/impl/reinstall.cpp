@@ -5,14 +5,18 @@
 #include "platform/client_paths.h"
 #include "platform/encoding.h"
 #include "platform/install_logger.h"
+#include "platform/link_free_files.h"
 #include "platform/process_util.h"
 #include "platform/shell_link.h"
 #include "platform/url_protocol.h"
+#include "platform/windows_helpers.h"
+#include "tool/installer_signature.h"
 
 #include <windows.h>
 
 #include <filesystem>
 #include <mutex>
+#include <vector>
 
 namespace {
 
@@ -44,6 +48,60 @@ std::optional<NtVersion> ReadNtVersion() {
   return version;
 }
 
+// The backup lies in the user's own folder, where any program of the user
+// can write, and the library it restores is loaded by the client from the
+// program folder: only a file that our client's publisher (or the
+// installer's) signed goes there. It is read through one handle that keeps
+// writers out from the signature check to the copy.
+bool RestoreFromBackup(const std::wstring& backup, const std::wstring& target,
+                       std::string& refusal) {
+  std::string refused;
+  const platform::ScopedHandle held = platform::OpenFileWithoutLinks(
+      backup, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, &refused);
+  if (!held) {
+    if (!refused.empty()) refusal = "the backup " + refused;
+    return false;
+  }
+  std::string why;
+  if (!SignedByPublisherOf({GetCurrentModuleFile(), AppDir() + L"\\QuorvexStore.exe"}, backup,
+                           held.Get(), why)) {
+    refusal = why;
+    return false;
+  }
+  // The trust check read the file through the same handle.
+  LARGE_INTEGER start{};
+  if (!::SetFilePointerEx(held.Get(), start, nullptr, FILE_BEGIN)) return false;
+  // Written beside the library and moved over it whole.
+  const std::wstring part = target + L".part";
+  bool copied = false;
+  {
+    const platform::ScopedHandle out(::CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr,
+                                                   CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!out) return false;
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+      DWORD read = 0;
+      if (!::ReadFile(held.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr))
+        break;
+      if (read == 0) {
+        copied = ::FlushFileBuffers(out.Get()) != FALSE;
+        break;
+      }
+      DWORD written = 0;
+      if (!::WriteFile(out.Get(), buffer.data(), read, &written, nullptr) || written != read) break;
+    }
+  }
+  if (!copied) {
+    ::DeleteFileW(part.c_str());
+    return false;
+  }
+  if (!::MoveFileExW(part.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    ::DeleteFileW(part.c_str());
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void to_json(nlohmann::json& json, const ClientWindowOptions& options) {
@@ -66,12 +124,16 @@ std::wstring GetStoreUiBackupPath() {
 bool RestoreStoreUiDll(int32_t interval_ms) {
   const std::wstring backup = GetStoreUiBackupPath();
   const std::wstring target = g_global_config->GetStoreUiDllPath();
+  std::string said;
   return RetryCall(
       [&] {
-        std::error_code ec;
-        return std::filesystem::copy_file(backup, target,
-                                          std::filesystem::copy_options::overwrite_existing, ec) &&
-               !ec;
+        std::string refusal;
+        const bool restored = RestoreFromBackup(backup, target, refusal);
+        if (!refusal.empty() && refusal != said) {
+          INSTALL_LOG("store ui backup refused, {}", refusal);
+          said = refusal;
+        }
+        return restored;
       },
       10, interval_ms);
 }

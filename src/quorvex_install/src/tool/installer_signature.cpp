@@ -67,8 +67,17 @@ LONG VerifyAuthenticode(const std::wstring& path, HANDLE file) {
 
 bool MayHandOver(const std::wstring& running, const std::wstring& candidate, HANDLE candidate_file,
                  std::string& why) {
-  const EmbeddedSigner running_signer(running);
-  if (!running_signer.get()) return true;  // an unsigned installer checks no signature
+  return SignedByPublisherOf({running}, candidate, candidate_file, why);
+}
+
+bool SignedByPublisherOf(const std::vector<std::wstring>& references, const std::wstring& candidate,
+                         HANDLE candidate_file, std::string& why) {
+  std::vector<std::unique_ptr<EmbeddedSigner>> publishers;
+  for (const std::wstring& reference : references) {
+    auto signer = std::make_unique<EmbeddedSigner>(reference);
+    if (signer->get()) publishers.push_back(std::move(signer));
+  }
+  if (publishers.empty()) return true;  // an unsigned build checks no signature
   const LONG status = VerifyAuthenticode(candidate, candidate_file);
   if (status != 0) {
     why = fmt::format("signature not valid, status: {:#x}", static_cast<uint32_t>(status));
@@ -85,9 +94,9 @@ bool MayHandOver(const std::wstring& running, const std::wstring& candidate, HAN
     why = fmt::format("signer not trusted, error: {:#x}", static_cast<uint32_t>(chain_error));
     return false;
   }
-  if (!SameSigner(running_signer.get(), candidate_signer.get())) {
-    why = "signed by another publisher";
-    return false;
+  for (const auto& publisher : publishers) {
+    if (SameSigner(publisher->get(), candidate_signer.get())) return true;
   }
-  return true;
+  why = "signed by another publisher";
+  return false;
 }

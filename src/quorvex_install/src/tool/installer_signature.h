@@ -9,7 +9,9 @@
 #include <windows.h>
 #include <wincrypt.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 // The signer certificate of the file's embedded Authenticode signature,
 // whether or not it is trusted, with the certificates that came with it (its
@@ -39,3 +41,10 @@ LONG VerifyAuthenticode(const std::wstring& path, HANDLE file);
 // of the installer at `running`. On refusal `why` says what failed.
 bool MayHandOver(const std::wstring& running, const std::wstring& candidate, HANDLE candidate_file,
                  std::string& why);
+
+// Whether `candidate` (held open as `candidate_file`) carries a valid
+// signature, trusted for code signing, of the publisher of one of the signed
+// `references` (our own programs). When no reference is signed (a test or
+// developer build) nothing is checked. On refusal `why` says what failed.
+bool SignedByPublisherOf(const std::vector<std::wstring>& references, const std::wstring& candidate,
+                         HANDLE candidate_file, std::string& why);
