@@ -103,6 +103,18 @@ bool RegWriteQword(HKEY root, const std::wstring& key, const std::wstring& name,
                           reinterpret_cast<const BYTE*>(&value), sizeof(value)) == ERROR_SUCCESS;
 }
 
+bool RegDeleteValueOf(HKEY root, const std::wstring& key, const std::wstring& name) {
+  ScopedRegKey k;
+  const LSTATUS opened =
+      ::RegOpenKeyExW(root, key.c_str(), 0, KEY_SET_VALUE | KEY_WOW64_64KEY, k.Receive());
+  if (opened != ERROR_SUCCESS) {
+    k.Release();
+    return opened == ERROR_FILE_NOT_FOUND;
+  }
+  const LSTATUS deleted = ::RegDeleteValueW(k.Get(), name.c_str());
+  return deleted == ERROR_SUCCESS || deleted == ERROR_FILE_NOT_FOUND;
+}
+
 bool RegDeleteTreeRecursive(HKEY root, const std::wstring& key) {
   if (::RegDeleteKeyExW(root, key.c_str(), KEY_WOW64_64KEY, 0) == ERROR_SUCCESS) return true;
   ScopedRegKey k;

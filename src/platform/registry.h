@@ -15,5 +15,7 @@ bool RegWriteString(HKEY root, const std::wstring& key, const std::wstring& name
                     const std::wstring& value);
 bool RegWriteQword(HKEY root, const std::wstring& key, const std::wstring& name, int64_t value);
 bool RegQwordExistsHklm(const std::wstring& key, const std::wstring& name);
+// Deletes one value; true also when it (or its key) did not exist.
+bool RegDeleteValueOf(HKEY root, const std::wstring& key, const std::wstring& name);
 // Deletes the key with everything below it; true also when it did not exist.
 bool RegDeleteTreeRecursive(HKEY root, const std::wstring& key);

@@ -1,7 +1,9 @@
 #include "common/remote/oem_table.h"
 
 #include "platform/client_paths.h"
+#include "platform/encoding.h"
 #include "platform/registry.h"
+#include "platform/windows_helpers.h"
 
 #include <fmt/format.h>
 
@@ -31,6 +33,58 @@ void OemTable::SetClientUpdateInfo(uint64_t channel, const data::ClientUpdateInf
   record.value = ClientUpdateInfoToJson(info).dump();
   record.encrypt = false;
   Set(record);
+}
+
+std::wstring DefaultMachineUpdateCacheKey() {
+  return ClientPaths::Instance().GetRegistryKey(ComponentKind::kData) + L"UpdateCache";
+}
+
+MachineUpdateCache::MachineUpdateCache() : MachineUpdateCache(DefaultMachineUpdateCacheKey()) {}
+
+MachineUpdateCache::MachineUpdateCache(std::wstring key) : key_(std::move(key)) {}
+
+std::optional<data::ClientUpdateInfo> MachineUpdateCache::GetClientUpdateInfo(uint64_t channel) {
+  const std::wstring text =
+      RegReadString(HKEY_LOCAL_MACHINE, key_, Utf8ToWide(ClientUpdateInfoKey(channel)), L"");
+  if (text.empty()) return std::nullopt;
+  return ClientUpdateInfoFromText(WideToUtf8(text));
+}
+
+void MachineUpdateCache::SetClientUpdateInfo(uint64_t channel, const data::ClientUpdateInfo& info) {
+  RegWriteString(HKEY_LOCAL_MACHINE, key_, Utf8ToWide(ClientUpdateInfoKey(channel)),
+                 Utf8ToWide(ClientUpdateInfoToJson(info).dump()));
+}
+
+void MachineUpdateCache::Delete(const std::string& key) {
+  if (key.empty()) return;
+  RegDeleteValueOf(HKEY_LOCAL_MACHINE, key_, Utf8ToWide(key));
+}
+
+ChannelUpdateCache::ChannelUpdateCache() : machine_(IsProcessElevated()) {}
+
+OemTable& ChannelUpdateCache::Table() {
+  if (!table_) table_ = std::make_unique<OemTable>();
+  return *table_;
+}
+
+std::optional<data::ClientUpdateInfo> ChannelUpdateCache::Get(uint64_t channel) {
+  return machine_ ? machine_cache_.GetClientUpdateInfo(channel) : Table().GetClientUpdateInfo(channel);
+}
+
+void ChannelUpdateCache::Set(uint64_t channel, const data::ClientUpdateInfo& info) {
+  if (machine_) {
+    machine_cache_.SetClientUpdateInfo(channel, info);
+  } else {
+    Table().SetClientUpdateInfo(channel, info);
+  }
+}
+
+void ChannelUpdateCache::Delete(uint64_t channel) {
+  if (machine_) {
+    machine_cache_.Delete(ClientUpdateInfoKey(channel));
+  } else {
+    Table().Delete(ClientUpdateInfoKey(channel));
+  }
 }
 
 }  // namespace oem

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -23,6 +24,50 @@ class OemTable : public config_table::ConfigTable {
 
   std::optional<data::ClientUpdateInfo> GetClientUpdateInfo(uint64_t channel);
   void SetClientUpdateInfo(uint64_t channel, const data::ClientUpdateInfo& info);
+};
+
+// The cached answers of an elevated installer: REG_SZ values (named by the
+// row keys above, holding the same JSON text) of a key in the machine hive,
+// which only administrators may write. The user's OTable.db is any of the
+// user's programs' to rewrite, and an answer names what the installer
+// downloads, unpacks and runs. The key lies beside the product key, which a
+// failed install removes, so that an answer outlives a failed install-only
+// run as the table's row does.
+class MachineUpdateCache {
+ public:
+  MachineUpdateCache();
+  explicit MachineUpdateCache(std::wstring key);
+
+  std::optional<data::ClientUpdateInfo> GetClientUpdateInfo(uint64_t channel);
+  void SetClientUpdateInfo(uint64_t channel, const data::ClientUpdateInfo& info);
+  void Delete(const std::string& key);
+
+  const std::wstring& key() const { return key_; }
+
+ private:
+  std::wstring key_;
+};
+
+// "SOFTWARE\Morvath\QuorvexUpdateCache".
+std::wstring DefaultMachineUpdateCacheKey();
+
+// The channel cache that this process may trust: an elevated process keeps
+// it in the machine hive only; an unelevated one, which downloads and runs
+// only what its user could anyway, keeps using the user's OTable.db.
+class ChannelUpdateCache {
+ public:
+  ChannelUpdateCache();
+
+  std::optional<data::ClientUpdateInfo> Get(uint64_t channel);
+  void Set(uint64_t channel, const data::ClientUpdateInfo& info);
+  void Delete(uint64_t channel);
+
+ private:
+  OemTable& Table();
+
+  const bool machine_;
+  MachineUpdateCache machine_cache_;
+  std::unique_ptr<OemTable> table_;  // opened on first use, unelevated only
 };
 
 }  // namespace oem

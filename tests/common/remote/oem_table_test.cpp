@@ -1,7 +1,9 @@
 #include "common/remote/oem_table.h"
 
 #include "platform/client_paths.h"
+#include "platform/encoding.h"
 #include "platform/registry.h"
+#include "platform/windows_helpers.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +67,73 @@ TEST(OemTable, DefaultFileLivesInTheDbFolder) {
   ClientPaths::Instance().Init(L"Quorvex");
   const std::wstring path = oem::DefaultOemTablePath();
   EXPECT_EQ(path, ClientPaths::Instance().GetUserDataDir(UserDataDirKind::kDb) + L"\\OTable.db");
+}
+
+TEST(MachineUpdateCache, KeepsOneAnswerPerChannelAsTheTableWouldWriteIt) {
+  testsupport::TempRegKey key(HKEY_LOCAL_MACHINE);
+  oem::MachineUpdateCache cache(key.path());
+  EXPECT_FALSE(cache.GetClientUpdateInfo(2000));
+  cache.SetClientUpdateInfo(2000, SampleInfo(true));
+  cache.SetClientUpdateInfo(2001, SampleInfo(false));
+  EXPECT_EQ(cache.GetClientUpdateInfo(2000), std::optional<data::ClientUpdateInfo>(SampleInfo(true)));
+  EXPECT_EQ(cache.GetClientUpdateInfo(2001), std::optional<data::ClientUpdateInfo>(SampleInfo(false)));
+  EXPECT_EQ(WideToUtf8(RegReadString(HKEY_LOCAL_MACHINE, key.path(),
+                                     L"oem.channel.client_update_info.2001", L"")),
+            ClientUpdateInfoToJson(SampleInfo(false)).dump());
+  cache.Delete(oem::ClientUpdateInfoKey(2000));
+  EXPECT_FALSE(cache.GetClientUpdateInfo(2000));
+  EXPECT_TRUE(cache.GetClientUpdateInfo(2001));
+  // A value that is not an answer counts as none.
+  RegWriteString(HKEY_LOCAL_MACHINE, key.path(), L"oem.channel.client_update_info.9", L"{\"version\":\"1\"}");
+  EXPECT_FALSE(cache.GetClientUpdateInfo(9));
+}
+
+// The user's OTable.db is any of the user's programs' to rewrite: an elevated
+// process neither reads nor writes it, and keeps its answers beside the
+// product key (a failed install removes that key, not the answer).
+class ChannelUpdateCacheTest : public ::testing::Test {
+ protected:
+  static constexpr uint64_t kChannel = 74001;
+  void SetUp() override {
+    ClientPaths::Instance().Init(L"Quorvex");
+    planted_.version = "6.6.6.6";
+    planted_.components.push_back({1, 1, "Planted", "https://elsewhere/p.7z", "CC33", "6.6"});
+    oem::OemTable().SetClientUpdateInfo(kChannel, planted_);
+  }
+  void TearDown() override {
+    SetProcessElevatedForTesting(std::nullopt);
+    oem::OemTable().Delete(oem::ClientUpdateInfoKey(kChannel));
+    oem::MachineUpdateCache().Delete(oem::ClientUpdateInfoKey(kChannel));
+  }
+  data::ClientUpdateInfo planted_;
+};
+
+TEST_F(ChannelUpdateCacheTest, ElevatedKeepsItsAnswersInTheMachineHiveOnly) {
+  oem::ChannelUpdateCache cache;
+  EXPECT_FALSE(cache.Get(kChannel));
+  cache.Set(kChannel, SampleInfo(true));
+  EXPECT_EQ(cache.Get(kChannel), std::optional<data::ClientUpdateInfo>(SampleInfo(true)));
+  EXPECT_EQ(oem::OemTable().GetClientUpdateInfo(kChannel), std::optional(planted_));
+  EXPECT_EQ(oem::MachineUpdateCache().key(), L"SOFTWARE\\Morvath\\QuorvexUpdateCache");
+
+  RegDeleteTreeRecursive(HKEY_LOCAL_MACHINE, ClientPaths::Instance().GetRegistryKey(ComponentKind::kData));
+  EXPECT_TRUE(cache.Get(kChannel));
+
+  cache.Delete(kChannel);
+  EXPECT_FALSE(cache.Get(kChannel));
+  EXPECT_EQ(oem::OemTable().GetClientUpdateInfo(kChannel), std::optional(planted_));
+}
+
+TEST_F(ChannelUpdateCacheTest, UnelevatedKeepsUsingTheUsersTable) {
+  SetProcessElevatedForTesting(false);
+  oem::ChannelUpdateCache cache;
+  EXPECT_EQ(cache.Get(kChannel), std::optional(planted_));
+  cache.Set(kChannel, SampleInfo(false));
+  EXPECT_EQ(oem::OemTable().GetClientUpdateInfo(kChannel),
+            std::optional<data::ClientUpdateInfo>(SampleInfo(false)));
+  EXPECT_FALSE(oem::MachineUpdateCache().GetClientUpdateInfo(kChannel));
+  cache.Delete(kChannel);
+  EXPECT_FALSE(oem::OemTable().GetClientUpdateInfo(kChannel));
 }
 
 class OemChannelMarkTest : public ::testing::Test {

@@ -3,6 +3,7 @@
 // failure ends. The install flow's own paths are shown in-process by
 // tests/quorvex_install/impl; these cases are about the program as a whole.
 #include "boot/loopback_services.h"
+#include "common/remote/oem_table.h"
 #include "installer_harness.h"
 #include "ipc_peer.h"
 #include "platform/client_paths.h"
@@ -483,6 +484,8 @@ TEST_F(InstallerE2e, SecondSilentInstallerExitsZeroAndReportsTheErrorEvent) {
 
 TEST_F(InstallerE2e, DownloadOnlyRunLeavesArchivesThatAnInstallOnlyRunInstallsOnce) {
   constexpr uint64_t kOwnChannel = 2412;
+  ClientPaths::Instance().Init(L"Quorvex");
+  oem::MachineUpdateCache().Delete(oem::ClientUpdateInfoKey(kOwnChannel));
   services_.ServeClient(services_.SampleClient(), kOwnChannel);
   options_.config["channel_id"] = kOwnChannel;
   options_.args.push_back(L"--sdk-product=E2eHost");
@@ -514,6 +517,67 @@ TEST_F(InstallerE2e, DownloadOnlyRunLeavesArchivesThatAnInstallOnlyRunInstallsOn
   EXPECT_EQ(third.exit_code, 1) << third.log;
   EXPECT_THAT(third.log, HasSubstr("request compinfo fail"));
   ExpectNoRegistration();
+}
+
+// The channel's cached answer in the user's own OTable.db, which any program
+// of the user may rewrite: one that names an archive of the planter's own
+// (here a copy of the sample's application archive, with its digest).
+class PlantedAnswer : public InstallerE2e {
+ protected:
+  static constexpr uint64_t kOwnChannel = 2413;
+  void SetUp() override {
+    InstallerE2e::SetUp();
+    ClientPaths::Instance().Init(L"Quorvex");
+    services_.ServeClient(services_.SampleClient(), kOwnChannel);
+    options_.config["channel_id"] = kOwnChannel;
+    options_.args.push_back(L"--sdk-product=E2eHost");
+    const e2e::Component own = services_.SampleClient()[0];
+    data::ClientUpdateInfo planted;
+    planted.version = "6.6.6.6";
+    planted.components.push_back({own.size, own.type, "Planted", own.url, own.md5, "6.6.6.6"});
+    oem::OemTable().SetClientUpdateInfo(kOwnChannel, planted);
+    oem::MachineUpdateCache().Delete(oem::ClientUpdateInfoKey(kOwnChannel));
+  }
+  void TearDown() override {
+    oem::OemTable().Delete(oem::ClientUpdateInfoKey(kOwnChannel));
+    oem::MachineUpdateCache().Delete(oem::ClientUpdateInfoKey(kOwnChannel));
+    InstallerE2e::TearDown();
+  }
+  size_t UpdateRequests() const {
+    size_t n = 0;
+    for (const auto& request : services_.Requests()) {
+      if (request["path"] == "/v3/pckvq_client_update") ++n;
+    }
+    return n;
+  }
+};
+
+// The elevated installer neither installs what the planted answer names nor
+// lets it stand in for the service's answer.
+TEST_F(PlantedAnswer, IsNotInstalledAndTheServiceIsAsked) {
+  const e2e::InstallerResult run = e2e::RunInstaller(options_);
+  ASSERT_EQ(run.exit_code, 0) << run.log;
+  EXPECT_GE(UpdateRequests(), 1u);
+  EXPECT_FALSE(fs::exists(e2e::kDataComponentDir / "Planted"));
+  EXPECT_FALSE(fs::exists(options_.download_dir / "Planted.7z"));
+  EXPECT_EQ(e2e::RegString(HKEY_LOCAL_MACHINE, e2e::kProductKey, L"Version"), L"5.2.0.1");
+  for (const char* name : {"Application", "Engine", "Image"}) {
+    EXPECT_TRUE(fs::exists(e2e::kDataComponentDir / name / "setup_args.txt")) << name;
+  }
+}
+
+// An install-only run reads nothing but the cache: the user's table is no
+// cache of its, so it finds no answer, even with the planted archive in the
+// download folder.
+TEST_F(PlantedAnswer, GivesAnInstallOnlyRunNoAnswer) {
+  fs::create_directories(options_.download_dir);
+  fs::copy_file(testsupport::FixturesDir() / "install" / "Application.7z", options_.download_dir / "Planted.7z");
+  options_.args.push_back(L"--install-action=2");
+  const e2e::InstallerResult run = e2e::RunInstaller(options_);
+  EXPECT_EQ(run.exit_code, 1) << run.log;
+  EXPECT_THAT(run.log, HasSubstr("request compinfo fail"));
+  EXPECT_FALSE(fs::exists(e2e::kDataComponentDir / "Planted"));
+  EXPECT_FALSE(e2e::RegString(HKEY_LOCAL_MACHINE, e2e::kProductKey, L"Version").has_value());
 }
 
 // A client that a completed install recorded, whose programs are gone: the

@@ -27,13 +27,16 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 // With an SDK product the installer keeps the update answer per channel and
-// prefers it to asking the service: every run here starts without one.
+// prefers it to asking the service: every run here starts without one (the
+// elevated installer keeps it in the machine hive, an unelevated one in the
+// user's table).
 void ForgetCachedUpdateAnswer() {
   ClientPaths::Instance().Init(L"Quorvex");
   try {
     oem::OemTable().Delete(oem::ClientUpdateInfoKey(e2e::kChannel));
   } catch (const std::exception&) {
   }
+  oem::MachineUpdateCache().Delete(oem::ClientUpdateInfoKey(e2e::kChannel));
 }
 
 const fs::path kAppDir = L"C:\\Program Files\\Morvath\\Quorvex\\Application";

@@ -48,7 +48,7 @@ class RemoteClientUpdateSource : public flow::ClientUpdateSource {
   }
   std::optional<flow::ClientUpdateInfo> GetCached(std::optional<uint64_t> channel) override {
     try {
-      if (auto answer = Table().GetClientUpdateInfo(channel.value_or(0))) return FromData(*answer);
+      if (auto answer = Cache().Get(channel.value_or(0))) return FromData(*answer);
     } catch (const std::exception& e) {
       INSTALL_LOG("channel cache read failed, {}", e.what());
     }
@@ -56,14 +56,14 @@ class RemoteClientUpdateSource : public flow::ClientUpdateSource {
   }
   void SetCached(std::optional<uint64_t> channel, const flow::ClientUpdateInfo& info) override {
     try {
-      Table().SetClientUpdateInfo(channel.value_or(0), ToData(info));
+      Cache().Set(channel.value_or(0), ToData(info));
     } catch (const std::exception& e) {
       INSTALL_LOG("channel cache write failed, {}", e.what());
     }
   }
   void DeleteCached(std::optional<uint64_t> channel) override {
     try {
-      Table().Delete(oem::ClientUpdateInfoKey(channel.value_or(0)));
+      Cache().Delete(channel.value_or(0));
     } catch (const std::exception& e) {
       INSTALL_LOG("channel cache delete failed, {}", e.what());
     }
@@ -81,11 +81,12 @@ class RemoteClientUpdateSource : public flow::ClientUpdateSource {
   }
 
  private:
-  oem::OemTable& Table() {
-    if (!table_) table_ = std::make_unique<oem::OemTable>();
-    return *table_;
+  // Elevated, the machine hive's copy, never the user's table.
+  oem::ChannelUpdateCache& Cache() {
+    if (!cache_) cache_ = std::make_unique<oem::ChannelUpdateCache>();
+    return *cache_;
   }
-  std::unique_ptr<oem::OemTable> table_;
+  std::unique_ptr<oem::ChannelUpdateCache> cache_;
 };
 
 }  // namespace
