@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tlhelp32.h>
+
 #include <string>
 #include <vector>
 
@@ -111,9 +113,17 @@ TEST(UserPageOpen, TheDesktopShellStartsItsOwnChild) {
   ASSERT_TRUE(testsupport::WaitUntil([&] { return fs::exists(record); }));
   const unsigned long parent = std::stoul(testsupport::ReadFile(record));
   EXPECT_NE(parent, ::GetCurrentProcessId());
-  DWORD desktop_process = 0;
-  if (HWND shell = ::GetShellWindow()) ::GetWindowThreadProcessId(shell, &desktop_process);
-  if (desktop_process != 0) EXPECT_EQ(parent, desktop_process);
+  // The desktop's process is the shell's: explorer.exe.
+  std::wstring parent_name;
+  const HANDLE snapshot = ::CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+  PROCESSENTRY32W entry{};
+  entry.dwSize = sizeof(entry);
+  for (BOOL more = ::Process32FirstW(snapshot, &entry); more; more = ::Process32NextW(snapshot, &entry)) {
+    if (entry.th32ProcessID == parent) parent_name = entry.szExeFile;
+  }
+  ::CloseHandle(snapshot);
+  EXPECT_EQ(::CompareStringOrdinal(parent_name.c_str(), -1, L"explorer.exe", -1, TRUE), CSTR_EQUAL)
+      << WideToUtf8(parent_name);
 }
 
 }  // namespace
