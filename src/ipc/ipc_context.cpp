@@ -47,7 +47,7 @@ void Init(ClientType own) {
     context.receiver = std::make_unique<IpcReceiver>();
     context.receiver->Start();
     const bool global = IsProcessElevated();
-    context.presence_mutex = ::CreateMutexA(GetNullDaclSecurityAttributes(), TRUE,
+    context.presence_mutex = ::CreateMutexA(GetSharedObjectSecurityAttributes(), TRUE,
                                             PresenceMutexName(own, global).c_str());
   });
 }

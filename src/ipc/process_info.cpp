@@ -12,7 +12,9 @@ bool IsProcessElevated() {
   return elevated;
 }
 
-SECURITY_ATTRIBUTES* GetNullDaclSecurityAttributes() { return ::GetNullDaclSecurityAttributes(); }
+SECURITY_ATTRIBUTES* GetSharedObjectSecurityAttributes() {
+  return ::GetSharedObjectSecurityAttributes();
+}
 
 std::string CurrentModuleFileName() { return WideToUtf8(GetCurrentModuleName()); }
 

@@ -9,9 +9,9 @@ namespace ipc {
 
 // True when the process token reports elevation; asked once and remembered.
 bool IsProcessElevated();
-// Attributes with a NULL DACL so that processes of any user and integrity
-// level may open our objects; null when they could not be built.
-SECURITY_ATTRIBUTES* GetNullDaclSecurityAttributes();
+// Attributes that let the interactive user, SYSTEM and Administrators open
+// our objects, and nobody else; null when they could not be built.
+SECURITY_ATTRIBUTES* GetSharedObjectSecurityAttributes();
 // File name of the running executable (UTF-8).
 std::string CurrentModuleFileName();
 // Microseconds and milliseconds since 1970-01-01 UTC.

@@ -1,5 +1,6 @@
 #include "platform/process_util.h"
 
+#include "platform/install_logger.h"
 #include "platform/scoped_handle.h"
 #include "platform/windows_helpers.h"
 
@@ -184,16 +185,34 @@ std::wstring GetLocaleName() {
 
 bool AcquireNamedMutex(const std::string& name, bool global) {
   const std::string full = FullMutexName(name, global);
+  // Any user may make an object of the name first, to keep every installer
+  // from running: one this process may not open, or one that another user
+  // owns, is no installer of ours.
+  const auto not_ours = [&full](DWORD error) {
+    INSTALL_LOG("mutex {} exists but cannot be opened, error: {}; no installer of ours", full,
+                error);
+    return false;
+  };
+  const auto installers = [&full](HANDLE existing) {
+    if (HasTrustedOwner(existing)) return true;
+    INSTALL_LOG("mutex {} belongs to another user; no installer of ours", full);
+    return false;
+  };
   if (HANDLE opened = ::OpenMutexA(MUTEX_ALL_ACCESS, FALSE, full.c_str())) {
+    const bool running = installers(opened);
     ::CloseHandle(opened);
-    return true;
+    return running;
   }
-  // Access denied and the like mean another user's process holds it.
-  if (::GetLastError() != ERROR_FILE_NOT_FOUND) return true;
+  if (const DWORD error = ::GetLastError(); error != ERROR_FILE_NOT_FOUND &&
+                                            error != ERROR_PATH_NOT_FOUND) {
+    return not_ours(error);
+  }
 
-  HANDLE created = ::CreateMutexA(GetNullDaclSecurityAttributes(), TRUE, full.c_str());
-  const bool existed = ::GetLastError() == ERROR_ALREADY_EXISTS;
-  if (created) {
+  HANDLE created = ::CreateMutexA(GetSharedObjectSecurityAttributes(), TRUE, full.c_str());
+  const DWORD error = ::GetLastError();
+  if (!created) return error == ERROR_ACCESS_DENIED ? not_ours(error) : false;
+  const bool existed = error == ERROR_ALREADY_EXISTS && installers(created);
+  {
     std::lock_guard lock(g_mutex_table_lock);
     auto [it, inserted] = MutexTable().emplace(full, created);
     if (!inserted) {

@@ -47,7 +47,10 @@ std::wstring GetLocaleCountry();
 std::wstring GetLocaleName();
 
 // Creates (or finds) the mutex "[Global\]<name>", owned by this process until
-// released; true when it already existed.
+// released, open only to the interactive user, SYSTEM and Administrators;
+// true when it already existed and is one of ours. A mutex of the name that
+// cannot be opened, or that belongs to another user, is logged and counts as
+// none.
 bool AcquireNamedMutex(const std::string& name, bool global);
 // Closes a mutex this process acquired; false for a name it never acquired.
 bool ReleaseNamedMutex(const std::string& name, bool global);

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // True on Windows 7 (kernel 6.1), whatever the executable's manifest says.
 bool IsWindows7();
@@ -18,9 +19,24 @@ std::wstring GetCurrentModuleName();
 // The file-name part of a path; empty when the path ends in a separator.
 std::wstring ModuleNameFromPath(const std::wstring& path);
 
-// Attributes whose NULL DACL lets every user open a named object made with
-// them; null when they could not be built (create with default security then).
-SECURITY_ATTRIBUTES* GetNullDaclSecurityAttributes();
+// The SID of the user at the desktop: the user of this process's session (of
+// the console session for a process in session 0), or this process's own
+// user when the system does not say. Empty when neither can be read.
+std::vector<BYTE> InteractiveUserSid();
+
+// Attributes of the named objects the installer shares with the client and
+// the host applications (the single-instance mutex, the presence mutexes, the
+// channels' mappings, mutexes and semaphores): full access for the
+// interactive user, SYSTEM, Administrators and this process's own user, and
+// for nobody else, so that another user can neither open them nor take them
+// over. Built once; null when they could not be built (create with default
+// security then).
+SECURITY_ATTRIBUTES* GetSharedObjectSecurityAttributes();
+
+// Whether an existing named object may be one of ours: its owner is SYSTEM,
+// Administrators, the interactive user, or this process's user or default
+// owner. An object whose owner cannot be read counts as ours.
+bool HasTrustedOwner(HANDLE object);
 
 // Switches a privilege of the process token; failures change nothing and say
 // nothing.

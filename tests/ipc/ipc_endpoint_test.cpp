@@ -14,6 +14,7 @@
 #include "ipc/ipc_receiver.h"
 #include "ipc/process_info.h"
 #include "ipc/shm/shm_channel.h"
+#include "support/folder_acl.h"
 #include "support/peer_process.h"
 #include "shm/foreign_writer.h"
 
@@ -80,8 +81,14 @@ TEST(IpcEndpoint, LifecycleAndTargetsThatCannotBeReached) {
   EXPECT_EQ(GetIpcContext().own_type, kSelf);
   EXPECT_EQ(PresenceMutexName(kSelf, true), "Global\\quorvex_ipc_inited_Launcher");
   EXPECT_EQ(PresenceMutexName(ClientType::AppStore, false), "quorvex_ipc_inited_AppStore");
-  platform::ScopedHandle presence(::OpenMutexA(SYNCHRONIZE, FALSE, "Global\\quorvex_ipc_inited_Launcher"));
+  platform::ScopedHandle presence(
+      ::OpenMutexA(SYNCHRONIZE | READ_CONTROL, FALSE, "Global\\quorvex_ipc_inited_Launcher"));
   EXPECT_TRUE(presence.IsValid());
+  // Whoever may open it may hold it after this process has gone, and so
+  // pass for it: only the interactive user, SYSTEM and Administrators may.
+  const testsupport::FileAcl acl = testsupport::ReadKernelObjectAcl(presence.Get());
+  EXPECT_TRUE(testsupport::OnlyUserSystemAndAdministrators(acl, MUTEX_ALL_ACCESS))
+      << testsupport::AclText(acl);
   presence.Reset();
 
   for (int32_t to : {0, 10007, 10012}) {

@@ -1,5 +1,6 @@
 #include "platform/clipboard_guard.h"
 #include "platform/windows_helpers.h"
+#include "support/folder_acl.h"
 
 #include <gtest/gtest.h>
 
@@ -24,19 +25,29 @@ TEST(WindowsHelpers, ModuleFileAndName) {
   EXPECT_EQ(ModuleNameFromPath(L"C:setup.exe"), L"setup.exe");
 }
 
-TEST(WindowsHelpers, NullDaclAttributesAreBuiltOnceAndGrantEveryone) {
-  SECURITY_ATTRIBUTES* attributes = GetNullDaclSecurityAttributes();
+// The installer's named objects were once open to every user, who could
+// then make them first or take them over; now only the user at the desktop,
+// SYSTEM and Administrators get them.
+TEST(WindowsHelpers, SharedObjectAttributesAreBuiltOnceAndGrantOnlyTheUserSystemAndAdministrators) {
+  SECURITY_ATTRIBUTES* attributes = GetSharedObjectSecurityAttributes();
   ASSERT_NE(attributes, nullptr);
-  EXPECT_EQ(attributes, GetNullDaclSecurityAttributes());
+  EXPECT_EQ(attributes, GetSharedObjectSecurityAttributes());
   EXPECT_EQ(attributes->nLength, sizeof(SECURITY_ATTRIBUTES));
   EXPECT_FALSE(attributes->bInheritHandle);
   BOOL present = FALSE, defaulted = TRUE;
-  PACL dacl = reinterpret_cast<PACL>(1);
+  PACL dacl = nullptr;
   ASSERT_TRUE(::GetSecurityDescriptorDacl(attributes->lpSecurityDescriptor, &present, &dacl,
                                           &defaulted));
   EXPECT_TRUE(present);
-  EXPECT_EQ(dacl, nullptr);
+  ASSERT_NE(dacl, nullptr);
   EXPECT_FALSE(defaulted);
+  const testsupport::FileAcl acl = testsupport::ReadDescriptorAcl(attributes->lpSecurityDescriptor);
+  EXPECT_TRUE(testsupport::OnlyUserSystemAndAdministrators(acl, GENERIC_ALL))
+      << testsupport::AclText(acl);
+  // Under Wine the desktop's user is this process's.
+  const std::vector<BYTE> user = InteractiveUserSid();
+  ASSERT_FALSE(user.empty());
+  EXPECT_EQ(testsupport::SidText(const_cast<BYTE*>(user.data())), testsupport::CurrentUserSid());
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <aclapi.h>
 #include <sddl.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -74,6 +75,35 @@ inline FileAcl ReadFileAcl(const std::wstring& path) {
   return acl;
 }
 
+// What GetSecurityInfo reports for a kernel object (a mutex, a semaphore, a
+// file mapping) opened with READ_CONTROL.
+inline FileAcl ReadKernelObjectAcl(HANDLE object) {
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetSecurityInfo(object, SE_KERNEL_OBJECT,
+                        OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION, nullptr, nullptr,
+                        nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+    return {};
+  FileAcl acl = ReadDescriptorAcl(descriptor);
+  ::LocalFree(descriptor);
+  return acl;
+}
+
+// The SID text of this process's user (under Wine the interactive user too).
+inline std::wstring CurrentUserSid() {
+  HANDLE token = nullptr;
+  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, &token)) return {};
+  DWORD size = 0;
+  ::GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+  std::wstring text;
+  if (size != 0) {
+    std::string buffer(size, '\0');
+    if (::GetTokenInformation(token, TokenUser, buffer.data(), size, &size))
+      text = SidText(reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid);
+  }
+  ::CloseHandle(token);
+  return text;
+}
+
 inline constexpr wchar_t kSystemSid[] = L"S-1-5-18";
 inline constexpr wchar_t kAdministratorsSid[] = L"S-1-5-32-544";
 inline constexpr wchar_t kUsersSid[] = L"S-1-5-32-545";
@@ -120,6 +150,33 @@ inline bool SameAcl(const FileAcl& a, const FileAcl& b) {
     if (other == b.allowed.end() || other->second.mask != entry.mask ||
         other->second.flags != entry.flags)
       return false;
+  }
+  return true;
+}
+
+// "owner S-...; S-...=0x...; ..." for failure messages.
+inline std::string AclText(const FileAcl& acl) {
+  auto narrow = [](const std::wstring& w) { return std::string(w.begin(), w.end()); };
+  std::string text = acl.read ? "owner " + narrow(acl.owner) : std::string("unreadable");
+  char mask[16];
+  for (const auto& [sid, entry] : acl.allowed) {
+    std::snprintf(mask, sizeof(mask), "%#lx", static_cast<unsigned long>(entry.mask));
+    text += "; " + narrow(sid) + "=" + mask;
+  }
+  if (acl.deny_entries != 0) text += "; deny entries: " + std::to_string(acl.deny_entries);
+  return text;
+}
+
+// True when the list grants `all_access` (or GENERIC_ALL, which Wine keeps
+// unmapped) to exactly the user, SYSTEM and Administrators, and nothing to
+// anybody else.
+inline bool OnlyUserSystemAndAdministrators(const FileAcl& acl, DWORD all_access) {
+  if (!acl.read || acl.deny_entries != 0 || acl.allowed.size() != 3) return false;
+  for (const std::wstring& sid : {CurrentUserSid(), std::wstring(kSystemSid),
+                                  std::wstring(kAdministratorsSid)}) {
+    const auto it = acl.allowed.find(sid);
+    if (it == acl.allowed.end()) return false;
+    if (it->second.mask != GENERIC_ALL && (it->second.mask & all_access) != all_access) return false;
   }
   return true;
 }

@@ -9,7 +9,7 @@ namespace ipc::shm {
 bool NamedMutex::open(const std::string& name) {
   close();
   const std::wstring wide = ToSystemName(name);
-  handle_ = ::CreateMutexW(NullDaclAttributes(), FALSE, wide.empty() ? nullptr : wide.c_str());
+  handle_ = ::CreateMutexW(SharedObjectAttributes(), FALSE, wide.empty() ? nullptr : wide.c_str());
   if (handle_ == nullptr) {
     DiagError("fail CreateMutex[%lu]: %s\n", ::GetLastError(), name.c_str());
     return false;
@@ -56,7 +56,7 @@ void NamedMutex::close() {
 bool NamedSemaphore::open(const std::string& name) {
   close();
   const std::wstring wide = ToSystemName(name);
-  handle_ = ::CreateSemaphoreW(NullDaclAttributes(), 0, 0x7FFFFFFF,
+  handle_ = ::CreateSemaphoreW(SharedObjectAttributes(), 0, 0x7FFFFFFF,
                                wide.empty() ? nullptr : wide.c_str());
   if (handle_ == nullptr) {
     DiagError("fail CreateSemaphore[%lu]: %s\n", ::GetLastError(), name.c_str());

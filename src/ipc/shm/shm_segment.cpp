@@ -1,36 +1,26 @@
 #include "ipc/shm/shm_segment.h"
 
 #include "ipc/shm/shm_diag.h"
+#include "platform/windows_helpers.h"
 
 namespace ipc::shm {
 namespace {
 
-struct NullDacl {
-  SECURITY_DESCRIPTOR descriptor{};
-  SECURITY_ATTRIBUTES attributes{};
-  bool ok = false;
-
-  NullDacl() {
-    if (!::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION)) {
-      DiagError("fail InitializeSecurityDescriptor[%d]\n", static_cast<int>(::GetLastError()));
-      return;
-    }
-    if (!::SetSecurityDescriptorDacl(&descriptor, TRUE, nullptr, FALSE)) {
-      DiagError("fail SetSecurityDescriptorDacl[%d]\n", static_cast<int>(::GetLastError()));
-      return;
-    }
-    attributes.nLength = sizeof(attributes);
-    attributes.lpSecurityDescriptor = &descriptor;
-    attributes.bInheritHandle = FALSE;
-    ok = true;
-  }
-};
+// Built once: the access list the platform gives every object the installer
+// shares (the interactive user, SYSTEM and Administrators; nobody else may
+// read, write or take over what the peers say to each other).
+SECURITY_ATTRIBUTES* BuildSharedObjectAttributes() {
+  SECURITY_ATTRIBUTES* attributes = ::GetSharedObjectSecurityAttributes();
+  if (attributes == nullptr)
+    DiagError("fail SetSecurityDescriptorDacl[%d]\n", static_cast<int>(::GetLastError()));
+  return attributes;
+}
 
 }  // namespace
 
-SECURITY_ATTRIBUTES* NullDaclAttributes() {
-  static NullDacl dacl;
-  return dacl.ok ? &dacl.attributes : nullptr;
+SECURITY_ATTRIBUTES* SharedObjectAttributes() {
+  static SECURITY_ATTRIBUTES* const attributes = BuildSharedObjectAttributes();
+  return attributes;
 }
 
 std::wstring ToSystemName(const std::string& name) {
@@ -50,7 +40,7 @@ SegmentRecord* acquire(const std::string& name, size_t size, bool global) {
   }
   const std::wstring full =
       ToSystemName(std::string(global ? "Global" : "Local") + "\\__IPC_SHM__" + name);
-  HANDLE h = ::CreateFileMappingW(INVALID_HANDLE_VALUE, NullDaclAttributes(),
+  HANDLE h = ::CreateFileMappingW(INVALID_HANDLE_VALUE, SharedObjectAttributes(),
                                   PAGE_READWRITE | SEC_COMMIT, 0, static_cast<DWORD>(size),
                                   full.c_str());
   if (h == nullptr) {

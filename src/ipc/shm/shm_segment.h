@@ -10,9 +10,10 @@
 
 namespace ipc::shm {
 
-// Security attributes with a NULL DACL so that processes of any user may open
-// the objects; null when they could not be built (default security then).
-SECURITY_ATTRIBUTES* NullDaclAttributes();
+// Security attributes that let the interactive user, SYSTEM and
+// Administrators open the objects, and nobody else; null when they could not
+// be built (default security then).
+SECURITY_ATTRIBUTES* SharedObjectAttributes();
 
 // UTF-8 name to the UTF-16 name of a system call.
 std::wstring ToSystemName(const std::string& name);

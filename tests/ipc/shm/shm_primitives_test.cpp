@@ -9,6 +9,8 @@
 #include "ipc/shm/shm_segment.h"
 #include "ipc/shm/shm_waiter.h"
 #include "ipc/shm/spin_lock.h"
+#include "platform/scoped_handle.h"
+#include "support/folder_acl.h"
 #include "support/test_support.h"
 
 using namespace ipc::shm;
@@ -39,6 +41,34 @@ TEST(ShmSegment, SecondOpenerGetsTheCreatorsSegment) {
                                   ToSystemName("Global\\__IPC_SHM__" + name).c_str());
   ASSERT_NE(raw, nullptr);
   ::CloseHandle(raw);
+}
+
+// The channels' objects carry what the installer and its peers say to each
+// other: only the interactive user, SYSTEM and Administrators may open them.
+TEST(ShmObjects, AreOpenOnlyToTheUserSystemAndAdministrators) {
+  const std::string name = UniqueName("acl");
+  ShmSegment segment;
+  ASSERT_TRUE(segment.acquire(name, 64, true));
+  NamedMutex mutex;
+  ASSERT_TRUE(mutex.open("Global\\" + name + "_mutex"));
+  NamedSemaphore semaphore;
+  ASSERT_TRUE(semaphore.open("Global\\" + name + "_sem"));
+  struct Case {
+    const char* what;
+    HANDLE object;
+    DWORD all_access;
+  };
+  const platform::ScopedHandle mapping(::OpenFileMappingW(
+      READ_CONTROL, FALSE, ToSystemName("Global\\__IPC_SHM__" + name).c_str()));
+  const Case cases[] = {{"segment", mapping.Get(), SECTION_ALL_ACCESS},
+                        {"mutex", mutex.native(), MUTEX_ALL_ACCESS},
+                        {"semaphore", semaphore.native(), SEMAPHORE_ALL_ACCESS}};
+  for (const Case& c : cases) {
+    ASSERT_NE(c.object, nullptr) << c.what;
+    const testsupport::FileAcl acl = testsupport::ReadKernelObjectAcl(c.object);
+    EXPECT_TRUE(testsupport::OnlyUserSystemAndAdministrators(acl, c.all_access))
+        << c.what << ": " << testsupport::AclText(acl);
+  }
 }
 
 TEST(NamedCondition, TimedOutWaitLeavesTheCountAndBroadcastWakesEveryWaiter) {

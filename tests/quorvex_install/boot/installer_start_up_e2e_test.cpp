@@ -3,6 +3,8 @@
 // guard of a download-only run, which is per channel.
 #include "installer_harness.h"
 
+#include "platform/scoped_handle.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -133,6 +135,55 @@ TEST_F(InstallerStartUpE2e, DownloadOnlyRunBlocksOnlyDownloadOnlyRunsOfItsChanne
   // The first run was never disturbed.
   EXPECT_FALSE(e2e::LinesWith(first.LogSoFar(), "start download Application").empty());
   first.Kill();
+}
+
+// Any user may make a mutex of the installer's name before the installer
+// runs. One the installer may not open, and one that belongs to somebody
+// else (open to all), are no installer: the run goes on and says why.
+TEST_F(InstallerStartUpE2e, AMutexAnotherUserMadeFirstBlocksNoRun) {
+  constexpr uint64_t kChannelOfTest = 2414;
+  services_.ServeClient(services_.SampleClient(), kChannelOfTest);
+  BYTE system_sid[SECURITY_MAX_SID_SIZE] = {};
+  DWORD size = sizeof(system_sid);
+  ASSERT_TRUE(::CreateWellKnownSid(WinLocalSystemSid, nullptr, system_sid, &size));
+  BYTE acl_bytes[256] = {};
+  PACL system_only = reinterpret_cast<PACL>(acl_bytes);
+  ASSERT_TRUE(::InitializeAcl(system_only, sizeof(acl_bytes), ACL_REVISION));
+  ASSERT_TRUE(::AddAccessAllowedAce(system_only, ACL_REVISION, MUTEX_ALL_ACCESS, system_sid));
+  BYTE other_user[SECURITY_MAX_SID_SIZE] = {};
+  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+  ASSERT_TRUE(::InitializeSid(other_user, &nt, 5));
+  const DWORD rids[] = {21, 1, 2, 3, 1001};
+  for (int i = 0; i < 5; ++i) *::GetSidSubAuthority(other_user, i) = rids[i];
+
+  struct Case {
+    const char* what;
+    PSID owner;
+    PACL dacl;
+    const char* log_text;
+  } cases[] = {
+      {"only SYSTEM may open it", nullptr, system_only, "exists but cannot be opened"},
+      {"another user's, open to all", other_user, nullptr, "belongs to another user"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SECURITY_DESCRIPTOR descriptor;
+    ASSERT_TRUE(::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
+    if (c.owner) ASSERT_TRUE(::SetSecurityDescriptorOwner(&descriptor, c.owner, FALSE));
+    ASSERT_TRUE(::SetSecurityDescriptorDacl(&descriptor, TRUE, c.dacl, FALSE));
+    SECURITY_ATTRIBUTES attributes{sizeof(attributes), &descriptor, FALSE};
+    const platform::ScopedHandle squatter(::CreateMutexA(
+        &attributes, FALSE,
+        ("Global\\QuorvexInstaller.exe-" + std::to_string(kChannelOfTest)).c_str()));
+    ASSERT_TRUE(squatter.IsValid());
+
+    e2e::InstallerOptions options = DownloadOnly(kChannelOfTest);
+    options.collector_port = services_.OpenCollector();
+    const e2e::InstallerResult run = e2e::RunInstaller(options);
+    EXPECT_EQ(run.exit_code, 0) << run.log;
+    EXPECT_THAT(e2e::FolderEntries(options.download_dir), ::testing::Contains("Engine.7z"));
+    EXPECT_FALSE(e2e::LinesWith(run.log, c.log_text).empty()) << run.log;
+  }
 }
 
 }  // namespace
