@@ -10,8 +10,6 @@
 #include "support/test_support.h"
 #include "window_test_support.h"
 
-#include <fmt/format.h>
-#include <fmt/xchar.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -360,15 +358,9 @@ TEST_F(InstallUITest, StopMessageFromAnotherProgramChangesNothing) {
   window->SetImpl(std::make_unique<stucktask::StuckVariant>(probe, window, stucktask::StuckOptions{}));
   window->SetCloseLocked(true);
 
-  const std::wstring command =
-      L"\"" + (testsupport::ProgramDir() / L"window_message_sender.exe").wstring() + L"\" " +
-      fmt::format(L"{:x} {} 0 1 4294967295 18446744073709551615",
-                  reinterpret_cast<uintptr_t>(hwnd), WM_INSTALL_STOP);
-  std::atomic<int> sent{-2};
-  std::thread other([&] { sent = testsupport::RunProcess(command); });
-  EXPECT_TRUE(windowtest::PumpUntil([&] { return sent.load() != -2; }, 30000));
-  other.join();
-  EXPECT_EQ(sent.load(), 0);  // the window answered the send
+  EXPECT_EQ(windowtest::MessageFromAnotherProgram(
+                hwnd, WM_INSTALL_STOP, {0, 1, 4294967295u, 18446744073709551615u}),
+            0);  // the window answered the send
   // The other program's posts were queued before our own record: once that
   // is handled, theirs were too.
   window->PostInstallEvent(InstallEvent{5});

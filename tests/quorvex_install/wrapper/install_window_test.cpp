@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 using windowtest::Click;
@@ -350,6 +351,52 @@ TEST_F(InstallWindowTest, AStoreExitNobodyWatchedForEndsNothing) {
   EXPECT_EQ(window->current_card(), "installing_card");
   EXPECT_EQ(Clicks("install_complete_card", "complete_btn"), 0u);
   ::DestroyWindow(hwnd);
+}
+
+// While the watch waits for the store to go, another program that posts or
+// sends the watcher's message, whatever its wParam, completes nothing; the
+// watcher's own message still does.
+TEST_F(InstallWindowTest, AStoreExitFromAnotherProgramEndsNothingWhileTheWatchRuns) {
+  auto& c = g_global_config->install_config;
+  c.app_id = "com.example.game";
+  c.install_priority = 1;
+  struct Watch {
+    std::atomic<int> looks{0};
+    std::atomic<bool> store_gone{false};
+  };
+  // The watcher thread may outlive the test: it shares the state, not the frame.
+  auto watch = std::make_shared<Watch>();
+  InstallWindow::SetStoreExitWatch(
+      {[watch] {
+         ++watch->looks;
+         return !watch->store_gone.load();
+       },
+       [](std::chrono::milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(20)); }});
+  auto window = Open();
+  HWND hwnd = window->GetHWND();
+  window->SwitchCard("", "install_start_card", false);
+  window->StartInstall();
+  window->PostInstallEvent(InstallEvent{8});  // the app goes to the store; the watch starts
+  ASSERT_TRUE(windowtest::PumpUntil([&] { return watch->looks.load() > 0; }));
+
+  EXPECT_EQ(windowtest::MessageFromAnotherProgram(
+                hwnd, WM_STORE_EXITED, {0, 1, 4294967295u, 18446744073709551615u}),
+            0);
+  // Posted after the other program's messages: once it shows, theirs were handled.
+  InstallEvent progress{3};
+  progress.percent = 10.0;
+  window->PostInstallEvent(progress);
+  EXPECT_TRUE(windowtest::PumpUntil(
+      [&] { return ::IsWindow(hwnd) && Text(hwnd, L"installing_precent_label").rfind(L"1.80%", 0) == 0; }));
+  ASSERT_TRUE(::IsWindow(hwnd));
+  EXPECT_EQ(window->current_card(), "installing_card");
+  EXPECT_EQ(c.install_priority, 1);
+  EXPECT_EQ(Clicks("install_complete_card", "complete_btn"), 0u);
+
+  watch->store_gone = true;
+  EXPECT_TRUE(windowtest::PumpUntil([&] { return !::IsWindow(hwnd); }));
+  EXPECT_EQ(c.install_priority, 0);
+  EXPECT_EQ(Clicks("install_complete_card", "complete_btn"), 1u);
 }
 
 TEST_F(InstallWindowTest, InstallEventsGiveTheirTextsAndBar) {

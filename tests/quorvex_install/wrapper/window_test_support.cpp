@@ -10,9 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+#include <fmt/xchar.h>
+
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
+#include <thread>
 
 namespace windowtest {
 
@@ -193,6 +198,18 @@ RunningStore::~RunningStore() {
 
 bool PumpUntil(const std::function<bool()>& until, unsigned timeout_ms) {
   return testsupport::PumpUntil(until, timeout_ms);
+}
+
+int MessageFromAnotherProgram(HWND hwnd, UINT msg, const std::vector<uint64_t>& wparams) {
+  std::wstring command =
+      L"\"" + (testsupport::ProgramDir() / L"window_message_sender.exe").wstring() + L"\" " +
+      fmt::format(L"{:x} {}", reinterpret_cast<uintptr_t>(hwnd), msg);
+  for (uint64_t value : wparams) command += L" " + std::to_wstring(value);
+  std::atomic<int> sent{-2};
+  std::thread other([&] { sent = testsupport::RunProcess(command); });
+  PumpUntil([&] { return sent.load() != -2; }, 30000);
+  other.join();
+  return sent.load();
 }
 
 std::vector<telemetry_test::RecordedEvent> EventsWith(

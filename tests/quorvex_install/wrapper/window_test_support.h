@@ -109,6 +109,13 @@ class RunningStore {
 // Spins this thread's messages until `until` holds or timeout_ms passed.
 bool PumpUntil(const std::function<bool()>& until, unsigned timeout_ms = 10000);
 
+// Another program on the desktop (window_message_sender) posts `msg` to the
+// window once with every value of `wparams`, then sends it with the first,
+// while this thread's messages spin: its exit code, 0 when the window
+// answered the send (-2 when it did not end within 30 s). The posts may still
+// be queued when it returns.
+int MessageFromAnotherProgram(HWND hwnd, UINT msg, const std::vector<uint64_t>& wparams);
+
 // Recorded events with this code whose parameters hold every given pair.
 std::vector<telemetry_test::RecordedEvent> EventsWith(
     const telemetry_test::RecordingSdkClient& sdk, const std::string& code,

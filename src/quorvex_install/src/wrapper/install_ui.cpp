@@ -189,7 +189,7 @@ LRESULT InstallUI::HandleCustomMessage(UINT msg, WPARAM wparam, LPARAM lparam, b
     // Only the stop this installer handed over itself: anyone on the
     // desktop can send the number.
     handled = true;
-    if (post_target_->TakeStop(static_cast<uint64_t>(wparam))) StopOnWindowThread();
+    if (post_target_->Take(WM_INSTALL_STOP, static_cast<uint64_t>(wparam))) StopOnWindowThread();
     return 0;
   }
   HandleWindowMessage(msg, wparam, lparam, handled);
@@ -252,11 +252,11 @@ void InstallUI::StopInstallTask() {
   // returns once it has (a stop-download query is answered after the stop).
   DWORD_PTR result = 0;
   if (hwnd != nullptr) {
-    const uint64_t token = post_target_->ArmStop();
+    const uint64_t token = post_target_->Arm(WM_INSTALL_STOP);
     ::SendMessageTimeoutW(hwnd, WM_INSTALL_STOP, static_cast<WPARAM>(token), 0, SMTO_NORMAL,
                           kStopHandOverMs, &result);
     // Still armed: the window never took it (gone, or not answering).
-    if (!post_target_->TakeStop(token)) return;
+    if (!post_target_->Take(WM_INSTALL_STOP, token)) return;
   }
   // No window to hand it to (not made yet, or gone): stop the task alone.
   ReleaseNamedMutex(InstallerMutexName(), false);
@@ -338,20 +338,30 @@ void InstallUI::PostTarget::FreeOutstanding() {
   for (const auto& [record, entry] : records) entry.free_record(record);
 }
 
-uint64_t InstallUI::PostTarget::ArmStop() {
+uint64_t InstallUI::PostTarget::Arm(UINT msg) {
   std::random_device random;
   uint64_t token = 0;
   std::lock_guard lock(mutex_);
-  while (token == 0 || armed_stops_.count(token) != 0) {
+  while (token == 0 || armed_.count(token) != 0) {
     token = (static_cast<uint64_t>(random()) << 32) ^ random();
   }
-  armed_stops_.insert(token);
+  armed_.emplace(token, msg);
   return token;
 }
 
-bool InstallUI::PostTarget::TakeStop(uint64_t token) {
+bool InstallUI::PostTarget::Take(UINT msg, uint64_t token) {
   std::lock_guard lock(mutex_);
-  return token != 0 && armed_stops_.erase(token) == 1;
+  const auto it = armed_.find(token);
+  if (token == 0 || it == armed_.end() || it->second != msg) return false;
+  armed_.erase(it);
+  return true;
+}
+
+bool InstallUI::PostTarget::PostArmed(UINT msg) {
+  const uint64_t token = Arm(msg);
+  if (Post(msg, static_cast<WPARAM>(token))) return true;
+  Take(msg, token);
+  return false;
 }
 
 bool InstallUI::PostRecord(UINT msg, void* record, void (*free_record)(void*)) {

@@ -23,7 +23,6 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 class InstallUI : public Tesva::WindowImplBase, public InstallWrapper {
  public:
@@ -69,12 +68,17 @@ class InstallUI : public Tesva::WindowImplBase, public InstallWrapper {
     HWND Get();
     // Frees the listed records: their messages will never be handled.
     void FreeOutstanding();
-    // A stop handed to the window's thread carries a token of this target:
-    // the window obeys a stop message only with a token armed here and not
-    // yet taken, so no other program can stop the install by its number.
-    uint64_t ArmStop();
-    // True, once, for an armed token.
-    bool TakeStop(uint64_t token);
+    // A message without a record that the window must obey only from this
+    // installer (the stop handed to the window's thread, the store watcher's
+    // news) carries a one-time token of this target as wParam: the window
+    // obeys it only with a token armed here for that message and not yet
+    // taken, so no other program can act on it by its number.
+    uint64_t Arm(UINT msg);
+    // True, once, for a token armed for `msg`.
+    bool Take(UINT msg, uint64_t token);
+    // Arms a token for `msg` and posts the message with it; false (nothing
+    // left armed) when there is no window or the post fails.
+    bool PostArmed(UINT msg);
 
    private:
     struct Outstanding {
@@ -84,7 +88,7 @@ class InstallUI : public Tesva::WindowImplBase, public InstallWrapper {
     std::mutex mutex_;
     HWND hwnd_ = nullptr;
     std::unordered_map<void*, Outstanding> outstanding_;
-    std::unordered_set<uint64_t> armed_stops_;
+    std::unordered_map<uint64_t, UINT> armed_;  // token -> message
   };
   std::shared_ptr<PostTarget> post_target() const { return post_target_; }
 

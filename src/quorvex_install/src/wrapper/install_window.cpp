@@ -246,7 +246,8 @@ LRESULT InstallWindow::HandleWindowMessage(UINT msg, WPARAM wparam, LPARAM, bool
     case WM_INSTALL_WINDOW_READY:
       break;
     case WM_STORE_EXITED:
-      if (!store_watch_started_) break;
+      // Only the news of this window's own watcher: any program can post the number.
+      if (!store_watch_started_ || !post_target()->Take(WM_STORE_EXITED, wparam)) break;
       g_global_config->install_config.install_priority = 0;
       SwitchCard(current_card_, "install_complete_card", false);
       break;
@@ -491,7 +492,7 @@ void InstallWindow::CompleteInstall() {
 void InstallWindow::StartStoreExitWatcher() {
   store_watch_started_ = true;
   platform::StartDetachedThread([watch = CurrentStoreExitWatch(), target = post_target()] {
-    WatchStoreExit(watch, [&target] { target->Post(WM_STORE_EXITED, 0); });
+    WatchStoreExit(watch, [&target] { target->PostArmed(WM_STORE_EXITED); });
   });
 }
 
