@@ -11,7 +11,9 @@ The port in --port-file is the control port. One line per control connection:
   events PORT          answers the JSON list of what that port received
 Modes: ok (result code 0), fail (code -1), silent (close without answering),
 garbage (bytes that decode to nothing), slow:MS (answer 0 after MS ms),
-hang (never answer), refuse (the port is closed; connections are refused).
+hang (never answer), refuse (the port is closed; connections are refused),
+flood:BYTES (an answer of BYTES zero bytes, then close), trickle:MS (one zero
+byte every MS ms for 20 s, then close: an answer that does not end).
 Every test opens its own upload port, so tests running side by side do not
 see each other's events.
 """
@@ -411,6 +413,13 @@ class UploadPort:
                     conn.sendall(response_frame(key, 0))
                 elif mode == "hang":
                     time.sleep(30)
+                elif mode.startswith("flood:"):
+                    conn.sendall(bytes(int(mode[6:])))
+                elif mode.startswith("trickle:"):
+                    end = time.monotonic() + 20
+                    while time.monotonic() < end:
+                        conn.sendall(b"\x00")
+                        time.sleep(int(mode[8:]) / 1000.0)
             except OSError:
                 pass
 

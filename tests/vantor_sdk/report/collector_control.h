@@ -9,7 +9,8 @@
 namespace collector {
 
 // A new upload port answering in `mode` (ok, fail, silent, garbage, slow:MS,
-// hang, refuse); 0 when the collector cannot be reached.
+// hang, refuse, flood:BYTES, trickle:MS); 0 when the collector cannot be
+// reached.
 int Listen(const std::string& mode);
 void SetMode(int port, const std::string& mode);
 // Everything the port received, one record per connection.

@@ -1,6 +1,7 @@
 // The SDK end to end in this process: VantorClient::Report, the event store,
 // the transport and the TCP upload, against the loopback test collector.
 #include "report/request_packing.h"
+#include "report/vantor_request.h"
 #include "report/vantor_client.h"
 
 #include "collector_control.h"
@@ -165,4 +166,30 @@ TEST_F(TransportTest, WithoutTheStoreEventsAreSentFromMemory) {
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0]["events"][0]["event_code"], "ev_memory");
   EXPECT_FALSE(std::filesystem::exists(sdktest::DatabasePath(db_dir.path(), app_key)));
+}
+
+// Whatever the collector sends, an upload ends: an answer that keeps coming
+// in small pieces, each well within the time-out of one read, and one far
+// larger than any answer of the collector both fail it; an answer of fair
+// size, or none, does not.
+TEST(TcpUploaderTest, AnAnswerWithoutEndOrBoundFailsTheUpload) {
+  struct Case {
+    const char* mode;
+    bool sent;
+    size_t answer_size;
+  } cases[] = {
+      {"silent", true, 0},
+      {"flood:60000", true, 60000},
+      {"flood:4194304", false, 0},
+      {"trickle:100", false, 0},
+  };
+  for (const auto& c : cases) {
+    const int port = collector::Listen(c.mode);
+    ASSERT_NE(port, 0) << "the test collector is not running";
+    TcpUploader uploader;
+    std::string response;
+    EXPECT_EQ(uploader.Send("127.0.0.1", static_cast<uint16_t>(port), "request", response), c.sent)
+        << c.mode;
+    if (c.sent) EXPECT_EQ(response.size(), c.answer_size) << c.mode;
+  }
 }

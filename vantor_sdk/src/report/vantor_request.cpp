@@ -7,6 +7,8 @@
 #include <winsock2.h>
 #include <ws2tcpip.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -59,6 +61,31 @@ bool VantorRequest::CheckResponse(const std::string& response) {
 
 namespace {
 
+// The collector answers with one short frame and closes. A peer that sends
+// without end, however slowly each piece comes, would otherwise hold a
+// worker of the pool for ever: the whole exchange has a deadline, and the
+// answer a bound far above any real one.
+constexpr long kRunningDeadlineMs = 10000;
+constexpr long kStoppingDeadlineMs = 1000;
+constexpr size_t kMaxAnswerBytes = 64 * 1024;
+
+long RemainingMs(std::chrono::steady_clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
+  return left.count() > 0 ? static_cast<long>(left.count()) : 0;
+}
+
+// Waits until the socket has something to read (or the peer closed it), at
+// most `wait_ms`; false when nothing came.
+bool WaitReadable(SOCKET s, long wait_ms) {
+  if (wait_ms <= 0) return false;
+  fd_set readable;
+  FD_ZERO(&readable);
+  FD_SET(s, &readable);
+  timeval timeout{wait_ms / 1000, (wait_ms % 1000) * 1000};
+  return ::select(0, &readable, nullptr, nullptr, &timeout) > 0;
+}
+
 struct Socket {
   SOCKET s = INVALID_SOCKET;
   ~Socket() {
@@ -73,6 +100,8 @@ bool TcpUploader::Send(const std::string& host, uint16_t port, const std::string
   const bool running = TransportMgr::Instance().running();
   const long connect_timeout_ms = running ? 3000 : 500;
   const DWORD receive_timeout_ms = running ? 3000 : 500;
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(running ? kRunningDeadlineMs : kStoppingDeadlineMs);
 
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -111,6 +140,11 @@ bool TcpUploader::Send(const std::string& host, uint16_t port, const std::string
   if (body.empty()) return false;
   size_t sent = 0;
   while (sent < body.size()) {
+    // A peer that reads nothing blocks a send once the buffers are full.
+    const DWORD send_timeout_ms = static_cast<DWORD>(RemainingMs(deadline));
+    if (send_timeout_ms == 0) return false;
+    ::setsockopt(socket.s, SOL_SOCKET, SO_SNDTIMEO, reinterpret_cast<const char*>(&send_timeout_ms),
+                 sizeof(send_timeout_ms));
     const int n = ::send(socket.s, body.data() + sent, static_cast<int>(body.size() - sent), 0);
     if (n <= 0) {
       ::WSAGetLastError();
@@ -122,10 +156,21 @@ bool TcpUploader::Send(const std::string& host, uint16_t port, const std::string
 
   char piece[512];
   for (;;) {
+    // Each read waits the receive time-out at most, and all of them together
+    // no longer than the deadline.
+    if (!WaitReadable(socket.s, std::min<long>(static_cast<long>(receive_timeout_ms),
+                                               RemainingMs(deadline)))) {
+      std::printf("recv failed with error: %d\n", WSAETIMEDOUT);
+      return false;
+    }
     const int n = ::recv(socket.s, piece, sizeof(piece), 0);
     if (n == 0) return true;
     if (n < 0) {
       std::printf("recv failed with error: %d\n", ::WSAGetLastError());
+      return false;
+    }
+    if (response.size() + static_cast<size_t>(n) > kMaxAnswerBytes) {
+      std::printf("recv failed with error: %d\n", WSAEMSGSIZE);
       return false;
     }
     response.append(piece, static_cast<size_t>(n));
