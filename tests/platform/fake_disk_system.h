@@ -3,6 +3,7 @@
 #include "platform/disk_system.h"
 
 #include <map>
+#include <vector>
 
 struct FakeDrive {
   UINT type = DRIVE_FIXED;

@@ -622,6 +622,58 @@ TEST_F(InstallFlow, InstallOnlyRunRefusesAnArchiveReplacedAfterItsDownload) {
   EXPECT_EQ(front_end->Kinds().back(), 100);
 }
 
+// An archive on another machine cannot be held: the file server may hand
+// out other bytes on each read, and whoever may write the share may change
+// the file meanwhile. A run that would unpack from a network folder refuses
+// it, when elevated (as every run under Wine is), before it fetches anything;
+// a download-only run, which unpacks nothing, may still fill it.
+TEST_F(InstallFlow, ElevatedRunRefusesToUnpackFromANetworkFolder) {
+  constexpr uint64_t kChannel = 2415;
+  const std::string saved_product = g_global_config->sdk_product;
+  g_global_config->sdk_product = "FlowHost";  // an install-only run takes the channel's answer
+  g_global_config->install_config.channel_id = kChannel;
+  struct Case {
+    int32_t action;
+    const wchar_t* folder;
+    bool refused;
+  } cases[] = {
+      {0, L"\\\\127.0.0.1\\share\\Downloads", true},
+      {0, L"//127.0.0.1/share/Downloads", true},
+      {2, L"\\\\?\\UNC\\127.0.0.1\\share\\Downloads", true},
+      {1, L"\\\\127.0.0.1\\share\\Downloads", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(WideToUtf8(c.folder) + ", install action " + std::to_string(c.action));
+    g_global_config->install_action = c.action;
+    g_global_config->component_dir = c.folder;
+    g_global_config->exit_code = 0;
+    for (size_t i = 0; i < 3; ++i) g_global_config->SetDetailCode(i, 0);
+    g_global_config->SetErrorMessage(0, "");
+    const std::string key = testsupport::UniqueName("network");
+    FakeCache cache;
+    cache.answers[kChannel] = GeneratedAnswer(300000, key, "");
+    auto front_end = std::make_shared<RecordingFrontEnd>();
+    Install install(front_end, std::make_unique<FakeSource>(cache.answers[kChannel], &cache));
+    install.retry_pause_ms = 1;
+    const int32_t code = install.Run();
+    const size_t fetches = RequestCount(key, "HEAD") + RequestCount(key, "GET");
+    if (c.refused) {
+      EXPECT_EQ(code, 5);
+      const FailureDetails failure = g_global_config->GetFailureDetails();
+      EXPECT_EQ(failure.detail_codes[0], static_cast<int32_t>(ERROR_NOT_SUPPORTED));
+      EXPECT_EQ(failure.error_message, WideToUtf8(c.folder));
+      EXPECT_EQ(fetches, 0u);
+      EXPECT_FALSE(fs::exists(ComponentFolder("Gen")));
+      EXPECT_EQ(front_end->Kinds().back(), 100);
+    } else {
+      EXPECT_NE(code, 5);
+      EXPECT_GT(fetches, 0u);
+    }
+  }
+  g_global_config->sdk_product = saved_product;
+  g_global_config->install_config.channel_id.reset();
+}
+
 TEST_F(InstallFlow, FailingSetupEndsWithCode3AndItsExitCode) {
   auto info = Answer(port_);
   info.components.push_back(ComponentOf(manifest_["failing"], port_));

@@ -8,7 +8,10 @@
 #include "platform/encoding.h"
 #include "platform/install_logger.h"
 #include "platform/md5.h"
+#include "platform/network_path.h"
+#include "platform/protected_files.h"
 #include "platform/proxy_rule.h"
+#include "platform/windows_helpers.h"
 #include "telemetry/installer_report.h"
 #include "telemetry/reporter.h"
 
@@ -37,6 +40,22 @@ void RemoveDownloaderFiles(const std::filesystem::path& archive) {
     std::filesystem::remove(Utf8ToWide(file), ec);
     if (ec) INSTALL_LOG("remove {} failed, error {}", file, ec.value());
   }
+}
+
+// An elevated run unpacks and runs only archives that lie on this machine:
+// a share's file cannot be held from its digest check through its
+// extraction (the server may hand out other bytes on each read, and whoever
+// may write the share may change it meanwhile). True, with the failure
+// recorded, for a download folder on the network.
+bool RefuseNetworkArchiveFolder(const std::wstring& folder, HANDLE held) {
+  if (!IsProcessElevated()) return false;
+  if (!platform::IsNetworkPath(folder) && !(held && platform::IsNetworkHandle(held))) return false;
+  INSTALL_LOG("download directory {} is on the network, its archives cannot be held",
+              WideToUtf8(folder));
+  SetFailureExitCode(5);
+  g_global_config->SetDetailCode(0, static_cast<int32_t>(ERROR_NOT_SUPPORTED));
+  g_global_config->SetErrorMessage(0, WideToUtf8(folder));
+  return true;
 }
 
 std::string Md5OfFile(const std::filesystem::path& path) {
@@ -96,6 +115,15 @@ int32_t Install::Run() {
 int32_t Install::RunStages() {
   NotifyStart();
   const int32_t action = g_global_config->install_action;
+  if (action == 0 || action == 2) {
+    // Held from here on when it is there already: renamed away and put back
+    // as a link, it could lead to a share later.
+    platform::ScopedHandle held = platform::HoldFolder(g_global_config->component_dir);
+    if (RefuseNetworkArchiveFolder(g_global_config->component_dir, held ? held.Get() : nullptr)) {
+      return BadExit("download directory on the network");
+    }
+    if (held) download_folder_guard = std::move(held);
+  }
   if (action == 0 || action == 1) {
     if (int32_t r = DownloadStage(); r != 0) return r;
     if (g_global_config->install_action == 1) {
@@ -291,6 +319,12 @@ bool Install::Download() {
   }
   // The downloader writes into an existing folder only.
   PrepareDownloadFolder(*this);
+  // The folder made or found just now, where it really is.
+  if (g_global_config->install_action == 0 &&
+      RefuseNetworkArchiveFolder(g_global_config->component_dir,
+                                 download_folder_guard ? download_folder_guard.Get() : nullptr)) {
+    return false;
+  }
   for (const auto& component : components) {
     INSTALL_LOG("start download {}", component.name);
     g_global_config->SetCurrentComponent(component.name);
