@@ -1,6 +1,7 @@
 #include "platform/protected_files.h"
 
 #include <aclapi.h>
+#include <winternl.h>
 
 #include <filesystem>
 #include <mutex>
@@ -134,6 +135,31 @@ ScopedHandle HoldFolder(const std::wstring& path) {
   return ScopedHandle(::CreateFileW(path.c_str(), FILE_LIST_DIRECTORY | SYNCHRONIZE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS, nullptr));
+}
+
+ScopedHandle CreateHeldFolder(const std::wstring& path, SECURITY_ATTRIBUTES* security) {
+  // CreateDirectoryW and then opening the folder would leave a moment
+  // between the two; the native call creates and opens at once.
+  UNICODE_STRING name{};
+  if (!::RtlDosPathNameToNtPathName_U(path.c_str(), &name, nullptr, nullptr)) {
+    ::SetLastError(ERROR_PATH_NOT_FOUND);
+    return ScopedHandle();
+  }
+  OBJECT_ATTRIBUTES object{};
+  InitializeObjectAttributes(&object, &name, OBJ_CASE_INSENSITIVE, nullptr,
+                             security ? security->lpSecurityDescriptor : nullptr);
+  IO_STATUS_BLOCK io{};
+  HANDLE folder = nullptr;
+  const NTSTATUS status = ::NtCreateFile(
+      &folder, FILE_LIST_DIRECTORY | SYNCHRONIZE, &object, &io, nullptr, FILE_ATTRIBUTE_NORMAL,
+      FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_CREATE,
+      FILE_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+  ::RtlFreeUnicodeString(&name);
+  if (status < 0) {
+    ::SetLastError(::RtlNtStatusToDosError(status));
+    return ScopedHandle();
+  }
+  return ScopedHandle(folder);
 }
 
 ScopedHandle OpenFileDenyingWriters(const std::wstring& path) {

@@ -62,6 +62,13 @@ unsigned long CreateProtectedFolder(const std::wstring& path, bool protect_exist
 // it cannot be opened so.
 ScopedHandle HoldFolder(const std::wstring& path);
 
+// Creates a new folder (never an existing one) with the given security
+// (default security when null) and holds it as HoldFolder does, in one step:
+// there is no moment at which another program could rename the new folder
+// away and put its own under the name. Invalid when it cannot be created
+// (the last error tells why; ERROR_ALREADY_EXISTS when the name is taken).
+ScopedHandle CreateHeldFolder(const std::wstring& path, SECURITY_ATTRIBUTES* security);
+
 // Called with every folder that was given the protected security, on the
 // thread that gave it (for tests: Wine keeps no access list for a file, it
 // reports one made from the Unix mode bits).

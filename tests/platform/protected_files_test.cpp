@@ -107,6 +107,29 @@ TEST(ProtectedFiles, HeldFolderCannotBeRenamedOrRemovedButTakesNewFiles) {
   EXPECT_FALSE(platform::HoldFolder((root / "none").wstring()));
 }
 
+// Made and held in one step: never an existing folder, and held from the
+// moment it exists, with the security it was given.
+TEST(ProtectedFiles, FolderCreatedHeldIsNewAndCannotBeRenamed) {
+  testsupport::TempDir root;
+  const fs::path folder = root / "update";
+  platform::ProtectedFolderSecurity security;
+  ASSERT_EQ(security.error(), 0u);
+  {
+    platform::ScopedHandle held = platform::CreateHeldFolder(folder.wstring(), security.attributes());
+    ASSERT_TRUE(held);
+    EXPECT_TRUE(fs::is_directory(folder));
+    EXPECT_FALSE(::MoveFileExW(folder.c_str(), (root / "moved").c_str(), 0));
+    EXPECT_FALSE(::RemoveDirectoryW(folder.c_str()));
+    testsupport::WriteFile(folder / "installer.exe", "program");
+    EXPECT_TRUE(::DeleteFileW((folder / "installer.exe").c_str()));
+
+    EXPECT_FALSE(platform::CreateHeldFolder(folder.wstring(), nullptr));
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_ALREADY_EXISTS));
+  }
+  EXPECT_TRUE(::MoveFileExW(folder.c_str(), (root / "moved").c_str(), 0));
+  EXPECT_FALSE(platform::CreateHeldFolder((root / "none" / "deeper").wstring(), nullptr));
+}
+
 TEST(ProtectedFiles, MissingFileIsNotHeld) {
   testsupport::TempDir root;
   EXPECT_FALSE(platform::OpenFileDenyingWriters((root / "none.7z").wstring()));

@@ -14,6 +14,8 @@
 #include <sddl.h>
 #include <windows.h>
 
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <atomic>
@@ -477,6 +479,112 @@ TEST_F(SelfUpdateTest, FileChangedBeforeTheLockIsNotStarted) {
   const auto events = UpdateEvents();
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[1].params.at("result"), "0");
+}
+
+// From its creation to the start, the folder the installer lands in is held:
+// nobody can rename it away and put another folder under its name (Wine, like
+// Windows, refuses to rename a folder that is held open, but lets one be
+// renamed while a file in it is open).
+TEST_F(SelfUpdateTest, DownloadFolderCannotBeRenamedBeforeTheStart) {
+  standin.PutFile("quorvex_installer.exe", testsupport::ReadFile(testsupport::ProgramDir() / "standin_installer.exe"));
+  standin.Respond(kPolicy, {{{"json", Policy(1, InstallerUrl())}}});
+  ASSERT_TRUE(IsNeedSelfUpdate());
+  std::wstring renamed_in_hook;
+  SetBetweenDownloadAndLockForTesting([&](const std::wstring& path) {
+    const std::wstring folder = std::filesystem::path(path).parent_path().wstring();
+    if (::MoveFileExW(folder.c_str(), (folder + L".moved").c_str(), 0)) {
+      renamed_in_hook = folder;
+      ::MoveFileExW((folder + L".moved").c_str(), folder.c_str(), 0);
+    }
+  });
+  ASSERT_TRUE(Update());
+  EXPECT_EQ(renamed_in_hook, L"") << "renamed while the download was unlocked";
+  const std::wstring folder = std::filesystem::path(UpdatedInstallerPath()).parent_path().wstring();
+  const bool renamed = ::MoveFileExW(folder.c_str(), (folder + L".moved").c_str(), 0) != FALSE;
+  if (renamed) ::MoveFileExW((folder + L".moved").c_str(), folder.c_str(), 0);
+  EXPECT_FALSE(renamed) << "renamed after the download";
+  ASSERT_TRUE(LaunchUpdatedInstaller());
+  RemoveStartedInstaller(UpdatedInstallerPath());
+}
+
+// What is locked must be the very file that was written: another file put
+// in its place while it was unlocked is refused, even one with the same
+// bytes (its own writers, links or access list came with it).
+TEST_F(SelfUpdateTest, AnotherFileInTheDownloadsPlaceIsNotStarted) {
+  standin.PutFile("quorvex_installer.exe", testsupport::ReadFile(testsupport::ProgramDir() / "standin_installer.exe"));
+  standin.Respond(kPolicy, {{{"json", Policy(1, InstallerUrl())}}});
+  bool swapped = false;
+  SetBetweenDownloadAndLockForTesting([&](const std::wstring& path) {
+    const std::wstring aside = path + L".written";
+    swapped = ::MoveFileExW(path.c_str(), aside.c_str(), 0) &&
+              ::CopyFileW(aside.c_str(), path.c_str(), TRUE);
+  });
+  EXPECT_FALSE(RunSelfUpdateAtStartup());
+  ASSERT_TRUE(swapped);
+  EXPECT_FALSE(std::filesystem::exists(UpdatedInstallerPath() + L".cmdline"));  // refused before any start
+  const auto events = UpdateEvents();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[1].params.at("result"), "0");
+}
+
+// The running installer's signature is read from its own file as it was
+// opened at start-up: a running program's file can be renamed by anybody who
+// may write its folder and another, unsigned, put under its name, which must
+// not switch the check off.
+TEST_F(SelfUpdateTest, RunningInstallerRenamedAfterItsStartKeepsTheCheck) {
+  const std::filesystem::path fixtures = testsupport::FixturesDir() / "self_update";
+  remote_test::TrustedRoot root(testsupport::ReadFile(fixtures / "ca.crt"));
+  ASSERT_TRUE(root.ok());
+  const std::filesystem::path running = temp_dir.path() / "running_installer.exe";
+  std::filesystem::copy_file(fixtures / "signed_a.exe", running);
+  SetRunningInstallerForTesting(running.wstring());  // as at start-up
+  std::error_code ec;
+  std::filesystem::rename(running, temp_dir.path() / "running_installer.old", ec);
+  if (!ec) std::filesystem::copy_file(fixtures / "unsigned.exe", running);
+  RecordProperty("running_image_renamed", ec ? "refused" : "yes");
+
+  struct Case {
+    const char* served;
+    bool started;
+  };
+  for (const Case& c : {Case{"unsigned.exe", false}, Case{"signed_b.exe", false},
+                        Case{"signed_a.exe", true}}) {
+    standin.PutFile("quorvex_installer.exe", testsupport::ReadFile(fixtures / c.served));
+    standin.Respond(kPolicy, {{{"json", Policy(1, InstallerUrl())}}});
+    EXPECT_EQ(RunSelfUpdateAtStartup(), c.started) << c.served;
+    const std::wstring path = UpdatedInstallerPath();
+    if (c.started) {
+      EXPECT_FALSE(StartedCommandLine(path).empty()) << c.served;
+      RemoveStartedInstaller(path);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(path + L".cmdline")) << c.served;
+    }
+  }
+}
+
+// A running installer whose headers name a certificate table that yields no
+// signer may be a signed one whose table was spoilt: it hands over to
+// nothing rather than take itself for an unsigned build.
+TEST_F(SelfUpdateTest, RunningInstallerWithAnUnreadableSignatureHandsOverToNothing) {
+  const std::filesystem::path fixtures = testsupport::FixturesDir() / "self_update";
+  std::string image = testsupport::ReadFile(fixtures / "unsigned.exe");
+  ASSERT_GT(image.size(), 0x200u);
+  uint32_t nt = 0;
+  std::memcpy(&nt, image.data() + offsetof(IMAGE_DOS_HEADER, e_lfanew), sizeof(nt));
+  const size_t entry = nt + 4 + sizeof(IMAGE_FILE_HEADER) + offsetof(IMAGE_OPTIONAL_HEADER64, DataDirectory) +
+                       IMAGE_DIRECTORY_ENTRY_SECURITY * sizeof(IMAGE_DATA_DIRECTORY);
+  ASSERT_LT(entry + sizeof(IMAGE_DATA_DIRECTORY), image.size());
+  const IMAGE_DATA_DIRECTORY table{static_cast<DWORD>(image.size()), 16};
+  std::memcpy(image.data() + entry, &table, sizeof(table));
+  image.append(16, '\xff');  // no certificate entry a signer could be read from
+  const std::filesystem::path running = temp_dir.path() / "spoilt_installer.exe";
+  testsupport::WriteFile(running, image);
+  SetRunningInstallerForTesting(running.wstring());
+
+  standin.PutFile("quorvex_installer.exe", testsupport::ReadFile(fixtures / "unsigned.exe"));
+  standin.Respond(kPolicy, {{{"json", Policy(1, InstallerUrl())}}});
+  EXPECT_FALSE(RunSelfUpdateAtStartup());
+  EXPECT_FALSE(std::filesystem::exists(UpdatedInstallerPath() + L".cmdline"));
 }
 
 // A signed installer hands over only to a validly signed installer of the

@@ -13,22 +13,30 @@
 #include <string>
 #include <vector>
 
-// The signer certificate of the file's embedded Authenticode signature,
-// whether or not it is trusted, with the certificates that came with it (its
-// hCertStore, where a chain finds the issuers); null when the file carries
-// none. The store is kept open for as long as this lives: Wine empties a
-// closed store even while its certificates are still in use.
+// The signer certificate of the file's embedded Authenticode signature (the
+// first signed-data entry of its certificate table), whether or not it is
+// trusted, with the certificates that came with it (its hCertStore, where a
+// chain finds the issuers); null when the file carries none. Read through
+// the handle given, from explicit offsets; the path form opens the file for
+// reading first. The store is kept open for as long as this lives: Wine
+// empties a closed store even while its certificates are still in use.
 class EmbeddedSigner {
  public:
+  explicit EmbeddedSigner(HANDLE file);
   explicit EmbeddedSigner(const std::wstring& path);
   ~EmbeddedSigner();
   EmbeddedSigner(const EmbeddedSigner&) = delete;
   EmbeddedSigner& operator=(const EmbeddedSigner&) = delete;
   PCCERT_CONTEXT get() const { return signer_; }
+  // The file's headers name a certificate table (whether or not a signer
+  // could be read from it).
+  bool has_certificate_table() const { return has_table_; }
 
  private:
+  void Read(HANDLE file);
   HCERTSTORE store_ = nullptr;
   PCCERT_CONTEXT signer_ = nullptr;
+  bool has_table_ = false;
 };
 
 // WinVerifyTrust's verdict on the file (opened as `file`, which the caller
@@ -38,8 +46,10 @@ class EmbeddedSigner {
 LONG VerifyAuthenticode(const std::wstring& path, HANDLE file);
 
 // Whether `candidate` (held open as `candidate_file`) may be started in place
-// of the installer at `running`. On refusal `why` says what failed.
-bool MayHandOver(const std::wstring& running, const std::wstring& candidate, HANDLE candidate_file,
+// of the running installer, read through `running_file`. A running installer
+// that cannot be read, or whose certificate table yields no signer, hands
+// over to nothing. On refusal `why` says what failed.
+bool MayHandOver(HANDLE running_file, const std::wstring& candidate, HANDLE candidate_file,
                  std::string& why);
 
 // Whether `candidate` (held open as `candidate_file`) carries a valid

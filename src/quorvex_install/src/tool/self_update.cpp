@@ -8,6 +8,7 @@
 #include "platform/command_line.h"
 #include "platform/install_logger.h"
 #include "platform/process_util.h"
+#include "platform/protected_files.h"
 #include "platform/scoped_handle.h"
 #include "platform/windows_helpers.h"
 #include "tool/installer_signature.h"
@@ -25,6 +26,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -34,7 +37,9 @@ std::wstring g_installer_path;
 // Held from the end of a successful download until the start: nobody else
 // can write, replace or delete the file in between.
 platform::ScopedHandle g_installer_lock;
-std::wstring g_running_installer_for_testing;
+// The folder it lands in, held from its creation until the start: nobody can
+// rename it away and put another folder, with other files, under its name.
+platform::ScopedHandle g_folder_lock;
 std::function<void(const std::wstring&)> g_between_download_and_lock_for_testing;
 
 struct DownloaderPolicy {
@@ -77,7 +82,6 @@ bool IsAllowedInstallerUrl(const std::string& url) {
 }
 
 std::wstring RunningInstallerPath() {
-  if (!g_running_installer_for_testing.empty()) return g_running_installer_for_testing;
   std::vector<wchar_t> buffer(MAX_PATH);
   for (;;) {
     const DWORD n = ::GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
@@ -85,6 +89,30 @@ std::wstring RunningInstallerPath() {
     if (n < buffer.size()) return std::wstring(buffer.data(), n);
     buffer.resize(buffer.size() * 2);
   }
+}
+
+// Read-only, and others may only read it while this process runs: neither
+// written nor renamed nor replaced.
+platform::ScopedHandle OpenInstallerFile(const std::wstring& path) {
+  return platform::ScopedHandle(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+}
+
+// The running installer's own file, whose signature decides what it may hand
+// over to. A running program's file can be renamed and another put under its
+// name, so it is opened once, as the process starts, and read through this
+// handle only.
+platform::ScopedHandle& RunningInstallerFile() {
+  static platform::ScopedHandle file = OpenInstallerFile(RunningInstallerPath());
+  return file;
+}
+[[maybe_unused]] const bool g_running_installer_opened = RunningInstallerFile().IsValid();
+
+// The file's identity on its volume: the volume and the file index.
+std::optional<std::tuple<DWORD, DWORD, DWORD>> FileIdentity(HANDLE file) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  if (!::GetFileInformationByHandle(file, &info)) return std::nullopt;
+  return std::make_tuple(info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow);
 }
 
 }  // namespace
@@ -104,7 +132,8 @@ namespace {
 // only administrators and the system when this installer runs elevated, so a
 // program of the same user without elevation cannot write into it; the user
 // and the system otherwise. The owner gets no implicit right to change it.
-std::wstring MakePrivateFolder() {
+// It is held (`hold`) from the moment it exists.
+std::wstring MakePrivateFolder(platform::ScopedHandle& hold) {
   unsigned char random[16] = {};
   if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, random, sizeof(random), BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
     return {};
@@ -134,9 +163,9 @@ std::wstring MakePrivateFolder() {
   wchar_t temp[MAX_PATH + 1] = {};
   ::GetTempPathW(MAX_PATH + 1, temp);
   const std::wstring folder = std::wstring(temp) + name;
-  const bool made = ::CreateDirectoryW(folder.c_str(), &attributes) != FALSE;
+  hold = platform::CreateHeldFolder(folder, &attributes);
   ::LocalFree(descriptor);
-  return made ? folder : std::wstring();
+  return hold ? folder : std::wstring();
 }
 
 // SHA-256 of the whole file behind the handle, read from its start.
@@ -219,7 +248,9 @@ bool IsNeedSelfUpdate() {
   }
 }
 
-bool Update() {
+namespace {
+
+bool DownloadUpdatedInstaller() {
   FILETIME now{};
   GetSystemTimeAsFileTime(&now);
   const uint64_t ticks = (static_cast<uint64_t>(now.dwHighDateTime) << 32) | now.dwLowDateTime;
@@ -228,11 +259,12 @@ bool Update() {
   GetTempPathW(MAX_PATH + 1, temp);
   g_installer_path = std::wstring(temp) + name;
   g_installer_lock.Reset();
+  g_folder_lock.Reset();
   if (!IsAllowedInstallerUrl(g_self_update_url)) {
     INSTALL_LOG("self update url refused: {}", g_self_update_url);
     return false;
   }
-  const std::wstring folder = MakePrivateFolder();
+  const std::wstring folder = MakePrivateFolder(g_folder_lock);
   if (folder.empty()) {
     INSTALL_LOG("self update folder cannot be made, error_code: {}", ::GetLastError());
     return false;
@@ -258,41 +290,59 @@ bool Update() {
     }
   }
   const std::string downloaded = FileDigest(writer.Get());
+  const auto written = FileIdentity(writer.Get());
   // The write handle has to go before the file can be started; the read-only
   // lock below is refused while anybody else still has it open for writing,
-  // and what it holds must be what was downloaded.
+  // and it must hold the very file that was written (not another put under
+  // its name meanwhile, whatever its bytes), with what was downloaded.
   writer.Reset();
   if (g_between_download_and_lock_for_testing) g_between_download_and_lock_for_testing(g_installer_path);
-  g_installer_lock.Reset(::CreateFileW(g_installer_path.c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  g_installer_lock = OpenInstallerFile(g_installer_path);
   if (!g_installer_lock) {
     INSTALL_LOG("self update file cannot be locked, error_code: {}", ::GetLastError());
     return false;
   }
+  if (!written || FileIdentity(g_installer_lock.Get()) != written) {
+    INSTALL_LOG("self update file is not the one written");
+    return false;
+  }
   if (downloaded.empty() || FileDigest(g_installer_lock.Get()) != downloaded) {
     INSTALL_LOG("self update file changed after its download");
-    g_installer_lock.Reset();
     return false;
   }
   return true;
 }
 
+}  // namespace
+
+bool Update() {
+  if (DownloadUpdatedInstaller()) return true;
+  // Nothing of a failed download is started: the locks go with it.
+  g_installer_lock.Reset();
+  g_folder_lock.Reset();
+  return false;
+}
+
 bool LaunchUpdatedInstaller() {
   if (!g_installer_lock) return false;  // only a file this process downloaded is started
   std::string why;
-  if (!MayHandOver(RunningInstallerPath(), g_installer_path, g_installer_lock.Get(), why)) {
+  if (!MayHandOver(RunningInstallerFile().Get(), g_installer_path, g_installer_lock.Get(), why)) {
     INSTALL_LOG("self update installer refused: {}", why);
     g_installer_lock.Reset();
+    g_folder_lock.Reset();
     return false;
   }
   const std::wstring parameters = BuildCommandLine({{"disable-self-update", "1"}});
   const bool started =
       RunProcessAndWait(g_installer_path, parameters, false, L"", SW_SHOWNORMAL, INFINITE) == 0;
   g_installer_lock.Reset();
+  g_folder_lock.Reset();
   return started;
 }
 
-void SetRunningInstallerForTesting(const std::wstring& path) { g_running_installer_for_testing = path; }
+void SetRunningInstallerForTesting(const std::wstring& path) {
+  RunningInstallerFile() = OpenInstallerFile(path.empty() ? RunningInstallerPath() : path);
+}
 
 void SetBetweenDownloadAndLockForTesting(std::function<void(const std::wstring&)> hook) {
   g_between_download_and_lock_for_testing = std::move(hook);

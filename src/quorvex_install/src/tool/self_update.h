@@ -11,13 +11,15 @@ std::string BuildDownloaderPolicyRequest();
 bool IsNeedSelfUpdate();
 // Downloads the installer at the stored URL, which must be an https URL (a
 // test build also takes http from its stand-in), into a new folder of its own
-// in the temporary folder; stores its path. From its creation to its start
-// the file is held so that nobody else can write it.
+// in the temporary folder; stores its path. From their creation to the start
+// the folder is held so that nobody can rename it, and the file so that
+// nobody else can write it; the file locked must be the one written.
 bool Update();
 // Starts the installer the last Update downloaded with
 // --disable-self-update "1"; false when that Update failed, or when this
 // installer is signed and the new one is not validly signed by the same
-// publisher.
+// publisher. This installer's own signature is read from its file as it was
+// opened when the process started, never by its path.
 bool LaunchUpdatedInstaller();
 
 // The start-up step: true when a newer installer was started and this process
@@ -36,7 +38,8 @@ std::wstring UpdatedInstallerPath();
 std::wstring PrivateFolderAccessList(bool elevated, const std::wstring& user_sid);
 
 // Tests: the file that stands for the running installer in the signature
-// check (empty: the process's own), and a call made after the download's
-// write handle is closed and before the file is locked.
+// check (empty: the process's own), opened now as the process's own is at
+// start-up, and a call made after the download's write handle is closed and
+// before the file is locked.
 void SetRunningInstallerForTesting(const std::wstring& path);
 void SetBetweenDownloadAndLockForTesting(std::function<void(const std::wstring&)> hook);
