@@ -16,6 +16,7 @@
 #include "platform/registry.h"
 #include "platform/scoped_handle.h"
 #include "platform/shell_link.h"
+#include "platform/windows_helpers.h"
 #include "support/folder_acl.h"
 #include "support/product_registry_fixture.h"
 #include "support/product_shortcuts.h"
@@ -625,8 +626,9 @@ TEST_F(InstallFlow, InstallOnlyRunRefusesAnArchiveReplacedAfterItsDownload) {
 // An archive on another machine cannot be held: the file server may hand
 // out other bytes on each read, and whoever may write the share may change
 // the file meanwhile. A run that would unpack from a network folder refuses
-// it, when elevated (as every run under Wine is), before it fetches anything;
-// a download-only run, which unpacks nothing, may still fill it.
+// it, when elevated, before it fetches anything; a download-only run, which
+// unpacks nothing, may still fill it, and so may a run without elevation,
+// which unpacks nothing the user could not change anyway.
 TEST_F(InstallFlow, ElevatedRunRefusesToUnpackFromANetworkFolder) {
   constexpr uint64_t kChannel = 2415;
   const std::string saved_product = g_global_config->sdk_product;
@@ -635,15 +637,19 @@ TEST_F(InstallFlow, ElevatedRunRefusesToUnpackFromANetworkFolder) {
   struct Case {
     int32_t action;
     const wchar_t* folder;
+    bool elevated;
     bool refused;
   } cases[] = {
-      {0, L"\\\\127.0.0.1\\share\\Downloads", true},
-      {0, L"//127.0.0.1/share/Downloads", true},
-      {2, L"\\\\?\\UNC\\127.0.0.1\\share\\Downloads", true},
-      {1, L"\\\\127.0.0.1\\share\\Downloads", false},
+      {0, L"\\\\127.0.0.1\\share\\Downloads", true, true},
+      {0, L"//127.0.0.1/share/Downloads", true, true},
+      {2, L"\\\\?\\UNC\\127.0.0.1\\share\\Downloads", true, true},
+      {1, L"\\\\127.0.0.1\\share\\Downloads", true, false},
+      {0, L"\\\\127.0.0.1\\share\\Downloads", false, false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(WideToUtf8(c.folder) + ", install action " + std::to_string(c.action));
+    SCOPED_TRACE(WideToUtf8(c.folder) + ", install action " + std::to_string(c.action) +
+                 (c.elevated ? ", elevated" : ", not elevated"));
+    SetProcessElevatedForTesting(c.elevated);
     g_global_config->install_action = c.action;
     g_global_config->component_dir = c.folder;
     g_global_config->exit_code = 0;
@@ -670,6 +676,7 @@ TEST_F(InstallFlow, ElevatedRunRefusesToUnpackFromANetworkFolder) {
       EXPECT_GT(fetches, 0u);
     }
   }
+  SetProcessElevatedForTesting(std::nullopt);
   g_global_config->sdk_product = saved_product;
   g_global_config->install_config.channel_id.reset();
 }
