@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Runs a test program under scripts/wine-run, the way ctest does. A listing of
-# the program's tests (ctest's discovery before each run) that fails is tried
-# again: one failed listing would end the whole run before any test ran.
+# Runs a test program under scripts/wine-run, the way ctest does. A test run
+# passes only with the program's test summary. A listing of the program's
+# tests (ctest's discovery before each run) that fails is tried again: one
+# failed listing would end the whole run before any test ran.
 #   wine_test.sh --build-dir DIR program.exe [args...]
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 case " $* " in
   *" --gtest_list_tests "*) ;;
-  *) exec "$root/scripts/wine-run" "$@" ;;
+  *) exec "$root/scripts/wine-run" "${@:1:2}" --gtest "${@:3}" ;;
 esac
 out=$(mktemp)
 trap 'rm -f "$out"' EXIT
