@@ -7,10 +7,13 @@ namespace platform {
 namespace {
 
 // "\\?\C:\x" becomes "C:\x", "\\?\UNC\server\share" becomes
-// "\\server\share"; other texts stay.
+// "\\server\share"; a path on no drive letter (a volume GUID path, or
+// Wine's "\\?\unix\" for a host folder outside its drives) keeps its prefix.
 std::wstring WithoutLongPrefix(std::wstring path) {
   if (path.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + path.substr(8);
-  if (path.rfind(L"\\\\?\\", 0) == 0) return path.substr(4);
+  if (path.rfind(L"\\\\?\\", 0) == 0 && path.size() >= 7 && path[5] == L':' &&
+      path[6] == L'\\')
+    return path.substr(4);
   return path;
 }
 

@@ -9,8 +9,8 @@
 namespace platform {
 
 // The normalised path of the open file or folder with its links resolved,
-// in the plain form "C:\dir\file" ("\\server\share\..." for a network path);
-// empty when the system cannot tell.
+// in the plain form "C:\dir\file" ("\\server\share\..." for a network path,
+// "\\?\..." for one on no drive letter); empty when the system cannot tell.
 std::wstring FinalPathOf(HANDLE handle);
 
 // True when the handle does not lead to the path asked for: a link on the

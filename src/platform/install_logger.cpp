@@ -1,5 +1,6 @@
 #include "platform/install_logger.h"
 
+#include "platform/file_tree.h"
 #include "platform/link_free_files.h"
 
 #include <chrono>
@@ -74,7 +75,7 @@ void InstallLogger::Start(const std::string& name, std::ios_base::openmode mode)
   std::call_once(start_once_, [&] {
     std::error_code ec;
     const fs::path folder = fs::path(SystemTempDir()) / L"Morvath" / L"Quorvex";
-    if (fs::exists(folder, ec) && !fs::is_directory(folder, ec)) fs::remove_all(folder, ec);
+    if (fs::exists(folder, ec) && !fs::is_directory(folder, ec)) platform::RemoveTree(folder.wstring());
     if (!fs::exists(folder, ec)) fs::create_directories(folder, ec);
     const fs::path file = folder / fs::path(name + ".log");
     path_ = file.wstring();

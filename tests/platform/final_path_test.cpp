@@ -46,6 +46,15 @@ TEST(FinalPath, SpellingsOfTheSamePathAreNoDifference) {
   EXPECT_TRUE(platform::FinalPathDiffers(handle.Get(), L""));
   EXPECT_TRUE(platform::FinalPathDiffers(INVALID_HANDLE_VALUE, file.wstring()));
   EXPECT_EQ(platform::FinalPathOf(nullptr), L"");
+
+  // A folder on no drive letter (under Wine the build folder, a host folder
+  // reached through a link in the prefix) keeps the form that opens it.
+  const platform::ScopedHandle program_dir = Open(testsupport::ProgramDir());
+  ASSERT_TRUE(program_dir);
+  const std::wstring final_dir = platform::FinalPathOf(program_dir.Get());
+  ASSERT_GT(final_dir.size(), 3u);
+  EXPECT_TRUE(final_dir[1] == L':' || final_dir.rfind(L"\\\\", 0) == 0) << final_dir;
+  EXPECT_TRUE(Open(final_dir)) << final_dir;
 }
 
 // A handle opened through a link leads to the link's target, and says so:

@@ -9,6 +9,8 @@
 #include "archive/archive_format.h"
 #include "common/feedback/diagnosis_collect.h"
 #include "platform/client_paths.h"
+#include "platform/file_tree.h"
+#include "platform/protected_files.h"
 
 namespace fs = std::filesystem;
 
@@ -25,11 +27,8 @@ std::wstring ArchiveLibraryPath() {
 
 bool Compress(const fs::path& staging, const std::wstring& archive_path) {
   std::vector<std::wstring> files;
-  std::error_code ec;
-  for (fs::directory_iterator it(staging, ec); !ec && it != fs::directory_iterator();
-       it.increment(ec)) {
-    std::error_code kind_ec;
-    if (it->is_regular_file(kind_ec)) files.push_back(it->path().wstring());
+  for (const platform::TreeEntry& entry : platform::ListFolder(staging.wstring())) {
+    if (!entry.folder) files.push_back(entry.path);
   }
   try {
     arc::ArcLibrary library(ArchiveLibraryPath());
@@ -55,22 +54,26 @@ bool IsAcceptedExtraFile(const std::wstring& path) {
 }
 
 bool BuildDiagnosisBundle(const std::wstring& archive_path, const std::vector<std::wstring>& extra) {
-  std::error_code ec;
-  if (fs::exists(archive_path, ec)) fs::remove_all(archive_path, ec);
-
+  // Both lie in the user's temporary folder: what is in the way goes, a link
+  // there as the link.
+  platform::RemoveTree(archive_path);
   const fs::path staging(StagingFolderFor(archive_path));
-  ec.clear();
-  if (fs::exists(staging, ec)) fs::remove_all(staging, ec);
+  platform::RemoveTree(staging.wstring());
+  std::error_code ec;
   fs::create_directories(staging, ec);
-
-  CollectDiagnosisMaterial(staging.wstring());
-  for (const std::wstring& file : extra) {
-    if (!IsAcceptedExtraFile(file)) continue;
-    fs::copy(file, staging / fs::path(file).filename(), fs::copy_options::skip_existing, ec);
+  bool packed = false;
+  {
+    // The copies go into this folder, and are packed from it: held so it
+    // cannot be swapped for a link meanwhile, refused when it is one.
+    const platform::ScopedHandle held = platform::HoldFolder(staging.wstring());
+    if (!held || platform::IsReparsePoint(staging.wstring())) return false;
+    CollectDiagnosisMaterial(staging.wstring());
+    for (const std::wstring& file : extra) {
+      if (!IsAcceptedExtraFile(file)) continue;
+      platform::CopyFileNoFollow(file, (staging / fs::path(file).filename()).wstring());
+    }
+    packed = Compress(staging, archive_path);
   }
-
-  const bool packed = Compress(staging, archive_path);
-  ec.clear();
-  if (fs::exists(staging, ec)) fs::remove_all(staging, ec);
+  platform::RemoveTree(staging.wstring());
   return packed;
 }

@@ -19,6 +19,7 @@
 #include "common/system_report.h"
 #include "platform/client_paths.h"
 #include "platform/encoding.h"
+#include "platform/file_tree.h"
 #include "platform/process_util.h"
 #include "platform/scoped_handle.h"
 #include "platform/system_probe.h"
@@ -170,65 +171,58 @@ void CopyLogFile(const std::wstring& folder, const std::string& tag, const std::
   const fs::path source(file);
   const std::string name = WideToAnsi(source.filename().wstring());
   if (!IsLogFileName(name)) return;
-  std::error_code ec;
-  const fs::path target = fs::path(folder) / (Utf8ToWide(tag) +
-                                              source.filename().wstring());
-  // The first source of a name wins; a later one is dropped with its error.
-  if (!fs::is_directory(fs::symlink_status(source, ec))) {
-    fs::copy(source, target, fs::copy_options::skip_existing, ec);
+  // The sources are the user's to write: a link there, to a file or to a
+  // folder, is not copied, whatever it leads to.
+  const DWORD attributes = ::GetFileAttributesW(file.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || platform::IsReparsePoint(file)) return;
+  const fs::path target = fs::path(folder) / (Utf8ToWide(tag) + source.filename().wstring());
+  // The first source of a name wins; a later one is dropped.
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    platform::CopyFileNoFollow(file, target.wstring());
     return;
   }
   // A folder named like a log comes with the files that lie directly in it.
+  std::error_code ec;
   fs::create_directory(target, ec);
-  fs::directory_iterator it(source, fs::directory_options::skip_permission_denied, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    std::error_code file_ec;
-    if (!it->is_regular_file(file_ec)) continue;
-    fs::copy_file(it->path(), target / it->path().filename(), fs::copy_options::skip_existing,
-                  file_ec);
+  for (const platform::TreeEntry& entry : platform::ListFolder(file)) {
+    if (entry.folder) continue;
+    platform::CopyFileNoFollow(entry.path, (target / fs::path(entry.path).filename()).wstring());
   }
 }
 
 void CollectLogs(const std::string& tag, const std::wstring& source, const std::wstring& folder) {
-  std::error_code ec;
-  if (!fs::exists(source, ec)) return;
-  if (fs::is_regular_file(source, ec)) {
+  const DWORD attributes = ::GetFileAttributesW(source.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES || platform::IsReparsePoint(source)) return;
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     // A named single file is wanted whatever its name.
-    fs::copy(source, fs::path(folder) / (Utf8ToWide(tag) + fs::path(source).filename().wstring()),
-             fs::copy_options::skip_existing, ec);
+    platform::CopyFileNoFollow(
+        source, (fs::path(folder) / (Utf8ToWide(tag) + fs::path(source).filename().wstring())).wstring());
     return;
   }
-  fs::recursive_directory_iterator it(source, fs::directory_options::skip_permission_denied, ec);
-  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-    CopyLogFile(folder, tag, it->path().wstring());
+  platform::WalkTree(source, [&](const platform::TreeEntry& entry) {
+    CopyLogFile(folder, tag, entry.path);
+    return true;
+  });
 }
 
 void CollectProductLogs(const std::wstring& root, const std::wstring& folder) {
-  std::error_code ec;
-  fs::directory_iterator it(root, ec);
-  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
-    const std::string name = WideToAnsi(it->path().filename().wstring());
+  for (const platform::TreeEntry& entry : platform::ListFolder(root)) {
+    const std::string name = WideToAnsi(fs::path(entry.path).filename().wstring());
     if (!IsVersionFolderName(name)) continue;
-    const fs::path logs = it->path() / L"logs";
-    std::error_code exists_ec;
-    if (fs::exists(logs, exists_ec)) CollectLogs("[quorvex-" + name + "]", logs.wstring(), folder);
+    CollectLogs("[quorvex-" + name + "]", (fs::path(entry.path) / L"logs").wstring(), folder);
   }
 }
 
 void CollectSetupLogs(const std::wstring& folder) {
   const fs::path root = fs::path(ClientPaths::Instance().GetDataRoot()) / L"Component";
-  std::error_code ec;
-  fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec);
-  for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-    std::error_code kind_ec;
-    const auto status = it->symlink_status(kind_ec);
-    if (kind_ec || !fs::is_directory(status)) continue;
-    const DWORD attributes = ::GetFileAttributesW(it->path().c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+  // Only real folders: the walk leaves junctions and symbolic links out.
+  platform::WalkTree(root.wstring(), [&](const platform::TreeEntry& entry) {
+    if (!entry.folder) return true;
     // Tags are UTF-8 like every text here: the copy keeps the folder's name.
-    const std::string name = WideToUtf8(it->path().filename().wstring());
-    CollectLogs("[setup-" + name + "]", (it->path() / L"logs").wstring(), folder);
-  }
+    const std::string name = WideToUtf8(fs::path(entry.path).filename().wstring());
+    CollectLogs("[setup-" + name + "]", (fs::path(entry.path) / L"logs").wstring(), folder);
+    return true;
+  });
 }
 
 void CollectTempLogs(const std::wstring& folder) {

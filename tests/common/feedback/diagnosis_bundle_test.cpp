@@ -14,6 +14,7 @@
 #include "diagnosis_test_env.h"
 #include "platform/install_logger.h"
 #include "support/test_support.h"
+#include "support/unix_link.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -157,6 +158,25 @@ TEST(DiagnosisBundle, PacksTheStagedFilesAndRemovesTheStagingFolder) {
   const std::string bytes = testsupport::ReadFile(archive);
   ASSERT_GT(bytes.size(), 32u);
   EXPECT_EQ(bytes.substr(0, 6), std::string("7z\xBC\xAF\x27\x1C", 6));
+}
+
+// The staging folder and the archive lie in the user's temporary folder:
+// what is there before a pack goes, but never what a link there leads to.
+TEST(DiagnosisBundle, WhatIsInTheWayGoesWithoutWhatALinkThereLeadsTo) {
+  DiagnosisTestEnv env;
+  testsupport::WriteFile(env.temp() / L"elsewhere" / L"keep.log", "keep");
+  testsupport::WriteFile(env.temp() / L"other" / L"keep.log", "keep");
+  testsupport::WriteFile(env.product_temp() / L"QuorvexDiagnosis" / L"stale.log", "stale");
+  const testsupport::UnixLink in_staging(env.product_temp() / L"QuorvexDiagnosis" / L"planted",
+                                         env.temp() / L"elsewhere");
+  const std::wstring archive = (env.product_temp() / L"QuorvexDiagnosis-3.7z").wstring();
+  const testsupport::UnixLink as_archive(archive, env.temp() / L"other");
+  ASSERT_TRUE(in_staging.made());
+  ASSERT_TRUE(as_archive.made());
+
+  BuildDiagnosisBundle(archive, {});
+  EXPECT_EQ(testsupport::ReadFile(env.temp() / L"elsewhere" / L"keep.log"), "keep");
+  EXPECT_EQ(testsupport::ReadFile(env.temp() / L"other" / L"keep.log"), "keep");
 }
 
 TEST(DiagnosisBundle, NoArchiveLibraryMeansNoArchiveAndNoUpload) {

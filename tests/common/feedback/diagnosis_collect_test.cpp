@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "diagnosis_test_env.h"
+#include "platform/file_tree.h"
 #include "support/test_support.h"
+#include "support/unix_link.h"
 
 namespace fs = std::filesystem;
 using testsupport::WriteFile;
@@ -110,6 +112,48 @@ TEST(DiagnosisCollect, SetupTagsKeepTheFolderNameAsItIs) {
                                                "[setup-\xe7\xbb\x84\xe4\xbb\xb6]setup.log",
                                                "[setup-Plain]setup.log"}));
   EXPECT_EQ(testsupport::ReadFile(out / Utf8ToWide("[setup-Comp\xc3\xa9]setup.log")), "Comp\xc3\xa9");
+}
+
+// The sources lie in folders their users can write. A link planted there,
+// to a folder or as the source itself, is neither entered nor copied: the
+// bundle is the user's to read, what the link leads to may not be. Wine
+// shows links to folders (Unix symbolic links); links to files through the
+// probe.
+TEST(DiagnosisCollect, LinksInTheSourcesAreNeitherEnteredNorCopied) {
+  DiagnosisTestEnv env;
+  const fs::path out = env.temp() / L"out";
+  fs::create_directories(out);
+  const fs::path elsewhere = env.temp() / L"elsewhere";
+  WriteFile(elsewhere / L"secret.log", "secret");
+  WriteFile(elsewhere / L"logs" / L"client.log", "secret");
+  WriteFile(elsewhere / L"x" / L"logs" / L"setup.log", "secret");
+
+  const fs::path logs = env.temp() / L"logs";
+  WriteFile(logs / L"own.log", "own");
+  WriteFile(logs / L"marked.log", "marked");
+  const testsupport::UnixLink in_logs(logs / L"planted", elsewhere);
+  const testsupport::UnixLink as_source(env.temp() / L"AndroidEmulator", elsewhere);
+  fs::create_directories(env.data_root() / L"Component");
+  const testsupport::UnixLink in_components(env.data_root() / L"Component" / L"linked", elsewhere);
+  const fs::path app = env.temp() / L"app";
+  fs::create_directories(app);
+  const testsupport::UnixLink as_version(app / L"1.2.3.4", elsewhere);
+  WriteFile(env.product_temp() / L"launcher.log", "marked");
+  for (const auto* link : {&in_logs, &as_source, &in_components, &as_version})
+    ASSERT_TRUE(link->made()) << link->path();
+  const std::set<std::wstring> marked = {(logs / L"marked.log").wstring(),
+                                         (env.product_temp() / L"launcher.log").wstring()};
+  platform::SetReparsePointProbeForTesting(
+      [&](const std::wstring& path) { return marked.count(fs::path(path).wstring()) != 0; });
+
+  CollectLogs("[aow]", logs.wstring(), out.wstring());
+  CollectLogs("[render]", as_source.path().wstring(), out.wstring());
+  CollectSetupLogs(out.wstring());
+  CollectProductLogs(app.wstring(), out.wstring());
+  CollectTempLogs(out.wstring());
+  platform::SetReparsePointProbeForTesting({});
+
+  EXPECT_EQ(Names(out), (std::set<std::string>{"[aow]own.log"}));
 }
 
 TEST(DiagnosisCollect, DiagnosisLogLinesInOrder) {

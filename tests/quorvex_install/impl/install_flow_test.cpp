@@ -22,6 +22,7 @@
 #include "support/product_shortcuts.h"
 #include "service_standin.h"
 #include "support/test_support.h"
+#include "support/unix_link.h"
 #include "recording_sdk_client.h"
 #include "wrapper/install_silent.h"
 
@@ -679,6 +680,46 @@ TEST_F(InstallFlow, ElevatedRunRefusesToUnpackFromANetworkFolder) {
   SetProcessElevatedForTesting(std::nullopt);
   g_global_config->sdk_product = saved_product;
   g_global_config->install_config.channel_id.reset();
+}
+
+// An update whose archive is refused keeps the component that is installed:
+// the archive is checked before the old folder goes.
+TEST_F(InstallFlow, RefusedArchiveKeepsTheInstalledComponent) {
+  constexpr uint64_t kChannel = 2414;
+  const fs::path downloads = root_ / "Downloads";
+  g_global_config->component_dir = downloads.wstring();
+  g_global_config->sdk_product = "FlowHost";
+  g_global_config->install_config.channel_id = kChannel;
+  g_global_config->install_action = 2;
+  const fs::path fixtures = testsupport::FixturesDir() / "install";
+  fs::create_directories(downloads);
+  for (const auto& entry : manifest_["components"]) {
+    const std::string name = entry["name"];
+    fs::copy_file(fixtures / (name + ".7z"), downloads / (name + ".7z"));
+  }
+  fs::remove(downloads / "Image.7z");
+  fs::copy_file(fixtures / (manifest_["failing"]["name"].get<std::string>() + ".7z"),
+                downloads / "Image.7z");
+  testsupport::WriteFile(ComponentFolder("Image") / "system.vhd", "installed image");
+  FakeCache cache;
+  cache.answers[kChannel] = Answer(port_);
+  std::shared_ptr<RecordingFrontEnd> front_end;
+  EXPECT_EQ(RunInstall(front_end, Answer(port_), &cache), 7);
+  EXPECT_EQ(g_global_config->GetFailureDetails().current_component, "Image");
+  EXPECT_EQ(testsupport::ReadFile(ComponentFolder("Image") / "system.vhd"), "installed image");
+}
+
+// The folder a component is unpacked into goes first, but never what a link
+// in it leads to.
+TEST_F(InstallFlow, OldComponentFolderGoesWithoutWhatALinkInItLeadsTo) {
+  testsupport::WriteFile(root_ / "elsewhere" / "keep.log", "keep");
+  testsupport::WriteFile(ComponentFolder("Engine") / "old.txt", "old");
+  const testsupport::UnixLink planted(ComponentFolder("Engine") / "logs", root_ / "elsewhere");
+  ASSERT_TRUE(planted.made());
+  std::shared_ptr<RecordingFrontEnd> front_end;
+  EXPECT_EQ(RunInstall(front_end, Answer(port_)), 0);
+  EXPECT_EQ(testsupport::ReadFile(root_ / "elsewhere" / "keep.log"), "keep");
+  EXPECT_FALSE(fs::exists(ComponentFolder("Engine") / "old.txt"));
 }
 
 TEST_F(InstallFlow, FailingSetupEndsWithCode3AndItsExitCode) {

@@ -10,6 +10,7 @@
 #include "platform/encoding.h"
 #include "recording_sdk_client.h"
 #include "support/test_support.h"
+#include "support/unix_link.h"
 
 namespace {
 
@@ -101,4 +102,29 @@ TEST_F(CarouselTest, AnAppIdThatLeavesTheFolderNamesNoneAndDeletesNothing) {
     EXPECT_FALSE(g_global_config->carousel_images[0].downloaded);
     EXPECT_EQ(FirstCarouselImage(), L"img/carousel_0.png");
   }
+}
+
+// The folder lies in the user's temporary folder: emptying it must not reach
+// through a link planted in it, or standing in its place, and no image is
+// then written where such a link leads.
+TEST_F(CarouselTest, EmptyingTheFolderNeverFollowsALink) {
+  const std::filesystem::path elsewhere = temp_.path() / L"elsewhere";
+  testsupport::WriteFile(elsewhere / L"keep.txt", "mine");
+  const std::filesystem::path folder = CarouselFolder();
+  std::filesystem::create_directories(folder);
+  {
+    const testsupport::UnixLink inside(folder / L"planted", elsewhere);
+    ASSERT_TRUE(inside.made());
+    Configure({"/img/a.png"});
+    DownloadCarouselImages();
+    EXPECT_EQ(testsupport::ReadFile(elsewhere / L"keep.txt"), "mine");
+  }
+  std::filesystem::remove_all(folder);
+  const testsupport::UnixLink instead(folder, elsewhere);
+  ASSERT_TRUE(instead.made());
+  Configure({"/img/a.png"});
+  DownloadCarouselImages();
+  EXPECT_EQ(testsupport::ReadFile(elsewhere / L"keep.txt"), "mine");
+  EXPECT_FALSE(std::filesystem::exists(elsewhere / L"carousel_0.png"));
+  EXPECT_EQ(FirstCarouselImage(), L"img/carousel_0.png");
 }

@@ -18,6 +18,7 @@
 #include "impl/publish_install_status.h"
 #include "platform/client_paths.h"
 #include "platform/encoding.h"
+#include "platform/file_tree.h"
 #include "platform/firewall_rule.h"
 #include "platform/install_logger.h"
 #include "platform/process_util.h"
@@ -74,8 +75,7 @@ bool IsAnotherInstallerRunning(std::optional<uint64_t> channel_id, int32_t insta
 }
 
 void ClearInstallResources() {
-  std::error_code ec;
-  std::filesystem::remove_all(ClientPaths::GetTempDir(TempDirKind::kInstallResources), ec);
+  platform::RemoveTree(ClientPaths::GetTempDir(TempDirKind::kInstallResources));
 }
 
 void SaveDeviceIdToRegistry(const std::string& device_id) {

@@ -8,6 +8,7 @@
 #include "impl/install_impl.h"
 #include "platform/command_line.h"
 #include "platform/encoding.h"
+#include "platform/file_tree.h"
 #include "platform/install_logger.h"
 #include "platform/md5.h"
 #include "platform/process_util.h"
@@ -231,7 +232,6 @@ bool UnzipComponent(InstallImpl& impl, const flow::Component& component,
   for (int attempt = 0; attempt < 3; ++attempt) {
     if (impl.EndIfStopped("the extraction")) return false;
     std::error_code ec;
-    if (std::filesystem::exists(folder, ec)) std::filesystem::remove_all(folder, ec);
     try {
       RunExtractHook(component, attempt);
       if (!held) {
@@ -246,6 +246,10 @@ bool UnzipComponent(InstallImpl& impl, const flow::Component& component,
           return false;
         }
       }
+      // Only now that the archive is known good does what is installed go
+      // (a refused update keeps it); a link planted in the folder goes as
+      // the link.
+      platform::RemoveTree(folder);
       // The extractor writes into an existing folder only.
       std::filesystem::create_directories(folder, ec);
       ObserveExtraction(archive);

@@ -11,6 +11,7 @@
 #include "config/global_config.h"
 #include "platform/client_paths.h"
 #include "platform/encoding.h"
+#include "platform/file_tree.h"
 #include "platform/install_logger.h"
 #include "wrapper/plain_file_name.h"
 
@@ -56,8 +57,13 @@ void DownloadCarouselImages() {
     INSTALL_LOG("carousel images not downloaded, app id names no folder");
     return;
   }
+  // The folder lies in the user's temporary folder: a link there is removed
+  // as the link, and one that cannot be leaves no folder to write into.
+  if (!platform::RemoveTree(folder.wstring())) {
+    INSTALL_LOG("carousel images not downloaded, folder cannot be emptied");
+    return;
+  }
   std::error_code ec;
-  std::filesystem::remove_all(folder, ec);
   std::filesystem::create_directories(folder, ec);
 
   size_t count = 0;
