@@ -35,7 +35,7 @@ TEST(FinalPath, SpellingsOfTheSamePathAreNoDifference) {
   ASSERT_TRUE(folder);
 
   EXPECT_EQ(platform::FinalPathOf(handle.Get()).rfind(L"\\\\?\\", 0), std::wstring::npos);
-  EXPECT_TRUE(fs::equivalent(platform::FinalPathOf(handle.Get()), file));
+  EXPECT_EQ(_wcsicmp(platform::FinalPathOf(handle.Get()).c_str(), file.c_str()), 0);
   for (const std::wstring& spelling :
        {file.wstring(), Upper(file.wstring()), fs::path(file).make_preferred().generic_wstring(),
         (root / "Engine" / "." / "Setup.exe").wstring(), L"\\\\?\\" + file.wstring()}) {

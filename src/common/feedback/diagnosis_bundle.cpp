@@ -1,6 +1,7 @@
 #include "common/feedback/diagnosis_bundle.h"
 
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "archive/arc_archive_creator.h"
@@ -10,19 +11,45 @@
 #include "common/feedback/diagnosis_collect.h"
 #include "platform/client_paths.h"
 #include "platform/file_tree.h"
+#include "platform/final_path.h"
 #include "platform/protected_files.h"
+#include "platform/windows_helpers.h"
+#include "platform/work_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::wstring ArchiveLibraryPath() {
-  const fs::path in_client =
-      fs::path(ClientPaths::Instance().GetComponentVersionDir(ComponentKind::kApplication)) /
-      L"7za.dll";
-  std::error_code ec;
-  if (fs::exists(in_client, ec)) return in_client.wstring();
-  return (fs::path(ClientPaths::GetTempDir(TempDirKind::kInstallResources)) / L"7za.dll").wstring();
+struct HeldLibrary {
+  platform::ScopedHandle hold;  // against writers while it is loaded
+  std::wstring path;            // the way to exactly the file held
+};
+
+// The installed client's copy of the 7-Zip library, else the installer's
+// own. An elevated installer writes its own into its working folder and
+// never takes one from the user's temporary folder, where anybody's program
+// could have put it; without elevation it is read where such an installer
+// writes it.
+std::optional<HeldLibrary> ArchiveLibrary() {
+  std::vector<std::wstring> places = {
+      (fs::path(ClientPaths::Instance().GetComponentVersionDir(ComponentKind::kApplication)) /
+       L"7za.dll")
+          .wstring()};
+  if (!IsProcessElevated()) {
+    places.push_back(
+        (fs::path(ClientPaths::GetTempDir(TempDirKind::kInstallResources)) / L"7za.dll").wstring());
+  } else if (const std::wstring own = platform::ExistingWorkFolder(); !own.empty()) {
+    places.push_back((fs::path(own) / L"7za.dll").wstring());
+  }
+  for (const std::wstring& place : places) {
+    if (::GetFileAttributesW(place.c_str()) == INVALID_FILE_ATTRIBUTES) continue;
+    HeldLibrary library{platform::OpenFileDenyingWriters(place), {}};
+    if (!library.hold) return std::nullopt;
+    library.path = platform::FinalPathOf(library.hold.Get());
+    if (library.path.empty()) return std::nullopt;
+    return library;
+  }
+  return std::nullopt;
 }
 
 bool Compress(const fs::path& staging, const std::wstring& archive_path) {
@@ -30,8 +57,10 @@ bool Compress(const fs::path& staging, const std::wstring& archive_path) {
   for (const platform::TreeEntry& entry : platform::ListFolder(staging.wstring())) {
     if (!entry.folder) files.push_back(entry.path);
   }
+  const std::optional<HeldLibrary> held = ArchiveLibrary();
+  if (!held) return false;
   try {
-    arc::ArcLibrary library(ArchiveLibraryPath());
+    arc::ArcLibrary library(held->path);
     arc::ArcCompressor compressor(library, arc::kFormat7z);
     compressor.CompressFileList(files, archive_path);
     return true;

@@ -12,7 +12,9 @@
 #include <fmt/xchar.h>
 
 #include "diagnosis_test_env.h"
+#include "platform/client_paths.h"
 #include "platform/install_logger.h"
+#include "platform/work_folder.h"
 #include "support/test_support.h"
 #include "support/unix_link.h"
 
@@ -49,10 +51,28 @@ std::string HttpGet(const std::string& url) {
   return body;
 }
 
-void CopyArchiveLibrary(const DiagnosisTestEnv& env) {
-  const fs::path target = env.product_temp() / L"install-resources" / L"7za.dll";
-  fs::create_directories(target.parent_path());
-  fs::copy_file(testsupport::ProgramDir() / L"7za.dll", target);
+// Where a copy of the 7-Zip library can lie: where the install stage of an
+// elevated installer writes it (its own working folder), in the installed
+// client, and where an installer without elevation writes it (the user's
+// temporary folder).
+enum class LibraryPlace { kWorkFolder, kInstalledClient, kUserTemp };
+
+void CopyArchiveLibrary(const DiagnosisTestEnv& env, LibraryPlace place) {
+  fs::path folder;
+  switch (place) {
+    case LibraryPlace::kWorkFolder:
+      folder = platform::WorkFolder();
+      break;
+    case LibraryPlace::kInstalledClient:
+      folder = ClientPaths::Instance().GetComponentVersionDir(ComponentKind::kApplication);
+      break;
+    case LibraryPlace::kUserTemp:
+      folder = env.product_temp() / L"install-resources";
+      break;
+  }
+  ASSERT_FALSE(folder.empty());
+  fs::create_directories(folder);
+  fs::copy_file(testsupport::ProgramDir() / L"7za.dll", folder / L"7za.dll");
 }
 
 }  // namespace
@@ -145,19 +165,35 @@ TEST(DiagnosisBundle, ExtraFilesBelowFiftyMebibytes) {
   EXPECT_FALSE(IsAcceptedExtraFile(temp.path().wstring()));
 }
 
+// With the installer's own copy of the library (this elevated process's
+// working folder) or the installed client's.
 TEST(DiagnosisBundle, PacksTheStagedFilesAndRemovesTheStagingFolder) {
-  DiagnosisTestEnv env;
-  CopyArchiveLibrary(env);
-  testsupport::WriteFile(env.product_temp() / L"launcher.log", "launcher");
-  testsupport::WriteFile(env.temp() / L"extra.txt", "extra");
-  const std::wstring archive = (env.product_temp() / L"QuorvexDiagnosis-1.7z").wstring();
-  testsupport::WriteFile(archive, "stale");
+  for (const LibraryPlace place : {LibraryPlace::kWorkFolder, LibraryPlace::kInstalledClient}) {
+    SCOPED_TRACE(static_cast<int>(place));
+    DiagnosisTestEnv env;
+    CopyArchiveLibrary(env, place);
+    testsupport::WriteFile(env.product_temp() / L"launcher.log", "launcher");
+    testsupport::WriteFile(env.temp() / L"extra.txt", "extra");
+    const std::wstring archive = (env.product_temp() / L"QuorvexDiagnosis-1.7z").wstring();
+    testsupport::WriteFile(archive, "stale");
 
-  ASSERT_TRUE(BuildDiagnosisBundle(archive, {(env.temp() / L"extra.txt").wstring()}));
-  EXPECT_FALSE(fs::exists(env.product_temp() / L"QuorvexDiagnosis"));
-  const std::string bytes = testsupport::ReadFile(archive);
-  ASSERT_GT(bytes.size(), 32u);
-  EXPECT_EQ(bytes.substr(0, 6), std::string("7z\xBC\xAF\x27\x1C", 6));
+    ASSERT_TRUE(BuildDiagnosisBundle(archive, {(env.temp() / L"extra.txt").wstring()}));
+    EXPECT_FALSE(fs::exists(env.product_temp() / L"QuorvexDiagnosis"));
+    const std::string bytes = testsupport::ReadFile(archive);
+    ASSERT_GT(bytes.size(), 32u);
+    EXPECT_EQ(bytes.substr(0, 6), std::string("7z\xBC\xAF\x27\x1C", 6));
+    platform::RemoveWorkFolder();
+  }
+}
+
+// The user's temporary folder is the user's to write: an elevated process
+// never loads a library from there, whoever put it there.
+TEST(DiagnosisBundle, ElevatedPackNeverLoadsALibraryFromTheUsersTemporaryFolder) {
+  DiagnosisTestEnv env;
+  CopyArchiveLibrary(env, LibraryPlace::kUserTemp);
+  const std::wstring archive = (env.product_temp() / L"QuorvexDiagnosis-4.7z").wstring();
+  EXPECT_FALSE(BuildDiagnosisBundle(archive, {}));
+  EXPECT_FALSE(fs::exists(archive));
 }
 
 // The staging folder and the archive lie in the user's temporary folder:

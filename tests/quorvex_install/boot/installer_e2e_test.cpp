@@ -91,8 +91,12 @@ TEST_F(InstallerE2e, FreshInstallRunsEverySetupAndWritesTheClientsRegistration) 
       ASSERT_TRUE(RegWriteQword(HKEY_LOCAL_MACHINE, e2e::kProductKey, L"OemCounter",
                                 *c.oem_counter_before));
     }
+    const fs::path temp_library = e2e::InstallLogPath().parent_path() / "install-resources" / "7za.dll";
+    fs::remove(temp_library, ec);
     const e2e::InstallerResult run = e2e::RunInstaller(options_);
     ASSERT_EQ(run.exit_code, 0) << run.log;
+    // The 7-Zip library it loaded was not written into the user's temporary folder.
+    EXPECT_FALSE(fs::exists(temp_library));
 
     // Each component unpacked into its folder in the data folder, its
     // archive in the download folder (the same folder by default), and its

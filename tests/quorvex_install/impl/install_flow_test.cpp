@@ -13,6 +13,7 @@
 #include "platform/install_logger.h"
 #include "platform/md5.h"
 #include "platform/protected_files.h"
+#include "platform/work_folder.h"
 #include "platform/registry.h"
 #include "platform/scoped_handle.h"
 #include "platform/shell_link.h"
@@ -680,6 +681,58 @@ TEST_F(InstallFlow, ElevatedRunRefusesToUnpackFromANetworkFolder) {
   SetProcessElevatedForTesting(std::nullopt);
   g_global_config->sdk_product = saved_product;
   g_global_config->install_config.channel_id.reset();
+}
+
+// The 7-Zip library is loaded elevated, so it is not written into the user's
+// temporary folder but into a folder this process makes new, with a random
+// name (and a list only administrators may write, as self update's), held
+// against writers while it is used and loaded from the file held; also when
+// the temporary folder lies behind a link. The folder goes at shut-down.
+TEST_F(InstallFlow, ArchiveLibraryGoesIntoAFreshFolderOfItsOwnAndIsHeldWhileUsed) {
+  testsupport::TempDir temp;
+  fs::create_directories(temp / "real");
+  const testsupport::UnixLink linked(temp / "linked", temp / "real");
+  ASSERT_TRUE(linked.made());
+  for (const fs::path& tmp : {fs::path(), linked.path()}) {
+    SCOPED_TRACE(tmp.wstring());
+    testsupport::ClearProductKeys();
+    g_global_config->exit_code = 0;
+    testsupport::ScopedEnvironment environment;
+    if (!tmp.empty()) {
+      environment.Set(L"TMP", tmp.wstring() + L"\\");
+      environment.Set(L"TEMP", tmp.wstring() + L"\\");
+    }
+    wchar_t base[MAX_PATH + 1] = {};
+    ::GetTempPathW(MAX_PATH + 1, base);
+    const fs::path resources = fs::path(base) / "Morvath" / "Quorvex" / "install-resources";
+    std::error_code ec;
+    fs::remove(resources / "7za.dll", ec);  // left by an installer of another test
+    auto front_end = std::make_shared<RecordingFrontEnd>();
+    Install install(front_end, std::make_unique<FakeSource>(Answer(port_)));
+    std::set<std::wstring> libraries;
+    int writers_refused = 0;
+    SetExtractionObserver([&](const std::wstring&) {
+      libraries.insert(install.seven_zip_path);
+      const platform::ScopedHandle writer(::CreateFileW(
+          install.seven_zip_path.c_str(), GENERIC_WRITE,
+          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr));
+      if (!writer && ::GetLastError() == ERROR_SHARING_VIOLATION) ++writers_refused;
+    });
+    const int32_t code = install.Run();
+    SetExtractionObserver({});
+    ASSERT_EQ(code, 0);
+    ASSERT_EQ(libraries.size(), 1u);
+    const fs::path library = *libraries.begin();
+    EXPECT_EQ(writers_refused, static_cast<int>(manifest_["components"].size()));
+    EXPECT_EQ(library.filename(), "7za.dll");
+    const std::wstring name = library.parent_path().filename().wstring();
+    EXPECT_EQ(name.rfind(L"quorvex_work_", 0), 0u) << name;
+    EXPECT_EQ(name.size(), std::wstring(L"quorvex_work_").size() + 32);
+    EXPECT_EQ(library.parent_path().parent_path(), fs::path(base).parent_path());
+    EXPECT_FALSE(fs::exists(resources / "7za.dll"));
+    platform::RemoveWorkFolder();
+    EXPECT_FALSE(fs::exists(library.parent_path()));
+  }
 }
 
 // An update whose archive is refused keeps the component that is installed:

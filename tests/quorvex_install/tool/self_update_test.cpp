@@ -2,6 +2,7 @@
 
 #include "config/global_config.h"
 #include "platform/client_paths.h"
+#include "platform/private_folder.h"
 #include "common/remote/service_hosts.h"
 #include "platform/scoped_handle.h"
 #include "platform/windows_helpers.h"
@@ -359,7 +360,7 @@ TEST_F(SelfUpdateTest, DownloadFolderAccessListLetsOnlyThisSideWrite) {
   const std::wstring user = CurrentUserSid();
   ASSERT_FALSE(user.empty());
   for (const Case& c : {Case{true, L"S-1-5-32-544"}, Case{false, user}}) {
-    const std::wstring sddl = PrivateFolderAccessList(c.elevated, user);
+    const std::wstring sddl = platform::PrivateFolderAccessList(c.elevated, user);
     PSECURITY_DESCRIPTOR descriptor = nullptr;
     ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1,
                                                                      &descriptor, nullptr))

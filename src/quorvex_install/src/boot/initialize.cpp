@@ -25,6 +25,7 @@
 #include "platform/registry.h"
 #include "platform/system_probe.h"
 #include "platform/windows_helpers.h"
+#include "platform/work_folder.h"
 #include "report/transport_mgr.h"
 #include "telemetry/installer_report.h"
 #include "tool/crash_logger.h"
@@ -167,6 +168,8 @@ void Uninitialize() {
   // A bundle still being packed and the crash lines still queued reach the
   // log before it ends.
   StopDiagnosisPacking();
+  // Its 7-Zip library was needed until the last bundle was packed.
+  platform::RemoveWorkFolder();
   StopCrashHandler();
   InstallLogger::Instance().Stop();
 }

@@ -9,11 +9,13 @@
 #include "platform/command_line.h"
 #include "platform/encoding.h"
 #include "platform/file_tree.h"
+#include "platform/final_path.h"
 #include "platform/install_logger.h"
 #include "platform/md5.h"
 #include "platform/process_util.h"
 #include "platform/protected_files.h"
 #include "platform/scoped_handle.h"
+#include "platform/work_folder.h"
 #include "telemetry/installer_report.h"
 #include "telemetry/reporter.h"
 
@@ -73,7 +75,13 @@ bool HoldAndVerifySevenZip(InstallImpl& impl) {
   DWORD read = 0;
   if (!::ReadFile(file, content.data(), size, &read, nullptr) || read != size) return false;
   if (std::memcmp(content.data(), bytes, size) != 0) return false;
+  // Loaded by the path the held file really has: one link-free and, while
+  // the file is held, unchangeable (a folder with something open in it can be
+  // neither renamed nor made a link).
+  const std::wstring final_path = platform::FinalPathOf(file);
+  if (final_path.empty()) return false;
   impl.seven_zip_guard = std::move(guard);
+  impl.seven_zip_load_path = final_path;
   return true;
 }
 
@@ -189,17 +197,25 @@ bool WaitForFileLanded(const std::vector<std::wstring>& files) {
 
 bool ReleaseUnzipTool(InstallImpl& impl) {
   impl.seven_zip_guard = platform::ScopedHandle();
-  uint32_t code = ExtractResourceToFile(::GetModuleHandleW(nullptr),
-                                        MAKEINTRESOURCEW(kSevenZipResourceId), impl.seven_zip_path,
-                                        L"CUSTOM");
-  const std::string name = FileNameOf(impl.seven_zip_path);
+  impl.seven_zip_load_path.clear();
   auto fail = [&](uint32_t native) {
+    const std::string name = FileNameOf(impl.seven_zip_path.empty() ? L"7za.dll" : impl.seven_zip_path);
     INSTALL_LOG("ReleaseRC false, file path: {}, native code: {}", name, native);
     SetFailureExitCode(8);
     g_global_config->SetDetailCode(0, static_cast<int32_t>(native));
     g_global_config->SetErrorMessage(0, name);
     return false;
   };
+  if (impl.seven_zip_path.empty()) {
+    // Elevated: into this process's own folder, not the user's temporary
+    // folder, where the file could be swapped before it is loaded.
+    const std::wstring folder = platform::WorkFolder();
+    if (folder.empty()) return fail(::GetLastError());
+    impl.seven_zip_path = folder + L"\\7za.dll";
+  }
+  const uint32_t code = ExtractResourceToFile(::GetModuleHandleW(nullptr),
+                                              MAKEINTRESOURCEW(kSevenZipResourceId),
+                                              impl.seven_zip_path, L"CUSTOM");
   if (code != 0) return fail(code);
   if (!WaitForFileLanded({impl.seven_zip_path})) return false;
   if (!HoldAndVerifySevenZip(impl)) return fail(ERROR_INVALID_DATA);
@@ -254,7 +270,8 @@ bool UnzipComponent(InstallImpl& impl, const flow::Component& component,
       std::filesystem::create_directories(folder, ec);
       ObserveExtraction(archive);
       {
-        arc::ArcLibrary library(impl.seven_zip_path);
+        arc::ArcLibrary library(impl.seven_zip_load_path.empty() ? impl.seven_zip_path
+                                                                 : impl.seven_zip_load_path);
         arc::ArcExtractor extractor(library, arc::kFormat7z);
         extractor.ExtractArchive(held.Get(), archive, folder);
       }

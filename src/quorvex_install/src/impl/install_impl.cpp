@@ -7,6 +7,7 @@
 #include "platform/encoding.h"
 #include "platform/install_logger.h"
 #include "platform/registry.h"
+#include "platform/windows_helpers.h"
 #include "telemetry/installer_report.h"
 #include "telemetry/reporter.h"
 #include "toast/system_toast.h"
@@ -77,8 +78,10 @@ void ReportCommonOnly(const std::string& event_code) {
 }  // namespace
 
 InstallImpl::InstallImpl(std::weak_ptr<IInstallNotify> notify_ref) : notify(std::move(notify_ref)) {
-  const std::wstring dir = ClientPaths::GetTempDir(TempDirKind::kInstallResources);
-  seven_zip_path = dir + L"\\7za.dll";
+  // Elevated, the library goes into this process's own working folder,
+  // chosen when it is written (ReleaseUnzipTool).
+  if (!IsProcessElevated())
+    seven_zip_path = ClientPaths::GetTempDir(TempDirKind::kInstallResources) + L"\\7za.dll";
   const std::wstring key = ClientPaths::Instance().GetRegistryKey(ComponentKind::kData);
   installation_existed =
       g_global_config->IsInstalled() ||

@@ -116,8 +116,10 @@ class InstallImpl {
   std::weak_ptr<IInstallNotify> notify;
   std::wstring seven_zip_path;
   // The written 7-Zip library, open with writing and deleting denied from
-  // its check until the install stage has loaded it for the last time.
+  // its check until the install stage has loaded it for the last time, and
+  // the path that reaches exactly that file (no link on the way).
   platform::ScopedHandle seven_zip_guard;
+  std::wstring seven_zip_load_path;
   // Archives whose digest this run has checked, by component name, each held
   // against writers from that check until it is unpacked.
   std::map<std::string, platform::ScopedHandle> held_archives;

@@ -7,6 +7,7 @@
 #include "config/global_config.h"
 #include "platform/command_line.h"
 #include "platform/install_logger.h"
+#include "platform/private_folder.h"
 #include "platform/process_util.h"
 #include "platform/protected_files.h"
 #include "platform/scoped_handle.h"
@@ -19,7 +20,6 @@
 #include <nlohmann/json.hpp>
 #include <windows.h>
 #include <bcrypt.h>
-#include <sddl.h>
 
 #include <cctype>
 #include <filesystem>
@@ -115,18 +115,6 @@ std::optional<std::tuple<DWORD, DWORD, DWORD>> FileIdentity(HANDLE file) {
   return std::make_tuple(info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow);
 }
 
-}  // namespace
-
-std::wstring PrivateFolderAccessList(bool elevated, const std::wstring& user_sid) {
-  // Administrators or the user, and the system: full control. The owner
-  // (S-1-3-4, owner rights): read and traverse only, so owning the folder
-  // gives no right to change its list.
-  const std::wstring writer = elevated ? L"S-1-5-32-544" : user_sid;
-  return L"D:P(A;OICI;FA;;;" + writer + L")(A;OICI;FA;;;S-1-5-18)(A;OICI;0x1200a9;;;S-1-3-4)";
-}
-
-namespace {
-
 // A folder of its own in the temporary folder, with a name nobody can guess,
 // made here (an existing one is never taken) with a protected access list:
 // only administrators and the system when this installer runs elevated, so a
@@ -134,38 +122,9 @@ namespace {
 // and the system otherwise. The owner gets no implicit right to change it.
 // It is held (`hold`) from the moment it exists.
 std::wstring MakePrivateFolder(platform::ScopedHandle& hold) {
-  unsigned char random[16] = {};
-  if (!BCRYPT_SUCCESS(::BCryptGenRandom(nullptr, random, sizeof(random), BCRYPT_USE_SYSTEM_PREFERRED_RNG)))
-    return {};
-  std::wstring name = L"quorvex_update_";
-  for (unsigned char byte : random) name += fmt::format(L"{:02x}", byte);
-  std::wstring user_sid;
-  const bool elevated = IsProcessElevated();
-  if (!elevated) {
-    platform::ScopedHandle token;
-    if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.Receive())) return {};
-    DWORD size = 0;
-    ::GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
-    std::vector<BYTE> user(size);
-    LPWSTR sid = nullptr;
-    if (size == 0 || !::GetTokenInformation(token.Get(), TokenUser, user.data(), size, &size) ||
-        !::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid))
-      return {};
-    user_sid = sid;
-    ::LocalFree(sid);
-  }
-  const std::wstring sddl = PrivateFolderAccessList(elevated, user_sid);
-  PSECURITY_DESCRIPTOR descriptor = nullptr;
-  if (!::ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl.c_str(), SDDL_REVISION_1, &descriptor,
-                                                              nullptr))
-    return {};
-  SECURITY_ATTRIBUTES attributes{sizeof(attributes), descriptor, FALSE};
   wchar_t temp[MAX_PATH + 1] = {};
   ::GetTempPathW(MAX_PATH + 1, temp);
-  const std::wstring folder = std::wstring(temp) + name;
-  hold = platform::CreateHeldFolder(folder, &attributes);
-  ::LocalFree(descriptor);
-  return hold ? folder : std::wstring();
+  return platform::CreatePrivateFolder(temp, L"quorvex_update_", hold);
 }
 
 // SHA-256 of the whole file behind the handle, read from its start.

@@ -32,11 +32,6 @@ inline constexpr std::chrono::seconds kSelfUpdateCheckBound{10};
 std::string SelfUpdateUrl();
 std::wstring UpdatedInstallerPath();
 
-// The access list (SDDL) of the folder the newer installer is downloaded
-// into: protected, full control for administrators (elevated) or the user
-// (`user_sid`, not elevated) and the system, read-only for the owner.
-std::wstring PrivateFolderAccessList(bool elevated, const std::wstring& user_sid);
-
 // Tests: the file that stands for the running installer in the signature
 // check (empty: the process's own), opened now as the process's own is at
 // start-up, and a call made after the download's write handle is closed and
