@@ -1,6 +1,14 @@
 #include "platform/protected_files.h"
 
+#include "platform/client_paths.h"
+#include "platform/encoding.h"
+#include "platform/file_tree.h"
+#include "platform/final_path.h"
+#include "platform/private_folder.h"
+
 #include <aclapi.h>
+#include <sddl.h>
+#include <shlobj.h>
 #include <winternl.h>
 
 #include <filesystem>
@@ -65,7 +73,7 @@ void SetFolderProtectionObserver(std::function<void(const std::wstring& folder)>
   g_observer = std::move(observer);
 }
 
-ProtectedFolderSecurity::ProtectedFolderSecurity() {
+ProtectedFolderSecurity::ProtectedFolderSecurity(UsersAccess users) {
   if (!MakeSid(WinLocalSystemSid, system_) || !MakeSid(WinBuiltinAdministratorsSid, administrators_) ||
       !MakeSid(WinBuiltinUsersSid, users_)) {
     error_ = ::GetLastError();
@@ -73,7 +81,10 @@ ProtectedFolderSecurity::ProtectedFolderSecurity() {
   }
   EXPLICIT_ACCESSW entries[] = {AllowFor(system_, FILE_ALL_ACCESS),
                                 AllowFor(administrators_, FILE_ALL_ACCESS),
-                                AllowFor(users_, FILE_GENERIC_READ | FILE_GENERIC_EXECUTE)};
+                                AllowFor(users_, users == UsersAccess::kModify
+                                                     ? FILE_GENERIC_READ | FILE_GENERIC_WRITE |
+                                                           FILE_GENERIC_EXECUTE | DELETE
+                                                     : FILE_GENERIC_READ | FILE_GENERIC_EXECUTE)};
   PACL acl = nullptr;
   error_ = ::SetEntriesInAclW(static_cast<ULONG>(std::size(entries)), entries, nullptr, &acl);
   if (error_ != ERROR_SUCCESS) return;
@@ -90,9 +101,9 @@ ProtectedFolderSecurity::ProtectedFolderSecurity() {
   attributes_.bInheritHandle = FALSE;
 }
 
-unsigned long ProtectFolder(const std::wstring& path) {
+unsigned long ProtectFolder(const std::wstring& path, UsersAccess users) {
   if (const unsigned long refused = Refusal(path)) return refused;
-  ProtectedFolderSecurity security;
+  ProtectedFolderSecurity security(users);
   if (security.error() != 0) return security.error();
   // The owner may always rewrite the list, so a folder that an ordinary
   // user made first is handed to Administrators as well.
@@ -104,7 +115,7 @@ unsigned long ProtectFolder(const std::wstring& path) {
 }
 
 unsigned long CreateProtectedFolder(const std::wstring& path, bool protect_existing,
-                                    bool* created) {
+                                    bool* created, UsersAccess users) {
   if (created) *created = false;
   std::wstring folder = path;
   while (folder.size() > 1 && (folder.back() == L'\\' || folder.back() == L'/')) folder.pop_back();
@@ -119,7 +130,7 @@ unsigned long CreateProtectedFolder(const std::wstring& path, bool protect_exist
   if (!std::filesystem::is_directory(std::filesystem::path(folder), ec)) {
     if (const unsigned long refused = Refusal(folder)) return refused;
   }
-  ProtectedFolderSecurity security;
+  ProtectedFolderSecurity security(users);
   if (security.error() != 0) return security.error();
   if (::CreateDirectoryW(folder.c_str(), security.attributes())) {
     if (created) *created = true;
@@ -128,7 +139,111 @@ unsigned long CreateProtectedFolder(const std::wstring& path, bool protect_exist
   const DWORD error = ::GetLastError();
   if (error != ERROR_ALREADY_EXISTS) return error;
   if (!std::filesystem::is_directory(std::filesystem::path(folder), ec)) return ERROR_DIRECTORY;
-  return protect_existing ? ProtectFolder(folder) : 0;
+  return protect_existing ? ProtectFolder(folder, users) : 0;
+}
+
+namespace {
+
+std::mutex g_owner_probe_mutex;
+std::function<std::optional<std::wstring>(const std::wstring&)> g_owner_probe;
+
+std::optional<std::wstring> OwnerOnDisk(const std::wstring& path) {
+  const ScopedHandle entry(::CreateFileW(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                         nullptr, OPEN_EXISTING,
+                                         FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
+                                         nullptr));
+  if (!entry) return std::nullopt;
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  if (::GetSecurityInfo(entry.Get(), SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner, nullptr,
+                        nullptr, nullptr, &descriptor) != ERROR_SUCCESS)
+    return std::nullopt;
+  const ScopedLocalMemory descriptor_guard(descriptor);
+  LPWSTR text = nullptr;
+  if (!owner || !::ConvertSidToStringSidW(owner, &text)) return std::nullopt;
+  const ScopedLocalMemory text_guard(text);
+  return std::wstring(text);
+}
+
+std::optional<std::wstring> OwnerOf(const std::wstring& path) {
+  std::function<std::optional<std::wstring>(const std::wstring&)> probe;
+  {
+    std::lock_guard lock(g_owner_probe_mutex);
+    probe = g_owner_probe;
+  }
+  return probe ? probe(path) : OwnerOnDisk(path);
+}
+
+// Read once from a folder made for the purpose and removed again.
+const std::wstring& OwnFoldersOwner() {
+  static const std::wstring owner = [] {
+    wchar_t temp[MAX_PATH + 1] = {};
+    const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
+    if (n == 0 || n > MAX_PATH) return std::wstring();
+    ScopedHandle hold;
+    const std::wstring probe = CreatePrivateFolder(temp, L"quorvex_owner_", hold);
+    if (probe.empty()) return std::wstring();
+    const std::optional<std::wstring> sid = OwnerOnDisk(probe);
+    hold.Reset();
+    ::RemoveDirectoryW(probe.c_str());
+    return sid.value_or(std::wstring());
+  }();
+  return owner;
+}
+
+bool IsTrustedOwner(const std::wstring& sid) {
+  static const wchar_t* const kTrusted[] = {
+      L"S-1-5-18",      // SYSTEM
+      L"S-1-5-32-544",  // Administrators
+      L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464",  // TrustedInstaller
+  };
+  for (const wchar_t* trusted : kTrusted) {
+    if (sid == trusted) return true;
+  }
+  return !sid.empty() && sid == OwnFoldersOwner();
+}
+
+std::wstring Normalised(const std::wstring& path) {
+  std::wstring text = std::filesystem::path(path).lexically_normal().make_preferred().wstring();
+  while (text.size() > 3 && text.back() == L'\\') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+void SetFolderOwnerProbeForTesting(
+    std::function<std::optional<std::wstring>(const std::wstring& path)> probe) {
+  std::lock_guard lock(g_owner_probe_mutex);
+  g_owner_probe = std::move(probe);
+}
+
+FolderTrust CheckFolderTrust(const std::wstring& path, std::wstring* owner) {
+  const DWORD attributes = ::GetFileAttributesW(path.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    const DWORD error = ::GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND
+               ? FolderTrust::kAbsent
+               : FolderTrust::kUnreadable;
+  }
+  if (IsReparsePoint(path)) return FolderTrust::kLink;
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return FolderTrust::kNotAFolder;
+  const std::optional<std::wstring> sid = OwnerOf(path);
+  if (!sid) return FolderTrust::kUnreadable;
+  if (owner) *owner = *sid;
+  return IsTrustedOwner(*sid) ? FolderTrust::kTrusted : FolderTrust::kForeignOwner;
+}
+
+std::string FolderTrustText(FolderTrust trust, const std::wstring& owner) {
+  switch (trust) {
+    case FolderTrust::kAbsent: return "absent";
+    case FolderTrust::kTrusted: return "owned by " + WideToUtf8(owner);
+    case FolderTrust::kLink: return "a link";
+    case FolderTrust::kNotAFolder: return "not a folder";
+    case FolderTrust::kForeignOwner: return "owned by " + WideToUtf8(owner);
+    case FolderTrust::kUnreadable: return "its owner cannot be read";
+  }
+  return {};
 }
 
 ScopedHandle HoldFolder(const std::wstring& path) {
@@ -165,6 +280,33 @@ ScopedHandle CreateHeldFolder(const std::wstring& path, SECURITY_ATTRIBUTES* sec
 ScopedHandle OpenFileDenyingWriters(const std::wstring& path) {
   return ScopedHandle(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                                     OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
+}
+
+ScopedHandle HoldExactFile(const std::wstring& path) {
+  ScopedHandle held = OpenFileDenyingWriters(path);
+  if (!held) return held;
+  if (FinalPathDiffers(held.Get(), path)) {
+    held.Reset();
+    ::SetLastError(kErrorStoppedOnLink);
+  }
+  return held;
+}
+
+bool IsInsideProgramFiles(const std::wstring& path) {
+  const std::wstring folder =
+      Normalised(GetShellFolderPath(CSIDL_PROGRAM_FILES).value_or(L"C:\\Program Files"));
+  const std::wstring candidate = Normalised(path);
+  if (folder.empty() || candidate.size() <= folder.size()) return false;
+  if (candidate[folder.size()] != L'\\' && folder.back() != L'\\') return false;
+  return ::CompareStringOrdinal(candidate.c_str(), static_cast<int>(folder.size()), folder.c_str(),
+                                static_cast<int>(folder.size()), TRUE) == CSTR_EQUAL;
+}
+
+bool HoldForStart(const std::wstring& path, ScopedHandle& held) {
+  held.Reset();
+  if (IsInsideProgramFiles(path)) return true;
+  held = HoldExactFile(path);
+  return held.IsValid();
 }
 
 }  // namespace platform

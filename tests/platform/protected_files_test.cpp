@@ -1,9 +1,13 @@
 #include "platform/protected_files.h"
 
 #include "support/folder_acl.h"
+#include "platform/file_tree.h"
 #include "support/test_support.h"
+#include "support/unix_link.h"
 
 #include <gtest/gtest.h>
+
+#include <shlobj.h>
 
 #include <filesystem>
 
@@ -134,6 +138,117 @@ TEST(ProtectedFiles, MissingFileIsNotHeld) {
   testsupport::TempDir root;
   EXPECT_FALSE(platform::OpenFileDenyingWriters((root / "none.7z").wstring()));
   EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+}
+
+}  // namespace
+
+namespace {
+
+// A folder that the client writes as the user keeps the same list, with
+// Users also allowed to change what is in it.
+TEST(ProtectedFiles, UsersMayModifyOnlyAFolderMadeForIt) {
+  platform::ProtectedFolderSecurity security(platform::UsersAccess::kModify);
+  ASSERT_EQ(security.error(), 0u);
+  const testsupport::FileAcl acl = testsupport::ReadDescriptorAcl(security.descriptor());
+  ASSERT_TRUE(acl.read);
+  EXPECT_TRUE(acl.protected_dacl);
+  EXPECT_EQ(acl.owner, kAdministratorsSid);
+  ASSERT_EQ(acl.allowed.size(), 3u);
+  EXPECT_EQ(acl.allowed.at(kUsersSid).mask,
+            static_cast<DWORD>(FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERIC_EXECUTE |
+                               DELETE));
+  EXPECT_EQ(acl.allowed.at(kAdministratorsSid).mask, static_cast<DWORD>(FILE_ALL_ACCESS));
+  EXPECT_EQ(acl.allowed.at(kUsersSid).flags & kInheritedByAll, kInheritedByAll);
+}
+
+// An existing folder is taken for the installer's own only when it is a
+// real folder of SYSTEM, Administrators or TrustedInstaller (or of whoever
+// owns what this process makes: under Wine, which keeps no owners, everyone).
+// Owners Wine cannot show come through the probe.
+TEST(ProtectedFiles, ExistingFolderIsTrustedOnlyAsARealFolderOfTheAdministrators) {
+  testsupport::TempDir root;
+  fs::create_directories(root / "made");
+  fs::create_directories(root / "target");
+  testsupport::WriteFile(root / "file", "x");
+  const testsupport::UnixLink link(root / "link", root / "target");
+  ASSERT_TRUE(link.made());
+  std::wstring owner;
+  EXPECT_EQ(platform::CheckFolderTrust((root / "none").wstring()), platform::FolderTrust::kAbsent);
+  EXPECT_EQ(platform::CheckFolderTrust((root / "made").wstring(), &owner),
+            platform::FolderTrust::kTrusted);
+  EXPECT_FALSE(owner.empty());
+  EXPECT_EQ(platform::CheckFolderTrust(link.path().wstring()), platform::FolderTrust::kLink);
+  EXPECT_EQ(platform::CheckFolderTrust((root / "file").wstring()),
+            platform::FolderTrust::kNotAFolder);
+
+  struct Case {
+    std::optional<std::wstring> reported;
+    platform::FolderTrust trust;
+  };
+  const Case cases[] = {
+      {L"S-1-5-21-1004336348-1177238915-682003330-1001", platform::FolderTrust::kForeignOwner},
+      {L"S-1-5-11", platform::FolderTrust::kForeignOwner},  // Authenticated Users
+      {L"S-1-5-32-545", platform::FolderTrust::kForeignOwner},  // Users
+      {kAdministratorsSid, platform::FolderTrust::kTrusted},
+      {kSystemSid, platform::FolderTrust::kTrusted},
+      {L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464",
+       platform::FolderTrust::kTrusted},
+      {std::nullopt, platform::FolderTrust::kUnreadable},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reported.value_or(L"none"));
+    platform::SetFolderOwnerProbeForTesting([&](const std::wstring&) { return c.reported; });
+    owner.clear();
+    EXPECT_EQ(platform::CheckFolderTrust((root / "made").wstring(), &owner), c.trust);
+    EXPECT_EQ(owner, c.reported.value_or(L""));
+  }
+  platform::SetFolderOwnerProbeForTesting({});
+  platform::SetReparsePointProbeForTesting(
+      [&](const std::wstring& path) { return fs::path(path) == root / "made"; });
+  EXPECT_EQ(platform::CheckFolderTrust((root / "made").wstring()), platform::FolderTrust::kLink);
+  platform::SetReparsePointProbeForTesting({});
+  EXPECT_EQ(platform::FolderTrustText(platform::FolderTrust::kForeignOwner, L"S-1-5-11"),
+            "owned by S-1-5-11");
+  EXPECT_EQ(platform::FolderTrustText(platform::FolderTrust::kLink, L""), "a link");
+}
+
+// What is started is held from the check on, and only as the file its path
+// names; inside Program Files, which users cannot change, nothing is asked.
+TEST(ProtectedFiles, ProgramIsHeldForItsStartOnlyWhereItsPathLeads) {
+  testsupport::TempDir root;
+  testsupport::WriteFile(root / "elsewhere" / "QuorvexStore.exe", "store");
+  testsupport::WriteFile(root / "Application" / "QuorvexStore.exe", "store");
+  const testsupport::UnixLink link(root / "Linked", root / "elsewhere");
+  ASSERT_TRUE(link.made());
+
+  platform::ScopedHandle held = platform::HoldExactFile((root / "Application" / "QuorvexStore.exe").wstring());
+  ASSERT_TRUE(held);
+  EXPECT_FALSE(platform::ScopedHandle(::CreateFileW(
+      (root / "Application" / "QuorvexStore.exe").c_str(), GENERIC_WRITE,
+      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr)));
+  EXPECT_FALSE(platform::HoldExactFile((link.path() / "QuorvexStore.exe").wstring()));
+  EXPECT_EQ(::GetLastError(), static_cast<DWORD>(platform::kErrorStoppedOnLink));
+  EXPECT_FALSE(platform::HoldExactFile((root / "none.exe").wstring()));
+  EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
+
+  EXPECT_TRUE(platform::HoldForStart((root / "Application" / "QuorvexStore.exe").wstring(), held));
+  EXPECT_TRUE(held);
+  EXPECT_FALSE(platform::HoldForStart((link.path() / "QuorvexStore.exe").wstring(), held));
+  EXPECT_FALSE(held);
+
+  wchar_t program_files[MAX_PATH] = {};
+  ASSERT_TRUE(SUCCEEDED(::SHGetFolderPathW(nullptr, CSIDL_PROGRAM_FILES, nullptr, 0, program_files)));
+  const fs::path inside = fs::path(program_files) / "Morvath" / "Quorvex" / "Application";
+  EXPECT_TRUE(platform::IsInsideProgramFiles(inside.wstring()));
+  EXPECT_TRUE(platform::IsInsideProgramFiles(inside.generic_wstring()));
+  EXPECT_FALSE(platform::IsInsideProgramFiles(program_files));
+  EXPECT_FALSE(platform::IsInsideProgramFiles(std::wstring(program_files) + L" (x86)\\Quorvex"));
+  EXPECT_FALSE(platform::IsInsideProgramFiles((fs::path(program_files) / ".." / "QuorvexData").wstring()));
+  EXPECT_FALSE(platform::IsInsideProgramFiles(L"D:\\Program Files\\Morvath\\Quorvex"));
+  EXPECT_FALSE(platform::IsInsideProgramFiles(root.path().wstring()));
+  // Missing there, it is left to the start to fail.
+  EXPECT_TRUE(platform::HoldForStart((inside / "none.exe").wstring(), held));
+  EXPECT_FALSE(held);
 }
 
 }  // namespace
