@@ -36,16 +36,16 @@ EXPLICIT_ACCESSW AllowFor(PSID sid, DWORD rights) {
 }
 
 std::mutex g_observer_mutex;
-std::function<void(const std::wstring&)> g_observer;
+FolderProtectionObserver g_observer;
 
-unsigned long Observed(const std::wstring& folder, unsigned long error) {
+unsigned long Observed(const std::wstring& folder, UsersAccess users, unsigned long error) {
   if (error != 0) return error;
-  std::function<void(const std::wstring&)> observer;
+  FolderProtectionObserver observer;
   {
     std::lock_guard lock(g_observer_mutex);
     observer = g_observer;
   }
-  if (observer) observer(folder);
+  if (observer) observer(folder, users);
   return 0;
 }
 
@@ -68,7 +68,7 @@ void SetFolderProtectionRefusal(std::function<unsigned long(const std::wstring& 
   g_refusal = std::move(refusal);
 }
 
-void SetFolderProtectionObserver(std::function<void(const std::wstring& folder)> observer) {
+void SetFolderProtectionObserver(FolderProtectionObserver observer) {
   std::lock_guard lock(g_observer_mutex);
   g_observer = std::move(observer);
 }
@@ -107,11 +107,11 @@ unsigned long ProtectFolder(const std::wstring& path, UsersAccess users) {
   if (security.error() != 0) return security.error();
   // The owner may always rewrite the list, so a folder that an ordinary
   // user made first is handed to Administrators as well.
-  return Observed(path, ::SetNamedSecurityInfoW(const_cast<LPWSTR>(path.c_str()), SE_FILE_OBJECT,
-                                                OWNER_SECURITY_INFORMATION |
-                                                    DACL_SECURITY_INFORMATION |
-                                                    PROTECTED_DACL_SECURITY_INFORMATION,
-                                                security.owner(), nullptr, security.acl(), nullptr));
+  return Observed(path, users,
+                  ::SetNamedSecurityInfoW(const_cast<LPWSTR>(path.c_str()), SE_FILE_OBJECT,
+                                          OWNER_SECURITY_INFORMATION | DACL_SECURITY_INFORMATION |
+                                              PROTECTED_DACL_SECURITY_INFORMATION,
+                                          security.owner(), nullptr, security.acl(), nullptr));
 }
 
 unsigned long CreateProtectedFolder(const std::wstring& path, bool protect_existing,
@@ -134,7 +134,7 @@ unsigned long CreateProtectedFolder(const std::wstring& path, bool protect_exist
   if (security.error() != 0) return security.error();
   if (::CreateDirectoryW(folder.c_str(), security.attributes())) {
     if (created) *created = true;
-    return Observed(folder, 0);
+    return Observed(folder, users, 0);
   }
   const DWORD error = ::GetLastError();
   if (error != ERROR_ALREADY_EXISTS) return error;
@@ -172,7 +172,13 @@ std::optional<std::wstring> OwnerOf(const std::wstring& path) {
     std::lock_guard lock(g_owner_probe_mutex);
     probe = g_owner_probe;
   }
-  return probe ? probe(path) : OwnerOnDisk(path);
+  if (probe) {
+    if (std::optional<std::wstring> reported = probe(path)) {
+      if (reported->empty()) return std::nullopt;
+      return reported;
+    }
+  }
+  return OwnerOnDisk(path);
 }
 
 // Read once from a folder made for the purpose and removed again.

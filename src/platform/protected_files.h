@@ -86,8 +86,8 @@ FolderTrust CheckFolderTrust(const std::wstring& path, std::wstring* owner = nul
 std::string FolderTrustText(FolderTrust trust, const std::wstring& owner);
 
 // Tests only (Wine keeps no owners): the owner SID text reported for a
-// path instead of the file system's; nothing lets the file system answer.
-// An empty probe ends it.
+// path instead of the file system's, an empty text for an owner that cannot
+// be read; nothing lets the file system answer. An empty probe ends it.
 void SetFolderOwnerProbeForTesting(
     std::function<std::optional<std::wstring>(const std::wstring& path)> probe);
 
@@ -103,10 +103,12 @@ ScopedHandle HoldFolder(const std::wstring& path);
 // (the last error tells why; ERROR_ALREADY_EXISTS when the name is taken).
 ScopedHandle CreateHeldFolder(const std::wstring& path, SECURITY_ATTRIBUTES* security);
 
-// Called with every folder that was given the protected security, on the
-// thread that gave it (for tests: Wine keeps no access list for a file, it
-// reports one made from the Unix mode bits).
-void SetFolderProtectionObserver(std::function<void(const std::wstring& folder)> observer);
+// Called with every folder that was given the protected security, and what
+// it lets Users do, on the thread that gave it (for tests: Wine keeps no
+// access list for a file, it reports one made from the Unix mode bits).
+using FolderProtectionObserver =
+    std::function<void(const std::wstring& folder, UsersAccess users)>;
+void SetFolderProtectionObserver(FolderProtectionObserver observer);
 
 // Asked with each folder before it is given the protected security; a
 // non-zero answer is the Windows error the protection then fails with (for

@@ -182,7 +182,7 @@ TEST(ProtectedFiles, ExistingFolderIsTrustedOnlyAsARealFolderOfTheAdministrators
             platform::FolderTrust::kNotAFolder);
 
   struct Case {
-    std::optional<std::wstring> reported;
+    std::wstring reported;
     platform::FolderTrust trust;
   };
   const Case cases[] = {
@@ -193,15 +193,19 @@ TEST(ProtectedFiles, ExistingFolderIsTrustedOnlyAsARealFolderOfTheAdministrators
       {kSystemSid, platform::FolderTrust::kTrusted},
       {L"S-1-5-80-956008885-3418522649-1831038044-1853292631-2271478464",
        platform::FolderTrust::kTrusted},
-      {std::nullopt, platform::FolderTrust::kUnreadable},
+      {L"", platform::FolderTrust::kUnreadable},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.reported.value_or(L"none"));
-    platform::SetFolderOwnerProbeForTesting([&](const std::wstring&) { return c.reported; });
+    SCOPED_TRACE(c.reported);
+    platform::SetFolderOwnerProbeForTesting(
+        [&](const std::wstring&) { return std::optional<std::wstring>(c.reported); });
     owner.clear();
     EXPECT_EQ(platform::CheckFolderTrust((root / "made").wstring(), &owner), c.trust);
-    EXPECT_EQ(owner, c.reported.value_or(L""));
+    EXPECT_EQ(owner, c.reported);
   }
+  // Paths the probe does not answer for are read from the file system.
+  platform::SetFolderOwnerProbeForTesting([](const std::wstring&) { return std::nullopt; });
+  EXPECT_EQ(platform::CheckFolderTrust((root / "made").wstring()), platform::FolderTrust::kTrusted);
   platform::SetFolderOwnerProbeForTesting({});
   platform::SetReparsePointProbeForTesting(
       [&](const std::wstring& path) { return fs::path(path) == root / "made"; });

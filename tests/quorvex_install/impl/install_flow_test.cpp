@@ -8,8 +8,10 @@
 #include "impl/install_comps.h"
 #include "impl/publish_install_status.h"
 #include "impl/reinstall.h"
+#include "tool/launch_market.h"
 #include "platform/client_paths.h"
 #include "platform/encoding.h"
+#include "platform/file_tree.h"
 #include "platform/install_logger.h"
 #include "platform/md5.h"
 #include "platform/protected_files.h"
@@ -516,21 +518,150 @@ TEST_F(InstallFlow, ComponentFolderIsLockedAndANamedDownloadFolderKeepsItsAcl) {
     if (c.exists_before) fs::create_directories(downloads);
     const testsupport::FileAcl before = testsupport::ReadFileAcl(downloads.wstring());
     g_global_config->component_dir = downloads.wstring();
-    std::set<std::wstring> protected_folders;
+    std::map<std::wstring, platform::UsersAccess> protected_folders;
     platform::SetFolderProtectionObserver(
-        [&](const std::wstring& folder) { protected_folders.insert(fs::path(folder).wstring()); });
+        [&](const std::wstring& folder, platform::UsersAccess users) {
+          protected_folders[fs::path(folder).wstring()] = users;
+        });
     std::shared_ptr<RecordingFrontEnd> front_end;
     const int32_t code = RunInstall(front_end, Answer(port_));
     platform::SetFolderProtectionObserver({});
     ASSERT_EQ(code, 0);
-    EXPECT_EQ(protected_folders.count(component_root.wstring()), 1u);
-    EXPECT_EQ(protected_folders.count(downloads.wstring()), c.download_locked ? 1u : 0u);
-    // Only those two, never a component's own folder or the data folder.
-    EXPECT_EQ(protected_folders.size(), c.download_folder && c.download_locked ? 2u : 1u);
+    // The data folder (which lies at a drive's root) with the two folders the
+    // client writes as the user, the components' folder, the install folder
+    // (outside Program Files here) and a download folder made here; never a
+    // component's own folder.
+    using platform::UsersAccess;
+    std::map<std::wstring, UsersAccess> expected = {
+        {(root_ / "Data").wstring(), UsersAccess::kReadExecute},
+        {(root_ / "Data" / "app").wstring(), UsersAccess::kModify},
+        {(root_ / "Data" / "mivra_data").wstring(), UsersAccess::kModify},
+        {component_root.wstring(), UsersAccess::kReadExecute},
+        {(root_ / "Install").wstring(), UsersAccess::kReadExecute}};
+    if (c.download_locked) expected[downloads.wstring()] = UsersAccess::kReadExecute;
+    EXPECT_EQ(protected_folders, expected);
     if (!c.download_locked) {
       EXPECT_TRUE(testsupport::SameAcl(testsupport::ReadFileAcl(downloads.wstring()), before));
     }
   }
+}
+
+// The data folder lies at a drive's root, where any user may create a folder
+// or a link first; its Component folder and an install folder outside
+// Program Files are where the setup programs run and install. One that is a
+// link, or belongs to someone else, is refused before anything is unpacked
+// there: exit code 5 with its reason as detail code. Wine shows links to
+// folders; junctions and owners come through the probes.
+TEST_F(InstallFlow, FoldersThatAreLinksOrSomeoneElsesAreRefused) {
+  const std::wstring user = L"S-1-5-21-1004336348-1177238915-682003330-1001";
+  const fs::path data = root_ / "Data";
+  const fs::path elsewhere = root_ / "elsewhere";
+  struct Case {
+    const char* what;
+    fs::path link;      // made a link to `elsewhere`
+    fs::path owned;     // reported as the user's
+    fs::path junction;  // reported as a reparse point
+    fs::path install;   // the install folder, when not the default
+    bool named_downloads;  // archives outside the data folder: refused at the install stage
+    int32_t detail;
+  };
+  const Case cases[] = {
+      {"data folder is a link", data, {}, {}, {}, false, 681},
+      {"data folder is a link, archives elsewhere", data, {}, {}, {}, true, 681},
+      {"Component is a link", data / "Component", {}, {}, {}, false, 681},
+      {"data folder is a junction", {}, {}, data, {}, false, 681},
+      {"data folder is the user's", {}, data, {}, {}, false, ERROR_INVALID_OWNER},
+      {"Component is the user's", {}, data / "Component", {}, {}, true, ERROR_INVALID_OWNER},
+      {"install folder is a link", root_ / "Install", {}, {}, {}, false, 681},
+      {"install folder is the user's", {}, root_ / "Install", {}, {}, false, ERROR_INVALID_OWNER},
+      {"folder above the install folder is a link", root_ / "Above", {}, {}, root_ / "Above" / "Quorvex",
+       false, 681},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::ClearProductKeys();
+    g_global_config->exit_code = 0;
+    g_global_config->SetDetailCode(0, 0);
+    std::error_code ec;
+    fs::remove_all(data, ec);
+    fs::remove_all(root_ / "Install", ec);
+    fs::remove_all(elsewhere, ec);
+    fs::create_directories(elsewhere);
+    if (!c.link.empty()) fs::create_directories(c.link.parent_path());
+    std::optional<testsupport::UnixLink> link;
+    if (!c.link.empty()) {
+      link.emplace(c.link, elsewhere);
+      ASSERT_TRUE(link->made());
+    }
+    for (const fs::path& folder : {c.owned, c.junction}) {
+      if (!folder.empty()) fs::create_directories(folder);
+    }
+    platform::SetFolderOwnerProbeForTesting([&](const std::wstring& path) {
+      return fs::path(path) == c.owned ? std::optional<std::wstring>(user) : std::nullopt;
+    });
+    platform::SetReparsePointProbeForTesting(
+        [&](const std::wstring& path) { return !c.junction.empty() && fs::path(path) == c.junction; });
+    g_global_config->install_dir = (c.install.empty() ? root_ / "Install" : c.install).wstring();
+    g_global_config->component_dir =
+        (c.named_downloads ? root_ / "Downloads" : data / "Component").wstring();
+    std::shared_ptr<RecordingFrontEnd> front_end;
+    const int32_t code = RunInstall(front_end, Answer(port_));
+    platform::SetFolderOwnerProbeForTesting({});
+    platform::SetReparsePointProbeForTesting({});
+    EXPECT_EQ(code, 5);
+    EXPECT_EQ(g_global_config->GetFailureDetails().detail_codes[0], c.detail);
+    EXPECT_EQ(front_end->Kinds().back(), 100);
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+    for (const auto& entry : manifest_["components"]) {
+      EXPECT_FALSE(fs::exists(data / "Component" / entry["name"].get<std::string>() / "setup_args.txt"));
+    }
+  }
+  g_global_config->install_dir = (root_ / "Install").wstring();
+  g_global_config->component_dir = (data / "Component").wstring();
+}
+
+// An install folder outside Program Files (a drive other than the system's)
+// is made with the protected list, and so is every folder above it that the
+// install makes.
+TEST_F(InstallFlow, InstallFolderOutsideProgramFilesIsBornProtected) {
+  g_global_config->install_dir = (root_ / "D" / "Program Files" / "Morvath" / "Quorvex").wstring();
+  std::map<std::wstring, platform::UsersAccess> protected_folders;
+  platform::SetFolderProtectionObserver([&](const std::wstring& folder, platform::UsersAccess users) {
+    protected_folders[fs::path(folder).wstring()] = users;
+  });
+  std::shared_ptr<RecordingFrontEnd> front_end;
+  const int32_t code = RunInstall(front_end, Answer(port_));
+  platform::SetFolderProtectionObserver({});
+  ASSERT_EQ(code, 0);
+  for (const fs::path& folder : {root_ / "D", root_ / "D" / "Program Files",
+                                 root_ / "D" / "Program Files" / "Morvath",
+                                 root_ / "D" / "Program Files" / "Morvath" / "Quorvex"}) {
+    ASSERT_EQ(protected_folders.count(folder.wstring()), 1u) << folder;
+    EXPECT_EQ(protected_folders[folder.wstring()], platform::UsersAccess::kReadExecute);
+  }
+  EXPECT_EQ(protected_folders.count(root_.path().wstring()), 0u);
+  g_global_config->install_dir = (root_ / "Install").wstring();
+}
+
+// Each component's setup program runs elevated: it is started only as the
+// file unpacked, held against writers until it ends, never through a link
+// that leads elsewhere.
+TEST_F(InstallFlow, SetupProgramReachedThroughALinkIsNotStarted) {
+  const fs::path elsewhere = root_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::copy_file(testsupport::ProgramDir() / "install_setup_stub.exe", elsewhere / "Setup.exe");
+  fs::create_directories(root_ / "Data" / "Component");
+  const testsupport::UnixLink link(ComponentFolder("Engine"), elsewhere);
+  ASSERT_TRUE(link.made());
+  g_global_config->exit_code = 0;
+  EXPECT_FALSE(ExecuteSetup(ComponentFolder("Engine").wstring()));
+  EXPECT_EQ(g_global_config->exit_code, 3);
+  EXPECT_EQ(g_global_config->GetFailureDetails().detail_codes[0], 681);
+  EXPECT_FALSE(fs::exists(elsewhere / "setup_args.txt"));
+  g_global_config->exit_code = 0;
+  // The same program where it was unpacked runs.
+  EXPECT_TRUE(ExecuteSetup(elsewhere.wstring()));
+  EXPECT_TRUE(fs::exists(elsewhere / "setup_args.txt"));
 }
 
 // Between the digest check and the end of the extraction nobody can write or
@@ -1524,6 +1655,26 @@ TEST_F(PreparedInstallation, AnExceptionInTheSwitchEndsWithTheSwitchsCode) {
   EXPECT_EQ(reinstall->state, kTaskFailed);
   EXPECT_EQ(front_end->Kinds().back(), 100);
   g_global_config->exit_code = 0;
+}
+
+// An install folder outside Program Files is no protected place of
+// Windows': what the installer starts or registers there is used only as
+// the file its path names, never through a link that leads elsewhere.
+TEST_F(PreparedInstallation, ProgramsOutsideProgramFilesAreNeverStartedThroughALink) {
+  Prepare(0);
+  const fs::path elsewhere = root_ / "elsewhere";
+  fs::create_directories(elsewhere);
+  fs::copy_file(testsupport::ProgramDir() / "standin_installer.exe", elsewhere / "QuorvexStore.exe");
+  fs::copy_file(app_ / "Quorvex.exe", elsewhere / "Quorvex.exe");
+  fs::copy_file(testsupport::ProgramDir() / L"register_probe.dll", elsewhere / L"context_menu_ext.dll");
+  fs::remove_all(app_);
+  const testsupport::UnixLink link(app_, elsewhere);
+  ASSERT_TRUE(link.made());
+  ASSERT_TRUE(g_global_config->IsInstalled());
+
+  EXPECT_FALSE(LaunchMarketEx("quorvex://client/windowActive?silent=0"));
+  EXPECT_FALSE(RegisterShellExtensions());
+  EXPECT_FALSE(fs::exists(elsewhere / L"context_menu_ext.dll.registered"));
 }
 
 // The shell finds a bare program name in the working folder first: a

@@ -318,7 +318,7 @@ bool Install::Download() {
     downloader_->set_thread_num(static_cast<int32_t>(hw == 0 ? 1 : hw));
   }
   // The downloader writes into an existing folder only.
-  PrepareDownloadFolder(*this);
+  if (!PrepareDownloadFolder(*this)) return false;
   // The folder made or found just now, where it really is.
   if (g_global_config->install_action == 0 &&
       RefuseNetworkArchiveFolder(g_global_config->component_dir,

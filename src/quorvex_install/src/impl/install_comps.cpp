@@ -5,6 +5,7 @@
 #include "archive/arc_library.h"
 #include "archive/archive_format.h"
 #include "config/global_config.h"
+#include "impl/install_folders.h"
 #include "impl/install_impl.h"
 #include "platform/command_line.h"
 #include "platform/encoding.h"
@@ -141,18 +142,24 @@ void SetExtractionObserver(ExtractionObserver observer) {
 
 std::wstring ComponentRootPath() { return g_global_config->data_dir + L"\\Component"; }
 
-uint32_t PrepareDownloadFolder(InstallImpl& impl) {
+bool PrepareDownloadFolder(InstallImpl& impl) {
   const std::wstring& folder = g_global_config->component_dir;
-  // The data folder's own Component folder is always made ours; a download
-  // folder named by the command line keeps its ACL when it was already there.
+  // The data folder's own Component folder is always made ours (or refused);
+  // a download folder named by the command line keeps its ACL when it was
+  // already there.
   const bool is_component_root = IsSameFolderName(folder, ComponentRootPath());
   bool created = false;
-  const uint32_t error = platform::CreateProtectedFolder(folder, is_component_root, &created);
-  if (error != 0) INSTALL_LOG("protect folder fail, {}, error {}", WideToUtf8(folder), error);
+  uint32_t error = 0;
+  if (is_component_root) {
+    if (!PrepareDataFolder() || !PrepareComponentRoot()) return false;
+  } else {
+    error = platform::CreateProtectedFolder(folder, false, &created);
+    if (error != 0) INSTALL_LOG("protect folder fail, {}, error {}", WideToUtf8(folder), error);
+  }
   impl.download_folder_guard = platform::HoldFolder(folder);
   impl.download_folder_trusted =
       error == 0 && (is_component_root || created) && impl.download_folder_guard.IsValid();
-  return error;
+  return true;
 }
 
 std::string HoldAndDigestArchive(InstallImpl& impl, const flow::Component& component) {
@@ -303,8 +310,14 @@ std::wstring BuildSetupCommandLine() {
 }
 
 bool ExecuteSetup(const std::wstring& folder) {
-  const uint32_t code =
-      RunProcessAndWait(folder + L"\\Setup.exe", BuildSetupCommandLine(), true, L"", 1, INFINITE);
+  const std::wstring program = folder + L"\\Setup.exe";
+  // Started only as the file unpacked: held against writers until it has
+  // ended, and never through a link that leads elsewhere.
+  const platform::ScopedHandle held = platform::HoldExactFile(program);
+  uint32_t code = held ? 0 : ::GetLastError();
+  if (code == platform::kErrorStoppedOnLink)
+    INSTALL_LOG("setup program refused, {}, a link leads elsewhere", WideToUtf8(program));
+  if (held) code = RunProcessAndWait(program, BuildSetupCommandLine(), true, L"", 1, INFINITE);
   if (code != 0) {
     SetFailureExitCode(3);
     g_global_config->SetDetailCode(0, static_cast<int32_t>(code));
@@ -325,15 +338,11 @@ void ReportCommonOnly(const std::string& event_code) {
 }  // namespace
 
 bool InstallComps(InstallImpl& impl) {
-  // Setup programs run elevated from the components' folder: ordinary users
-  // must not be able to change what is unpacked there.
+  // Setup programs run elevated from the components' folder and install into
+  // the install folder: ordinary users must not be able to change what is
+  // unpacked or installed there.
   if (!impl.components.empty()) {
-    if (const uint32_t error = platform::CreateProtectedFolder(ComponentRootPath(), true)) {
-      INSTALL_LOG("protect folder fail, {}, error {}", WideToUtf8(ComponentRootPath()), error);
-      SetFailureExitCode(5);
-      g_global_config->SetDetailCode(0, static_cast<int32_t>(error));
-      return false;
-    }
+    if (!PrepareDataFolder() || !PrepareComponentRoot() || !PrepareInstallFolder()) return false;
   }
   for (size_t i = 0; i < impl.components.size(); ++i) {
     const flow::Component& component = impl.components[i];

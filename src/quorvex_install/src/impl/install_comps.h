@@ -42,9 +42,10 @@ void SetExtractAttemptHookForTesting(std::function<void(const flow::Component&, 
 std::wstring ComponentRootPath();
 // Creates the download folder when missing and holds it against renaming
 // for the run. The data folder's Component folder, and a download folder
-// made here, get the protected ACL; returns the Windows error, 0 on success
-// (the error is logged).
-uint32_t PrepareDownloadFolder(InstallImpl& impl);
+// made here, get the protected ACL. False only when the data folder or its
+// Component folder is refused or cannot be made (see install_folders.h: exit
+// code 5); a named download folder that cannot be made is only logged.
+bool PrepareDownloadFolder(InstallImpl& impl);
 
 // Opens the component's archive held against writers, keeps it in
 // `held_archives` and returns its digest read through that handle ("null"

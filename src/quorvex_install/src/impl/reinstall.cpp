@@ -7,6 +7,7 @@
 #include "platform/install_logger.h"
 #include "platform/link_free_files.h"
 #include "platform/process_util.h"
+#include "platform/protected_files.h"
 #include "platform/shell_link.h"
 #include "platform/url_protocol.h"
 #include "platform/windows_helpers.h"
@@ -143,25 +144,30 @@ bool RestoreStoreUiDll(int32_t interval_ms) {
 bool RegisterShellExtensions() {
   bool result = true;
   const std::wstring app = AppDir();
+  // Outside Program Files each program and library is used only as the file
+  // its path names, held until its registration has ended.
+  platform::ScopedHandle held;
   if (auto v = ReadNtVersion(); v && v->major == 10 && v->build >= 22000) {
-    if (RunProcessAndWait(app + L"\\win11_context_menu\\PCkvqContextMenuApp.exe", L"/i", true, L"",
-                          0, 15000) != 0) {
+    const std::wstring program = app + L"\\win11_context_menu\\PCkvqContextMenuApp.exe";
+    if (!platform::HoldForStart(program, held) ||
+        RunProcessAndWait(program, L"/i", true, L"", 0, 15000) != 0) {
       result = false;
     }
   }
   if (auto v = ReadNtVersion();
       v && ((v->major == 6 && v->minor == 4) || (v->major != 6 && v->major >= 10))) {
     const std::wstring regsvr32 = SystemProgramPath(L"regsvr32.exe");
-    if (regsvr32.empty() ||
-        RunProcessAndWait(regsvr32, L"/s \"" + app + L"\\context_menu_ext.dll\"", true, L"", 0,
-                          15000) != 0) {
+    const std::wstring extension = app + L"\\context_menu_ext.dll";
+    if (regsvr32.empty() || !platform::HoldForStart(extension, held) ||
+        RunProcessAndWait(regsvr32, L"/s \"" + extension + L"\"", true, L"", 0, 15000) != 0) {
       result = false;
     }
   }
   const std::wstring assistant = app + L"\\QuorvexAiAssistantContextMenu.dll";
   std::error_code ec;
   // An unreadable folder counts as "no assistant extension".
-  if (std::filesystem::exists(assistant, ec)) RunRegsvr32Silent(assistant);
+  if (std::filesystem::exists(assistant, ec) && platform::HoldForStart(assistant, held))
+    RunRegsvr32Silent(assistant);
   return result;
 }
 

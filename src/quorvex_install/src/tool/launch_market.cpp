@@ -5,6 +5,7 @@
 #include "platform/command_line.h"
 #include "platform/install_logger.h"
 #include "platform/process_util.h"
+#include "platform/protected_files.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -122,8 +123,13 @@ bool LaunchMarketEx(const std::string& link) {
   const std::wstring store =
       ClientPaths::Instance().GetComponentVersionDir(ComponentKind::kApplication) +
       L"\\QuorvexStore.exe";
-  const uint32_t code = RunProcessAndWait(store, BuildCommandLine(args), false, L"", 1,
-                                          static_cast<DWORD>(-1));
+  // Outside Program Files the store is started only as the file its path
+  // names, held until it has started.
+  platform::ScopedHandle held;
+  const uint32_t code = platform::HoldForStart(store, held)
+                            ? RunProcessAndWait(store, BuildCommandLine(args), false, L"", 1,
+                                                static_cast<DWORD>(-1))
+                            : static_cast<uint32_t>(::GetLastError());
   if (code != 0) {
     INSTALL_LOG("execute store fail, error_code: {}, protocol_string: {}", code, link);
     return false;
