@@ -197,7 +197,11 @@ class InstallFlow : public ::testing::Test {
     manifest_ = json::parse(testsupport::ReadFile(testsupport::FixturesDir() / "install" /
                                                   "manifest.json"));
   }
-  void TearDown() override { testsupport::ClearProductKeys(); }
+  void TearDown() override {
+    testsupport::ClearProductKeys();
+    // What shut-down does for the program: the 7-Zip library's folder goes.
+    platform::RemoveWorkFolder();
+  }
 
   flow::Component ComponentOf(const json& entry, int port) const {
     flow::Component c;
