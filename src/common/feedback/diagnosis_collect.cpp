@@ -195,8 +195,9 @@ void CollectLogs(const std::string& tag, const std::wstring& source, const std::
   if (attributes == INVALID_FILE_ATTRIBUTES || platform::IsReparsePoint(source)) return;
   if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
     // A named single file is wanted whatever its name.
-    platform::CopyFileNoFollow(
-        source, (fs::path(folder) / (Utf8ToWide(tag) + fs::path(source).filename().wstring())).wstring());
+    const fs::path target =
+        fs::path(folder) / (Utf8ToWide(tag) + fs::path(source).filename().wstring());
+    platform::CopyFileNoFollow(source, target.wstring());
     return;
   }
   platform::WalkTree(source, [&](const platform::TreeEntry& entry) {

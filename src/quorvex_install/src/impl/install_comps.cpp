@@ -206,7 +206,8 @@ bool ReleaseUnzipTool(InstallImpl& impl) {
   impl.seven_zip_guard = platform::ScopedHandle();
   impl.seven_zip_load_path.clear();
   auto fail = [&](uint32_t native) {
-    const std::string name = FileNameOf(impl.seven_zip_path.empty() ? L"7za.dll" : impl.seven_zip_path);
+    const std::string name =
+        impl.seven_zip_path.empty() ? "7za.dll" : FileNameOf(impl.seven_zip_path);
     INSTALL_LOG("ReleaseRC false, file path: {}, native code: {}", name, native);
     SetFailureExitCode(8);
     g_global_config->SetDetailCode(0, static_cast<int32_t>(native));
@@ -344,6 +345,11 @@ bool InstallComps(InstallImpl& impl) {
   if (!impl.components.empty()) {
     if (!PrepareDataFolder() || !PrepareComponentRoot() || !PrepareInstallFolder()) return false;
   }
+  // Neither they nor a folder above them can be renamed away while they are
+  // held.
+  const platform::ScopedHandle component_root_hold = platform::HoldFolder(ComponentRootPath());
+  const platform::ScopedHandle install_folder_hold =
+      platform::HoldFolder(g_global_config->install_dir);
   for (size_t i = 0; i < impl.components.size(); ++i) {
     const flow::Component& component = impl.components[i];
     if (impl.EndIfStopped("the next component")) return false;

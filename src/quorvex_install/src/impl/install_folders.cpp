@@ -10,6 +10,7 @@
 #include <windows.h>
 
 #include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -22,7 +23,8 @@ bool Fail(uint32_t error) {
 }
 
 bool Refuse(const std::wstring& folder, FolderTrust trust, const std::wstring& owner) {
-  INSTALL_LOG("folder refused, {}, {}", WideToUtf8(folder), platform::FolderTrustText(trust, owner));
+  INSTALL_LOG("folder refused, {}, {}", WideToUtf8(folder),
+              platform::FolderTrustText(trust, owner));
   switch (trust) {
     case FolderTrust::kLink: return Fail(platform::kErrorStoppedOnLink);
     case FolderTrust::kNotAFolder: return Fail(ERROR_DIRECTORY);
@@ -37,9 +39,11 @@ bool Unprotected(const std::wstring& folder, uint32_t error) {
 }
 
 // Makes the folder protected, or takes the one there when it may be trusted
-// (and then gives it the list again when asked).
+// (and then gives it the list again when asked). Held from the check on, so
+// that what was checked is what gets the list, not a link put in its place.
 bool TakeFolder(const std::wstring& folder, bool protect_existing,
                 platform::UsersAccess users = platform::UsersAccess::kReadExecute) {
+  platform::ScopedHandle held = platform::HoldFolder(folder);
   std::wstring owner;
   FolderTrust trust = platform::CheckFolderTrust(folder, &owner);
   if (trust == FolderTrust::kAbsent) {
@@ -47,11 +51,13 @@ bool TakeFolder(const std::wstring& folder, bool protect_existing,
     if (const uint32_t error = platform::CreateProtectedFolder(folder, false, &created, users))
       return Unprotected(folder, error);
     if (created) return true;
+    held = platform::HoldFolder(folder);
     trust = platform::CheckFolderTrust(folder, &owner);  // somebody was faster
   }
   if (trust != FolderTrust::kTrusted) return Refuse(folder, trust, owner);
   if (!protect_existing) return true;
-  if (const uint32_t error = platform::ProtectFolder(folder, users)) return Unprotected(folder, error);
+  if (const uint32_t error = platform::ProtectFolder(folder, users))
+    return Unprotected(folder, error);
   return true;
 }
 
@@ -87,14 +93,18 @@ bool PrepareInstallFolder() {
   std::filesystem::path target = std::filesystem::path(configured).lexically_normal();
   if (!target.has_filename()) target = target.parent_path();
   std::filesystem::path folder = target.root_path();
+  // Each folder above stays held while those below it are made.
+  std::vector<platform::ScopedHandle> held;
   for (const std::filesystem::path& part : target.relative_path()) {
     if (part.empty()) continue;
     folder /= part;
     if (folder == target) return TakeFolder(folder.wstring(), true);
     const std::wstring above = folder.wstring();
+    held.push_back(platform::HoldFolder(above));
     const FolderTrust trust = platform::CheckFolderTrust(above);
     if (trust == FolderTrust::kAbsent) {
       if (!TakeFolder(above, false)) return false;
+      held.back() = platform::HoldFolder(above);
     } else if (trust == FolderTrust::kLink || trust == FolderTrust::kNotAFolder) {
       return Refuse(above, trust, L"");
     }
