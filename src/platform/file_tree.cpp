@@ -45,14 +45,15 @@ DWORD AttributesOf(HANDLE handle) {
   return info.FileAttributes;
 }
 
+bool HasReparseFlag(DWORD attributes) {
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
 // Windows says it of the opened entry; Wine only in the attributes of the
 // path and of folder listings (a handle on its links is their target).
 bool IsReparse(const std::wstring& path, DWORD listed, HANDLE handle) {
-  const DWORD opened = handle ? AttributesOf(handle) : INVALID_FILE_ATTRIBUTES;
-  for (const DWORD attributes : {listed, opened}) {
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT))
-      return true;
-  }
+  if (HasReparseFlag(listed)) return true;
+  if (handle && HasReparseFlag(AttributesOf(handle))) return true;
   return ProbeSaysReparsePoint(path);
 }
 
@@ -110,6 +111,9 @@ void RemoveEntry(const std::wstring& path, DWORD listed) {
   if (!entry) return;
   const bool link = IsReparse(path, listed, entry.Get());
   const DWORD attributes = AttributesOf(entry.Get());
+  // A link whose handle is not the link itself (Wine opens what its links
+  // lead to) cannot be removed without removing that: it stays.
+  if (link && !HasReparseFlag(attributes) && !ProbeSaysReparsePoint(path)) return;
   // The held folder is what its path names while its contents go.
   if (!link && listed_folder && attributes != INVALID_FILE_ATTRIBUTES &&
       (attributes & FILE_ATTRIBUTE_DIRECTORY)) {

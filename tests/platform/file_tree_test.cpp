@@ -78,6 +78,14 @@ TEST(FileTree, RemovalNeverEntersALinkToAFolder) {
   ASSERT_TRUE(whole.made());
   platform::RemoveTree(whole.path().wstring());
   EXPECT_TRUE(outside.Intact());
+
+  // Nor does it take the folder a link leads to, also when that is empty.
+  fs::create_directories(root / "empty");
+  fs::create_directories(root / "tree");
+  const testsupport::UnixLink to_empty(root / "tree" / "link", root / "empty");
+  ASSERT_TRUE(to_empty.made());
+  platform::RemoveTree((root / "tree").wstring());
+  EXPECT_TRUE(fs::is_directory(root / "empty"));
 }
 
 // What Wine cannot make (junctions, links to files) through the probe: an
