@@ -1,6 +1,7 @@
 #include "platform/link_free_files.h"
 
 #include "platform/encoding.h"
+#include "platform/final_path.h"
 #include "platform/install_logger.h"
 #include "platform/windows_helpers.h"
 
@@ -8,61 +9,10 @@
 #include <fmt/xchar.h>
 
 #include <filesystem>
-#include <functional>
 
 namespace platform {
 
 namespace {
-
-// "\\?\C:\x" -> "C:\x", "\\?\UNC\srv\share" -> "\\srv\share"; no trailing
-// separator except after a drive ("C:\").
-std::wstring Canonical(std::wstring path) {
-  if (path.starts_with(L"\\\\?\\UNC\\")) {
-    path = L"\\\\" + path.substr(8);
-  } else if (path.starts_with(L"\\\\?\\")) {
-    path = path.substr(4);
-  }
-  while (path.size() > 3 && (path.back() == L'\\' || path.back() == L'/')) path.pop_back();
-  return path;
-}
-
-std::wstring WithBuffer(const std::function<DWORD(wchar_t*, DWORD)>& call) {
-  std::wstring buffer(MAX_PATH, L'\0');
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    const DWORD n = call(buffer.data(), static_cast<DWORD>(buffer.size()));
-    if (n == 0) return {};
-    if (n < buffer.size()) {
-      buffer.resize(n);
-      return buffer;
-    }
-    buffer.resize(n + 1);
-  }
-  return {};
-}
-
-// The asked path as the system would name it: absolute, "." and ".." gone,
-// short (8.3) names spelt out, as GetTempPathW may give them.
-std::wstring AskedPath(const std::wstring& path) {
-  std::wstring full = WithBuffer([&](wchar_t* b, DWORD n) {
-    return ::GetFullPathNameW(path.c_str(), n, b, nullptr);
-  });
-  if (full.empty()) full = path;
-  const std::wstring long_name = WithBuffer([&](wchar_t* b, DWORD n) {
-    return ::GetLongPathNameW(full.c_str(), b, n);
-  });
-  return Canonical(long_name.empty() ? full : long_name);
-}
-
-std::wstring FinalPath(HANDLE handle) {
-  return Canonical(WithBuffer([&](wchar_t* b, DWORD n) {
-    return ::GetFinalPathNameByHandleW(handle, b, n, FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-  }));
-}
-
-bool SamePath(const std::wstring& a, const std::wstring& b) {
-  return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(),
-                                static_cast<int>(b.size()), TRUE) == CSTR_EQUAL;
-}
 
 std::wstring ParentOf(const std::wstring& path) {
   return std::filesystem::path(path).parent_path().wstring();
@@ -82,11 +32,11 @@ std::string WhyNotPlainPath(HANDLE handle, const std::wstring& path) {
   if (!(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && info.nNumberOfLinks > 1) {
     return fmt::format("it has {} hard links", info.nNumberOfLinks);
   }
-  const std::wstring final_path = FinalPath(handle);
+  const std::wstring final_path = FinalPathOf(handle);
   if (final_path.empty()) {
     return fmt::format("its final path cannot be read, error {}", ::GetLastError());
   }
-  if (!SamePath(final_path, AskedPath(path))) {
+  if (FinalPathDiffers(handle, path)) {
     return fmt::format("it leads to {}", WideToUtf8(final_path));
   }
   return {};
