@@ -14,6 +14,7 @@
 #include "diagnosis_test_env.h"
 #include "platform/client_paths.h"
 #include "platform/install_logger.h"
+#include "platform/windows_helpers.h"
 #include "platform/work_folder.h"
 #include "support/test_support.h"
 #include "support/unix_link.h"
@@ -194,6 +195,18 @@ TEST(DiagnosisBundle, ElevatedPackNeverLoadsALibraryFromTheUsersTemporaryFolder)
   const std::wstring archive = (env.product_temp() / L"QuorvexDiagnosis-4.7z").wstring();
   EXPECT_FALSE(BuildDiagnosisBundle(archive, {}));
   EXPECT_FALSE(fs::exists(archive));
+}
+
+// Without elevation the library is read where such an installer writes it.
+TEST(DiagnosisBundle, UnelevatedPackUsesTheLibraryInTheUsersTemporaryFolder) {
+  DiagnosisTestEnv env;
+  CopyArchiveLibrary(env, LibraryPlace::kUserTemp);
+  SetProcessElevatedForTesting(false);
+  const std::wstring archive = (env.product_temp() / L"QuorvexDiagnosis-5.7z").wstring();
+  const bool built = BuildDiagnosisBundle(archive, {});
+  SetProcessElevatedForTesting(std::nullopt);
+  EXPECT_TRUE(built);
+  EXPECT_TRUE(fs::exists(archive));
 }
 
 // The staging folder and the archive lie in the user's temporary folder:

@@ -15,6 +15,7 @@
 #include "platform/install_logger.h"
 #include "platform/md5.h"
 #include "platform/protected_files.h"
+#include "platform/windows_helpers.h"
 #include "platform/work_folder.h"
 #include "platform/registry.h"
 #include "platform/scoped_handle.h"
@@ -868,6 +869,22 @@ TEST_F(InstallFlow, ArchiveLibraryGoesIntoAFreshFolderOfItsOwnAndIsHeldWhileUsed
     platform::RemoveWorkFolder();
     EXPECT_FALSE(fs::exists(library.parent_path()));
   }
+}
+
+// Without elevation the library stays where it always went, the user's own
+// temporary folder (the user can write there anyway); no working folder is made.
+TEST_F(InstallFlow, UnelevatedInstallerWritesTheLibraryIntoItsTemporaryFolder) {
+  SetProcessElevatedForTesting(false);
+  auto front_end = std::make_shared<RecordingFrontEnd>();
+  Install install(front_end, std::make_unique<FakeSource>(Answer(port_)));
+  const bool released = ReleaseUnzipTool(install);
+  SetProcessElevatedForTesting(std::nullopt);
+  ASSERT_TRUE(released);
+  EXPECT_TRUE(install.seven_zip_path.ends_with(L"\\Morvath\\Quorvex\\install-resources\\7za.dll"))
+      << install.seven_zip_path;
+  EXPECT_TRUE(fs::exists(install.seven_zip_path));
+  EXPECT_TRUE(install.seven_zip_guard);
+  EXPECT_TRUE(platform::ExistingWorkFolder().empty());
 }
 
 // An update whose archive is refused keeps the component that is installed:
