@@ -1,36 +1,26 @@
 # quorvex_check_test_sources(<tests dir>)
-#   Fails the configure step when a *_test.cpp under <tests dir> belongs to no
-#   target: a test file left out of every CMakeLists.txt is never built, and
-#   its tests silently stop running. Call it after every target is defined.
-function(_quorvex_target_sources dir out)
-  set(found "")
-  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
-  foreach(target IN LISTS targets)
-    get_target_property(sources ${target} SOURCES)
-    get_target_property(source_dir ${target} SOURCE_DIR)
-    if(NOT sources)
-      continue()
-    endif()
+#   Fails the configure step when a *_test.cpp under <tests dir> is built by
+#   no test program (quorvex_add_test): a test file left out of every
+#   CMakeLists.txt is never built, and one listed in a helper library or a
+#   plain executable is built but never runs (the linker drops the
+#   registrations of a library object that nothing refers to). Either way its
+#   tests would silently stop running. Call it after every target is defined.
+function(quorvex_check_test_sources tests_dir)
+  file(GLOB_RECURSE test_files CONFIGURE_DEPENDS ${tests_dir}/*_test.cpp)
+  get_property(programs GLOBAL PROPERTY QUORVEX_TEST_PROGRAMS)
+  set(built "")
+  foreach(program IN LISTS programs)
+    get_target_property(sources ${program} SOURCES)
+    get_target_property(source_dir ${program} SOURCE_DIR)
     foreach(source IN LISTS sources)
       if(source MATCHES "^\\$<")
         continue()
       endif()
       cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} NORMALIZE
                  OUTPUT_VARIABLE absolute)
-      list(APPEND found ${absolute})
+      list(APPEND built ${absolute})
     endforeach()
   endforeach()
-  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
-  foreach(subdir IN LISTS subdirs)
-    _quorvex_target_sources(${subdir} below)
-    list(APPEND found ${below})
-  endforeach()
-  set(${out} ${found} PARENT_SCOPE)
-endfunction()
-
-function(quorvex_check_test_sources tests_dir)
-  file(GLOB_RECURSE test_files CONFIGURE_DEPENDS ${tests_dir}/*_test.cpp)
-  _quorvex_target_sources(${CMAKE_SOURCE_DIR} built)
   set(orphans "")
   foreach(file IN LISTS test_files)
     cmake_path(NORMAL_PATH file)
@@ -41,6 +31,8 @@ function(quorvex_check_test_sources tests_dir)
   endforeach()
   if(orphans)
     list(JOIN orphans "\n  " text)
-    message(FATAL_ERROR "Test files that no target builds (add each to a quorvex_add_test):\n  ${text}")
+    message(FATAL_ERROR
+            "Test files that no test program builds (list each in the SOURCES of a "
+            "quorvex_add_test; in a library or a plain executable they never run):\n  ${text}")
   endif()
 endfunction()

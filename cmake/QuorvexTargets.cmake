@@ -34,6 +34,8 @@ function(quorvex_add_test name)
   target_link_libraries(${name} PRIVATE quorvex_build_options quorvex_test_support
                         ${ARG_DEPENDS} deps::gmock deps::gtest)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/bin)
+  # Only the sources of these programs run as tests (CheckTestSources.cmake).
+  set_property(GLOBAL APPEND PROPERTY QUORVEX_TEST_PROGRAMS ${name})
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
@@ -55,15 +57,23 @@ function(quorvex_add_test name)
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60
     PROPERTIES ${props})
-  # The locks, a list, go on through a script of their own that ctest runs
-  # after the discovery's, which leaves the program's test names in
-  # <name>_TESTS.
+  # A script of our own that ctest runs after the discovery's, which leaves
+  # the program's test names in <name>_TESTS. A built program that lists no
+  # test ends the run: its test files were left out of it, or the linker
+  # dropped their registrations, and a green run would hide that. The locks,
+  # a list, go on here too.
+  set(listed_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_listed.cmake)
+  set(program ${CMAKE_BINARY_DIR}/tests/bin/${name}${CMAKE_EXECUTABLE_SUFFIX})
+  string(CONCAT listed_text
+      "if(EXISTS \"${program}\" AND NOT ${name}_TESTS)\n"
+      "  message(FATAL_ERROR \"${name} lists no test: ${program}\")\n"
+      "endif()\n")
   if(ARG_RESOURCE_LOCK)
-    set(locks_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_locks.cmake)
-    file(WRITE ${locks_script}
-         "if(${name}_TESTS)\n"
-         "  set_tests_properties(\${${name}_TESTS} PROPERTIES RESOURCE_LOCK \"${ARG_RESOURCE_LOCK}\")\n"
-         "endif()\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${locks_script})
+    string(APPEND listed_text
+           "if(${name}_TESTS)\n"
+           "  set_tests_properties(\${${name}_TESTS} PROPERTIES RESOURCE_LOCK \"${ARG_RESOURCE_LOCK}\")\n"
+           "endif()\n")
   endif()
+  file(WRITE ${listed_script} "${listed_text}")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${listed_script})
 endfunction()
