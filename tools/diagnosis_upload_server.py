@@ -4,13 +4,17 @@
 POST /upload/callback_log?remote_path=P takes a multipart form and keeps what
 it held under P; a remote path containing "missing" is answered with 404.
 GET /received?remote_path=P answers the kept parts as JSON: for each part its
-name, file name and size, and the text of short plain fields.
+name, file name and size, and the text of short plain fields; a file that is a
+7z archive also gets the listing of Debian's 7zz: "entries", each with its
+"path", "size" and "crc" (upper-case hex, as 7zz prints it).
 """
 import email.parser
 import email.policy
 import json
 import os
+import subprocess
 import sys
+import tempfile
 import threading
 import urllib.parse
 
@@ -19,6 +23,30 @@ from run_server import QuietHandler, serve  # noqa: E402
 
 RECEIVED = {}
 LOCK = threading.Lock()
+SEVEN_ZIP_SIGNATURE = b"7z\xbc\xaf\x27\x1c"
+
+
+def list_archive(payload):
+    with tempfile.TemporaryDirectory() as work:
+        archive = os.path.join(work, "received.7z")
+        with open(archive, "wb") as f:
+            f.write(payload)
+        listing = subprocess.run(["7zz", "l", "-slt", archive], capture_output=True, text=True)
+    if listing.returncode != 0:
+        return None
+    # Entries follow the archive's own block, after the dashed line; each is
+    # a block of "Key = value" lines.
+    entries, entry = [], None
+    for line in listing.stdout.split("----------", 1)[-1].splitlines():
+        key, sep, value = line.partition(" = ")
+        if key == "Path" and sep:
+            entry = {"path": value}
+            entries.append(entry)
+        elif entry is not None and key == "Size" and sep:
+            entry["size"] = int(value)
+        elif entry is not None and key == "CRC" and sep:
+            entry["crc"] = value
+    return entries
 
 
 def parse_parts(content_type, body):
@@ -33,6 +61,9 @@ def parse_parts(content_type, body):
             entry["text"] = payload.decode("utf-8", "replace")
         else:
             entry["head"] = payload[:6].hex()
+            entries = list_archive(payload) if payload.startswith(SEVEN_ZIP_SIGNATURE) else None
+            if entries is not None:
+                entry["entries"] = entries
         parts.append(entry)
     return parts
 

@@ -31,6 +31,16 @@ class DiagnosisTestEnv {
   std::filesystem::path product_temp() const { return temp_ / L"Morvath" / L"Quorvex"; }
   std::filesystem::path data_root() const { return temp_ / L"data"; }
 
+  // The installed client's application component, version 5.2.1.1234, with
+  // the 7-Zip library in its version folder: the copy a bundle packs with.
+  void InstallClientArchiveLibrary() const {
+    RegWriteString(HKEY_CURRENT_USER, key() + L"\\Quorvex", L"Version", L"5.2.1.1234");
+    const std::filesystem::path folder = temp_ / L"install" / L"Application" / L"5.2.1.1234";
+    std::filesystem::create_directories(folder);
+    std::filesystem::copy_file(testsupport::ProgramDir() / L"7za.dll", folder / L"7za.dll",
+                               std::filesystem::copy_options::overwrite_existing);
+  }
+
  private:
   testsupport::TempDir temp_;
   std::wstring product_;

@@ -4,9 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <curl/curl.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <map>
 #include <string>
 
 #include "common/feedback/diagnosis_remote_path.h"
+#include "common/feedback/diagnosis_test_env.h"
+#include "common/feedback/diagnosis_upload.h"
 #include "platform/encoding.h"
 #include "platform/install_logger.h"
 #include "platform/user_page_open.h"
@@ -36,6 +43,24 @@ std::string ClipboardText() {
   }
   ::CloseClipboard();
   return text;
+}
+
+size_t Collect(char* data, size_t size, size_t count, void* out) {
+  static_cast<std::string*>(out)->append(data, size * count);
+  return size * count;
+}
+
+// The body of a 200 answer, else empty.
+std::string HttpGetBody(const std::string& url) {
+  std::string body;
+  CURL* curl = curl_easy_init();
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  long status = 0;
+  if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  curl_easy_cleanup(curl);
+  return status == 200 ? body : std::string();
 }
 
 }  // namespace
@@ -98,15 +123,20 @@ TEST(FeedbackTool, FeedbackPageWithoutDiagnosisOpensTheLinkAndLeavesTheClipboard
   EXPECT_EQ(opened, L"https://support.example/join?g=1");
 }
 
+// The whole road of a diagnosis: the user's click packs the bundle with the
+// installed client's 7-Zip library and uploads it to the (loopback) log
+// service, and the path the user pastes from the clipboard is the one the
+// service filed it under.
 TEST(FeedbackTool, FeedbackPageWithDiagnosisSendsAndCopiesTheSamePath) {
-  testsupport::TempDir temp;
-  const std::wstring tmp = temp.path().wstring() + L"\\";
-  ::SetEnvironmentVariableW(L"TMP", tmp.c_str());
-  ::SetEnvironmentVariableW(L"TEMP", tmp.c_str());
+  DiagnosisTestEnv env;
+  env.InstallClientArchiveLibrary();
+  testsupport::WriteFile(env.product_temp() / L"launcher.log", "launcher line\n");
+  const int port = testsupport::ServerPort("diagnosis_upload");
+  ASSERT_NE(port, 0);
+  SetDiagnosisUploadOrigins("http://127.0.0.1:" + std::to_string(port), "");
   std::wstring opened;
   SetFeedbackLinkOpener([&](const std::wstring& link) { opened = link; });
   OpenFeedbackPage(true);
-  StopDiagnosisPacking();
 
   const std::string clipboard = ClipboardText();
   ASSERT_TRUE(clipboard.starts_with("Diagnosis Path: quorvex/diagnosis/")) << clipboard;
@@ -115,6 +145,38 @@ TEST(FeedbackTool, FeedbackPageWithDiagnosisSendsAndCopiesTheSamePath) {
             std::string::npos)
       << WideToUtf8(opened);
   EXPECT_TRUE(clipboard.ends_with("\nChannel Id: 2000\ncode-0-d0-0-d1-0-d2-0-d3-0")) << clipboard;
+
+  // What the service holds under the pasted path: one bundle that Debian's
+  // 7zz opens, with the machine report and the tagged launcher log.
+  std::string received;
+  EXPECT_TRUE(testsupport::WaitUntil(
+      [&] {
+        received = HttpGetBody("http://127.0.0.1:" + std::to_string(port) +
+                               "/received?remote_path=" + path);
+        return !received.empty();
+      },
+      std::chrono::seconds(60), std::chrono::milliseconds(200)))
+      << "nothing arrived under " << path;
+  StopDiagnosisPacking();
+  ASSERT_FALSE(received.empty());
+  const nlohmann::json parts = nlohmann::json::parse(received);
+  const nlohmann::json* file = nullptr;
+  for (const auto& part : parts)
+    if (part["name"] == "file") file = &part;
+  ASSERT_NE(file, nullptr) << received;
+  EXPECT_EQ((*file)["filename"], "data");
+  EXPECT_EQ((*file)["head"], "377abcaf271c");
+  ASSERT_TRUE(file->contains("entries")) << "7zz could not open the bundle: " << received;
+  std::map<std::string, nlohmann::json> entries;
+  for (const auto& entry : (*file)["entries"]) entries[entry["path"]] = entry;
+  ASSERT_EQ(entries.count("[temp-launcher]launcher.log"), 1u) << received;
+  EXPECT_EQ(entries["[temp-launcher]launcher.log"]["size"], 14);
+  EXPECT_EQ(entries["[temp-launcher]launcher.log"]["crc"], "837C6BF5");  // CRC-32 of "launcher line\n"
+  ASSERT_EQ(entries.count("diagnosis.log"), 1u) << received;
+  EXPECT_GT(entries["diagnosis.log"]["size"].get<int>(), 0);
+  for (const auto& [name, entry] : entries) {
+    EXPECT_EQ(name.find_first_of("/\\"), std::string::npos) << "a folder in the bundle: " << name;
+  }
 }
 
 // The support group's link comes from a server: a link that names a local or
