@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 std::string Bytes(std::initializer_list<int> values) {
@@ -227,4 +229,210 @@ TEST(TagCodec, EventRecordRoundTrip) {
   EXPECT_EQ(back.event_code, "page_show");
   EXPECT_EQ(back.event_time, 1700000000123);
   EXPECT_EQ(back.params.Count(), 1u);
+}
+
+// Each writer's width changes exactly at the edge of the narrower type, and
+// a reader takes every width up to its own, sign-extended, and no wider.
+TEST(TagCodec, IntegerWidthBoundaries) {
+  enum Writer { k8, k16, k32, k64 };
+  struct Case {
+    Writer writer;
+    int64_t value;
+    std::string expected;  // tag 1
+  } cases[] = {
+      {k8, 127, Bytes({0x10, 0x7F})},
+      {k8, -128, Bytes({0x10, 0x80})},
+      {k16, 127, Bytes({0x10, 0x7F})},
+      {k16, 128, Bytes({0x11, 0x00, 0x80})},
+      {k16, -128, Bytes({0x10, 0x80})},
+      {k16, -129, Bytes({0x11, 0xFF, 0x7F})},
+      {k16, 32767, Bytes({0x11, 0x7F, 0xFF})},
+      {k16, -32768, Bytes({0x11, 0x80, 0x00})},
+      {k32, 127, Bytes({0x10, 0x7F})},
+      {k32, 128, Bytes({0x11, 0x00, 0x80})},
+      {k32, -129, Bytes({0x11, 0xFF, 0x7F})},
+      {k32, 32767, Bytes({0x11, 0x7F, 0xFF})},
+      {k32, 32768, Bytes({0x12, 0x00, 0x00, 0x80, 0x00})},
+      {k32, -32768, Bytes({0x11, 0x80, 0x00})},
+      {k32, -32769, Bytes({0x12, 0xFF, 0xFF, 0x7F, 0xFF})},
+      {k32, 65535, Bytes({0x12, 0x00, 0x00, 0xFF, 0xFF})},
+      {k32, 65536, Bytes({0x12, 0x00, 0x01, 0x00, 0x00})},
+      {k32, 2147483647, Bytes({0x12, 0x7F, 0xFF, 0xFF, 0xFF})},
+      {k32, -2147483647 - 1, Bytes({0x12, 0x80, 0x00, 0x00, 0x00})},
+      {k64, 128, Bytes({0x11, 0x00, 0x80})},
+      {k64, 32768, Bytes({0x12, 0x00, 0x00, 0x80, 0x00})},
+      {k64, 2147483647, Bytes({0x12, 0x7F, 0xFF, 0xFF, 0xFF})},
+      {k64, 2147483648, Bytes({0x13, 0x00, 0x00, 0x00, 0x00, 0x80, 0x00, 0x00, 0x00})},
+      {k64, -2147483647 - 1, Bytes({0x12, 0x80, 0x00, 0x00, 0x00})},
+      {k64, -2147483649, Bytes({0x13, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "writer " << c.writer << ", value " << c.value);
+    TagOutputStream out;
+    switch (c.writer) {
+      case k8: ASSERT_EQ(out.WriteInt8(static_cast<int8_t>(c.value), 1), tag::kOk); break;
+      case k16: ASSERT_EQ(out.WriteInt16(static_cast<int16_t>(c.value), 1), tag::kOk); break;
+      case k32: ASSERT_EQ(out.WriteInt32(static_cast<int32_t>(c.value), 1), tag::kOk); break;
+      case k64: ASSERT_EQ(out.WriteInt64(c.value, 1), tag::kOk); break;
+    }
+    EXPECT_EQ(Hex(out.buffer()), Hex(c.expected));
+
+    // The type in the head decides which readers take the field.
+    const uint8_t type = static_cast<uint8_t>(c.expected[0]) & 0x0F;
+    int8_t as8 = 0;
+    int16_t as16 = 0;
+    int32_t as32 = 0;
+    int64_t as64 = 0;
+    TagInputStream in8(c.expected), in16(c.expected), in32(c.expected), in64(c.expected);
+    EXPECT_EQ(in8.ReadInt8(as8, 1), type <= tag::kInt8 ? tag::kOk : tag::kDecodeError);
+    EXPECT_EQ(in16.ReadInt16(as16, 1, true), type <= tag::kInt16 ? tag::kOk : tag::kDecodeError);
+    EXPECT_EQ(in32.ReadInt32(as32, 1, true), type <= tag::kInt32 ? tag::kOk : tag::kDecodeError);
+    ASSERT_EQ(in64.ReadInt64(as64, 1), tag::kOk) << in64.error();
+    EXPECT_EQ(as64, c.value);
+    if (type <= tag::kInt8) EXPECT_EQ(as8, c.value);
+    if (type <= tag::kInt16) EXPECT_EQ(as16, c.value);
+    if (type <= tag::kInt32) EXPECT_EQ(as32, c.value);
+  }
+  int16_t short_value = 5;
+  TagInputStream too_wide(Bytes({0x12, 0x00, 0x00, 0x80, 0x00}));
+  EXPECT_EQ(too_wide.ReadInt16(short_value, 1, true), tag::kDecodeError);
+  EXPECT_STREQ(too_wide.error(), "read 'Short' type mismatch, tag");
+  EXPECT_EQ(short_value, 5);
+}
+
+// Counts of maps, lists and byte lists are integer fields with tag 0 and
+// take the same widths; each container reads back whole, and a reader looking
+// for a later field skips over it.
+TEST(TagCodec, CountWidthBoundaries) {
+  struct Case {
+    uint32_t count;
+    std::string count_field;
+  } cases[] = {
+      {127, Bytes({0x00, 0x7F})},
+      {128, Bytes({0x01, 0x00, 0x80})},
+      {32767, Bytes({0x01, 0x7F, 0xFF})},
+      {32768, Bytes({0x02, 0x00, 0x00, 0x80, 0x00})},
+      {65535, Bytes({0x02, 0x00, 0x00, 0xFF, 0xFF})},
+      {65536, Bytes({0x02, 0x00, 0x01, 0x00, 0x00})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.count);
+    std::string bytes(c.count, '\0');
+    for (uint32_t i = 0; i < c.count; ++i) bytes[i] = static_cast<char>(i * 7);
+    TagMap map;
+    TagArray list("int");
+    for (uint32_t i = 0; i < c.count; ++i) {
+      map.Add(std::to_string(i), "v");
+      list.PushBack(Bytes({0x0C}));  // the number 0 at tag 0
+    }
+    struct Container {
+      const char* what;
+      std::function<int(TagOutputStream&)> write;
+      std::string head;  // at tag 2
+      std::function<int(TagInputStream&)> read;
+    } containers[] = {
+        {"byte list", [&](TagOutputStream& o) { return o.WriteByteList(bytes, 2); }, Bytes({0x2D, 0x00}),
+         [&](TagInputStream& in) {
+           std::string back;
+           const int status = in.ReadByteList(back, 2);
+           EXPECT_TRUE(back == bytes);
+           return status;
+         }},
+        {"map", [&](TagOutputStream& o) { return o.WriteStringMap(map, 2); }, Bytes({0x28}),
+         [&](TagInputStream& in) {
+           TagMap back;
+           const int status = in.ReadMap(back, 2, true);
+           EXPECT_EQ(back.Count(), c.count);
+           if (back.Count() == c.count) {
+             EXPECT_EQ(back.keys.elements.back(), Bytes({0x06, static_cast<int>(std::to_string(c.count - 1).size())}) +
+                                                      std::to_string(c.count - 1));
+             EXPECT_EQ(back.values.elements.back(), Bytes({0x16, 0x01, 'v'}));
+           }
+           return status;
+         }},
+        {"list", [&](TagOutputStream& o) { return o.WriteList(list, 2); }, Bytes({0x29}),
+         [&](TagInputStream& in) {
+           TagArray back;
+           const int status = in.ReadList(back, 2, true);
+           EXPECT_EQ(back.Count(), c.count);
+           return status;
+         }},
+    };
+    for (const auto& container : containers) {
+      SCOPED_TRACE(container.what);
+      TagOutputStream out;
+      ASSERT_EQ(container.write(out), tag::kOk);
+      ASSERT_EQ(out.WriteString("after", 3), tag::kOk);
+      const std::string prefix = container.head + c.count_field;
+      EXPECT_EQ(Hex(out.buffer().substr(0, prefix.size())), Hex(prefix));
+      EXPECT_TRUE(out.buffer().ends_with(Bytes({0x36, 0x05}) + "after"));
+
+      TagInputStream in(out.buffer());
+      EXPECT_EQ(container.read(in), tag::kOk) << in.error();
+      std::string after;
+      ASSERT_EQ(in.ReadString(after, 3, true), tag::kOk) << in.error();
+      EXPECT_EQ(after, "after");
+
+      TagInputStream skipping(out.buffer());
+      after.clear();
+      ASSERT_EQ(skipping.ReadString(after, 3, true), tag::kOk) << skipping.error();
+      EXPECT_EQ(after, "after");
+    }
+  }
+  // A count that reads as negative is refused, whatever its width.
+  std::string text;
+  TagMap map;
+  TagInputStream negative_map(Bytes({0x28, 0x01, 0xFF, 0x7F}));
+  EXPECT_EQ(negative_map.ReadMap(map, 2, true), tag::kDecodeError);
+  EXPECT_STREQ(negative_map.error(), "invalid map, tag: 2, size: -129");
+  TagInputStream negative_bytes(Bytes({0x2D, 0x00, 0x00, 0x80}));
+  EXPECT_EQ(negative_bytes.ReadByteList(text, 2), tag::kDecodeError);
+}
+
+// A string's length is one unsigned byte up to 255, then four bytes; both
+// read back and are skipped whole.
+TEST(TagCodec, StringLengthBoundaries) {
+  struct Case {
+    size_t length;
+    std::string head;  // at tag 2
+  } cases[] = {
+      {127, Bytes({0x26, 0x7F})},
+      {128, Bytes({0x26, 0x80})},
+      {255, Bytes({0x26, 0xFF})},
+      {256, Bytes({0x27, 0x00, 0x00, 0x01, 0x00})},
+      {32768, Bytes({0x27, 0x00, 0x00, 0x80, 0x00})},
+      {65535, Bytes({0x27, 0x00, 0x00, 0xFF, 0xFF})},
+      {65536, Bytes({0x27, 0x00, 0x01, 0x00, 0x00})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    std::string text(c.length, 'a');
+    for (size_t i = 0; i < c.length; ++i) text[i] = static_cast<char>('a' + i % 26);
+    TagOutputStream out;
+    ASSERT_EQ(out.WriteString(text, 2), tag::kOk);
+    TagMap map;
+    map.Add("k", text);
+    ASSERT_EQ(out.WriteStringMap(map, 3), tag::kOk);
+    ASSERT_EQ(out.WriteInt32(1, 4), tag::kOk);
+    const std::string& bytes = out.buffer();
+    EXPECT_EQ(Hex(bytes.substr(0, c.head.size())), Hex(c.head));
+    ASSERT_EQ(bytes.size(), 2 * (c.head.size() + c.length) + 8);
+    // In the map the value is a field with tag 1.
+    const std::string value_head = Bytes({static_cast<int>(c.head[0]) - 0x10}) + c.head.substr(1);
+    EXPECT_EQ(Hex(bytes.substr(c.head.size() + c.length + 6, value_head.size())), Hex(value_head));
+
+    TagInputStream in(bytes);
+    std::string back;
+    ASSERT_EQ(in.ReadString(back, 2, true), tag::kOk) << in.error();
+    EXPECT_TRUE(back == text);
+    TagMap map_back;
+    ASSERT_EQ(in.ReadMap(map_back, 3, true), tag::kOk) << in.error();
+    ASSERT_EQ(map_back.Count(), 1u);
+    EXPECT_TRUE(map_back.values.elements[0] == value_head + text);
+
+    TagInputStream skipping(bytes);
+    int32_t last = 0;
+    ASSERT_EQ(skipping.ReadInt32(last, 4, true), tag::kOk) << skipping.error();
+    EXPECT_EQ(last, 1);
+  }
 }
