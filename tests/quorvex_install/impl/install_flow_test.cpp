@@ -22,6 +22,8 @@
 #include "platform/shell_link.h"
 #include "platform/windows_helpers.h"
 #include "support/folder_acl.h"
+#include "support/forwarding_proxy.h"
+#include "support/machine_proxy_setting.h"
 #include "support/product_registry_fixture.h"
 #include "support/product_shortcuts.h"
 #include "service_standin.h"
@@ -1514,6 +1516,60 @@ TEST_F(InstallFlow, FirstProgressCallOnlyStartsTheThrottle) {
   WaitForInstallStatusPublished();
   std::lock_guard lock(g_statuses_mutex);
   EXPECT_EQ(g_statuses, std::vector<std::string>{"active"});
+}
+
+// The machine's WinHTTP proxy setting carries the archive downloads: each
+// request for a host that only the proxy forwards goes through it, and a
+// host on the bypass list goes direct. The setting keeps loopback direct for
+// the other test programs meanwhile (they hold no lock against it).
+TEST_F(InstallFlow, DownloadsGoThroughTheMachinesProxyUnlessTheHostIsBypassed) {
+  g_global_config->install_action = 1;  // the download stage alone
+  constexpr const char* kProxiedHost = "quorvex-cdn.invalid";
+  struct Case {
+    const char* what;
+    const wchar_t* bypass;
+    const char* host;
+    bool through_proxy;
+  } cases[] = {
+      {"proxied host", L"127.0.0.1;localhost", kProxiedHost, true},
+      {"bypassed host", L"127.0.0.1;localhost", "127.0.0.1", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::error_code ec;
+    fs::remove_all(g_global_config->component_dir, ec);
+    g_global_config->exit_code = 0;
+    testsupport::ForwardingProxy proxy(kProxiedHost);
+    ASSERT_NE(proxy.port(), 0);
+    testsupport::ScopedMachineProxySetting setting(Utf8ToWide(proxy.address()), c.bypass);
+    ASSERT_TRUE(setting.ok());
+    flow::ClientUpdateInfo info = Answer(port_);
+    for (auto& component : info.components) {
+      component.url.replace(component.url.find("127.0.0.1"), 9, c.host);
+    }
+    auto front_end = std::make_shared<RecordingFrontEnd>();
+    Install install(front_end, std::make_unique<FakeSource>(info));
+    install.retry_pause_ms = 1;
+    EXPECT_EQ(install.Run(), 0);
+    const std::vector<std::string> lines = proxy.requests();
+    if (!c.through_proxy) {
+      EXPECT_TRUE(lines.empty()) << ::testing::PrintToString(lines);
+      continue;
+    }
+    // The file information and the slices of every archive, each request
+    // for the whole URL.
+    for (const auto& component : info.components) {
+      EXPECT_NE(std::find(lines.begin(), lines.end(), "HEAD " + component.url + " HTTP/1.1"), lines.end())
+          << component.name << " " << ::testing::PrintToString(lines);
+      EXPECT_NE(std::find(lines.begin(), lines.end(), "GET " + component.url + " HTTP/1.1"), lines.end())
+          << component.name << " " << ::testing::PrintToString(lines);
+    }
+    for (const std::string& line : lines) {
+      EXPECT_NE(line.find(std::string("http://") + kProxiedHost + ":"), std::string::npos) << line;
+    }
+  }
+  g_global_config->install_action = 0;
+  g_global_config->exit_code = 0;
 }
 
 // An installed client as a previous install leaves it: version, programs
