@@ -47,10 +47,12 @@ class Install : public InstallImpl {
   // How long a restart waits before the next attempt (tests shorten it).
   int32_t retry_pause_ms = 2000;
 
+  // The current job's state; STOPPED before the first one.
+  rangedl::DownloadState DownloaderState();
+
  private:
   // The stages of Run, which catches what escapes them.
   int32_t RunStages();
-  rangedl::DownloadState DownloaderState();
 
   std::mutex downloader_mutex_;
   std::unique_ptr<rangedl::Downloader> downloader_;
