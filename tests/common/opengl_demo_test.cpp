@@ -4,9 +4,7 @@
 #include "support/product_registry_fixture.h"
 #include "support/test_support.h"
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 namespace fs = std::filesystem;
 using testsupport::kProductKey;
@@ -42,9 +40,7 @@ TEST_F(OpenglDemoTest, FirstCallStartsTheDemoInTheBackground) {
   PlaceDemo();
   ::SetEnvironmentVariableW(L"QV_DEMO_EXIT", L"3");
   EXPECT_EQ(GetOpenglDemoResult(), kNoOpenglDemoResult);
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (Stored() == kNoOpenglDemoResult && std::chrono::steady_clock::now() < give_up)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  testsupport::WaitUntil([&] { return Stored() != kNoOpenglDemoResult; });
   EXPECT_EQ(Stored(), 3);
   EXPECT_EQ(GetOpenglDemoResult(), 3);
   EXPECT_EQ(host_.runs().size(), 1u);

@@ -221,10 +221,8 @@ TEST_F(OpenglProbeTest, StoreSearchesTheSecondCardAfterADueProbe) {
   PlaceAssistant(program_dir_.path());
   GraphicInfoDetector& detector = GraphicInfoDetector::Instance();
   detector.FetchOpenglInfo();
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (RegReadQword(HKEY_LOCAL_MACHINE, kDxdiagKey, L"GraphicCardCount", 0) == 0 &&
-         std::chrono::steady_clock::now() < give_up)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  testsupport::WaitUntil(
+      [] { return RegReadQword(HKEY_LOCAL_MACHINE, kDxdiagKey, L"GraphicCardCount", 0) != 0; });
   EXPECT_TRUE(dxdiag_ran);
   EXPECT_EQ(RegReadQword(HKEY_LOCAL_MACHINE, kDxdiagKey, L"GraphicCardCount", 0), 2);
   EXPECT_EQ(RegReadString(HKEY_CURRENT_USER, kDxdiagKey, L"OpenglDriverVersion", L""),

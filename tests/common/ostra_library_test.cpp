@@ -10,7 +10,6 @@
 #include <chrono>
 #include <filesystem>
 #include <sstream>
-#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -134,11 +133,8 @@ TEST(Ostra36, LibraryThatAnswersLate) {
 
   EXPECT_EQ(GetOstra36(), "");
   std::string id;
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (id.empty() && std::chrono::steady_clock::now() < give_up) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    id = GetOstra36();
-  }
+  testsupport::WaitUntil([&] { return !(id = GetOstra36()).empty(); }, std::chrono::seconds(20),
+                         std::chrono::milliseconds(100));
   EXPECT_EQ(id, "0f8e2c4a-1b3d-4e5f-9a7b-6c5d4e3f2a1b");
   const size_t reads = folder.Calls("b|").size();
   EXPECT_EQ(GetOstra36(), id);

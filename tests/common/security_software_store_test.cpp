@@ -2,9 +2,9 @@
 #include "common/security_software.h"
 
 #include "support/product_registry_fixture.h"
+#include "support/test_support.h"
 
 #include <chrono>
-#include <thread>
 
 using testsupport::kProductKey;
 
@@ -12,10 +12,8 @@ using SecuritySoftwareInStore = testsupport::ProductRegistryTest;
 
 TEST_F(SecuritySoftwareInStore, FirstCallStartsTheScan) {
   EXPECT_EQ(GetSecuritySoftwareType(), 0);  // nothing stored yet; the scan runs meanwhile
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!RegQwordExistsHklm(kProductKey, L"SecuritySoftwareType") &&
-         std::chrono::steady_clock::now() < give_up)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  testsupport::WaitUntil([] { return RegQwordExistsHklm(kProductKey, L"SecuritySoftwareType"); },
+                         std::chrono::seconds(30));
   // Wine's Security Center lists no anti-virus product.
   ASSERT_TRUE(RegQwordExistsHklm(kProductKey, L"SecuritySoftwareType"));
   EXPECT_EQ(RegReadQword(HKEY_LOCAL_MACHINE, kProductKey, L"SecuritySoftwareType", -1), 0);

@@ -12,6 +12,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -20,6 +21,7 @@
 #include "ipc/ipc_msg_handler.h"
 #include "ipc/ipc_querier.h"
 #include "platform/client_paths.h"
+#include "support/test_support.h"
 
 using namespace ipc;
 
@@ -77,7 +79,8 @@ int StatsRun(const char* need_reader, const char* reader_ready) {
   for (int i = 0; i < 2; ++i) {
     if (!Send(ClientType::FerrunHeadless, 7003, i, true, 0)) return 4;
   }
-  for (int i = 0; i < 3000 && self_received < 2; ++i) ::Sleep(10);
+  testsupport::WaitUntil([] { return self_received >= 2; }, std::chrono::seconds(30),
+                         std::chrono::milliseconds(10));
   if (self_received != 2) return 5;
   const auto to = ClientType::FerrunCrashNotifyHelper;
   if (Send(to, 80001, "a", false, 0) || Send(to, 80001, "b", false, 0)) return 6;

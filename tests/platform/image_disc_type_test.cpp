@@ -4,11 +4,10 @@
 
 #include "fake_disk_system.h"
 #include "support/product_registry_fixture.h"
+#include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 
 namespace {
 
@@ -55,10 +54,8 @@ TEST_F(ImageDiscTypeTest, BusTypeOfTheImageDrive) {
 TEST_F(ImageDiscTypeTest, GetReadsTheStoredValueOnceItExists) {
   // Nothing stored: 0, and the background probe starts.
   EXPECT_EQ(GetImageDiscType(), 0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (Stored() == -7 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  ASSERT_NE(Stored(), -7) << "the background probe stored nothing";
+  ASSERT_TRUE(testsupport::WaitUntil([] { return Stored() != -7; }))
+      << "the background probe stored nothing";
 
   ASSERT_TRUE(RegWriteQword(HKEY_LOCAL_MACHINE, kProductKey, L"VDIImageDiscType", 1));
   EXPECT_EQ(GetImageDiscType(), 1);

@@ -49,12 +49,14 @@ std::string StartedCommandLine(const std::wstring& path) {
 void RemoveStartedInstaller(const std::wstring& path) {
   std::error_code ignored;
   std::filesystem::remove(path + L".cmdline", ignored);
-  for (int i = 0; i < 300; ++i) {
-    std::filesystem::remove(path, ignored);
-    if (!std::filesystem::exists(path)) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  ADD_FAILURE() << "the started installer's file is still in use after 30 s";
+  const bool removed = testsupport::WaitUntil(
+      [&] {
+        std::error_code ec;
+        std::filesystem::remove(path, ec);
+        return !std::filesystem::exists(path, ec);
+      },
+      std::chrono::seconds(30), std::chrono::milliseconds(100));
+  EXPECT_TRUE(removed) << "the started installer's file is still in use after 30 s";
 }
 
 std::wstring CurrentUserSid() {
@@ -429,28 +431,29 @@ TEST_F(SelfUpdateTest, FileCannotBeWrittenWhileItDownloads) {
   std::atomic<int> write_opens{0};
   std::atomic<bool> seen{false};
   std::thread intruder([&] {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-      std::error_code ec;
-      for (auto it = std::filesystem::recursive_directory_iterator(temp_dir.path(), ec);
-           !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
-        const std::wstring name = it->path().filename().wstring();
-        if (name.rfind(L"quorvex_installer_", 0) != 0 || it->path().extension() != L".exe") continue;
-        std::error_code size_ec;
-        if (std::filesystem::file_size(it->path(), size_ec) < 4096) continue;
-        seen = true;
-        const platform::ScopedHandle writer(::CreateFileW(it->path().c_str(), GENERIC_WRITE,
-                                                          FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (writer) {
-          ++write_opens;
-          DWORD written = 0;
-          ::WriteFile(writer.Get(), "MZ planted", 10, &written, nullptr);
-        }
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    testsupport::WaitUntil(
+        [&] {
+          std::error_code ec;
+          for (auto it = std::filesystem::recursive_directory_iterator(temp_dir.path(), ec);
+               !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
+            const std::wstring name = it->path().filename().wstring();
+            if (name.rfind(L"quorvex_installer_", 0) != 0 || it->path().extension() != L".exe") continue;
+            std::error_code size_ec;
+            if (std::filesystem::file_size(it->path(), size_ec) < 4096) continue;
+            seen = true;
+            const platform::ScopedHandle writer(::CreateFileW(
+                it->path().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            if (writer) {
+              ++write_opens;
+              DWORD written = 0;
+              ::WriteFile(writer.Get(), "MZ planted", 10, &written, nullptr);
+            }
+            return true;
+          }
+          return false;
+        },
+        std::chrono::seconds(20));
   });
   const bool updated = Update();
   intruder.join();

@@ -178,23 +178,10 @@ RunningStore::RunningStore() {
   const std::filesystem::path program = dir_ / L"QuorvexStore.exe";
   std::error_code ec;
   std::filesystem::copy_file(testsupport::ProgramDir() / L"process_helper.exe", program, ec);
-  std::wstring command = L"\"" + program.wstring() + L"\" sleep 120000 0";
-  STARTUPINFOW startup{};
-  startup.cb = sizeof(startup);
-  PROCESS_INFORMATION info{};
-  if (!ec && ::CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, CREATE_NO_WINDOW,
-                              nullptr, nullptr, &startup, &info)) {
-    process_ = info.hProcess;
-    ::CloseHandle(info.hThread);
-  }
+  if (!ec) process_ = std::make_unique<testsupport::ChildProcess>(L"\"" + program.wstring() + L"\" sleep 120000 0");
 }
 
-RunningStore::~RunningStore() {
-  if (process_ == nullptr) return;
-  ::TerminateProcess(process_, 0);
-  ::WaitForSingleObject(process_, 10000);
-  ::CloseHandle(process_);
-}
+RunningStore::~RunningStore() = default;
 
 bool PumpUntil(const std::function<bool()>& until, unsigned timeout_ms) {
   return testsupport::PumpUntil(until, timeout_ms);

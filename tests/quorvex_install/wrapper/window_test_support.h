@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -99,11 +100,11 @@ class RunningStore {
   ~RunningStore();  // ends it
   RunningStore(const RunningStore&) = delete;
   RunningStore& operator=(const RunningStore&) = delete;
-  bool started() const { return process_ != nullptr; }
+  bool started() const { return process_ && process_->started(); }
 
  private:
   testsupport::TempDir dir_;
-  HANDLE process_ = nullptr;
+  std::unique_ptr<testsupport::ChildProcess> process_;
 };
 
 // Spins this thread's messages until `until` holds or timeout_ms passed.
