@@ -154,8 +154,8 @@ void ForwardingProxy::Serve(SOCKET client) {
       }
     } else if (Lower(target).rfind("http://", 0) == 0) {
       const size_t path_at = target.find('/', 7);
-      const std::string authority = target.substr(7, path_at == std::string::npos ? std::string::npos
-                                                                                   : path_at - 7);
+      const std::string authority =
+          target.substr(7, path_at == std::string::npos ? std::string::npos : path_at - 7);
       const std::string path = path_at == std::string::npos ? "/" : target.substr(path_at);
       if (SplitHostPort(authority, 80, host, port) && Lower(host) == forwarded_host_ &&
           (origin = ConnectLoopback(port)) != INVALID_SOCKET) {

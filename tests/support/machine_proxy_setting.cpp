@@ -15,12 +15,14 @@ const wchar_t kValue[] = L"WinHttpSettings";
 
 std::optional<std::string> ReadSetting() {
   DWORD size = 0;
-  if (::RegGetValueW(HKEY_LOCAL_MACHINE, kConnections, kValue, RRF_RT_REG_BINARY | RRF_SUBKEY_WOW6464KEY,
-                     nullptr, nullptr, &size) != ERROR_SUCCESS)
+  if (::RegGetValueW(HKEY_LOCAL_MACHINE, kConnections, kValue,
+                     RRF_RT_REG_BINARY | RRF_SUBKEY_WOW6464KEY, nullptr, nullptr,
+                     &size) != ERROR_SUCCESS)
     return std::nullopt;
   std::string bytes(size, '\0');
-  if (::RegGetValueW(HKEY_LOCAL_MACHINE, kConnections, kValue, RRF_RT_REG_BINARY | RRF_SUBKEY_WOW6464KEY,
-                     nullptr, bytes.data(), &size) != ERROR_SUCCESS)
+  if (::RegGetValueW(HKEY_LOCAL_MACHINE, kConnections, kValue,
+                     RRF_RT_REG_BINARY | RRF_SUBKEY_WOW6464KEY, nullptr, bytes.data(),
+                     &size) != ERROR_SUCCESS)
     return std::nullopt;
   bytes.resize(size);
   return bytes;
@@ -33,7 +35,8 @@ ScopedMachineProxySetting::ScopedMachineProxySetting(const std::wstring& proxy,
   saved_ = ReadSetting();
   std::wstring proxy_text = proxy, bypass_text = bypass;
   WINHTTP_PROXY_INFO info{};
-  info.dwAccessType = proxy.empty() ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_NAMED_PROXY;
+  info.dwAccessType =
+      proxy.empty() ? WINHTTP_ACCESS_TYPE_NO_PROXY : WINHTTP_ACCESS_TYPE_NAMED_PROXY;
   info.lpszProxy = proxy_text.empty() ? nullptr : proxy_text.data();
   info.lpszProxyBypass = bypass_text.empty() ? nullptr : bypass_text.data();
   ok_ = ::WinHttpSetDefaultProxyConfiguration(&info) != FALSE;

@@ -40,12 +40,14 @@ bool Contains(const std::vector<std::string>& lines, const std::string& line) {
 TEST(MachineProxySetting, ReaderReadsWhatTheSystemWrites) {
   const platform::ProxySetting before = platform::SystemProxySetting();
   {
-    testsupport::ScopedMachineProxySetting setting(L"proxy.corp:8080", L"<local>;*.corp;127.0.0.1");
+    testsupport::ScopedMachineProxySetting setting(L"proxy.corp:8080",
+                                                   L"<local>;*.corp;127.0.0.1;localhost");
     ASSERT_TRUE(setting.ok());
     const platform::ProxySetting named = platform::SystemProxySetting();
     EXPECT_EQ(named.proxy, "proxy.corp:8080");
-    EXPECT_EQ(named.bypass, "<local>;*.corp;127.0.0.1");
-    EXPECT_EQ(platform::SystemProxyForUrl("https://pcapi.quorvex.com/v3"), "http://proxy.corp:8080");
+    EXPECT_EQ(named.bypass, "<local>;*.corp;127.0.0.1;localhost");
+    EXPECT_EQ(platform::SystemProxyForUrl("https://pcapi.quorvex.com/v3"),
+              "http://proxy.corp:8080");
     EXPECT_EQ(platform::SystemProxyForUrl("http://cdn.corp/a.7z"), "");
     EXPECT_EQ(platform::SystemProxyForUrl("http://127.0.0.1:8000/a.7z"), "");
   }
@@ -80,7 +82,8 @@ class MachineProxyTest : public ::testing::Test {
   };
   std::vector<Helper> Helpers() {
     return {
-        {"CurlPostJson", "POST", "/p", [](const std::string& o) { return CurlPostJson(o + "/p", "{}"); }},
+        {"CurlPostJson", "POST", "/p",
+         [](const std::string& o) { return CurlPostJson(o + "/p", "{}"); }},
         {"CurlPost", "POST", "/h",
          [](const std::string& o) {
            curl_slist* headers = curl_slist_append(nullptr, "X-Probe: 1");
@@ -89,22 +92,33 @@ class MachineProxyTest : public ::testing::Test {
            return response;
          }},
         {"CurlDownloadFile", "GET", "/files/payload.bin",
-         [&](const std::string& o) { return CurlDownloadFile(o + "/files/payload.bin", (dir_ / "c.bin").wstring()); }},
+         [&](const std::string& o) {
+           return CurlDownloadFile(o + "/files/payload.bin", (dir_ / "c.bin").wstring());
+         }},
         {"CurlDownloadToFile", "GET", "/files/payload.bin",
-         [&](const std::string& o) { return DownloadToHeldFile(o + "/files/payload.bin", CurlDownloadToFile); }},
-        {"CurlUploadFile", "POST", "/u", [&](const std::string& o) { return CurlUploadFile(o + "/u", upload_); }},
-        {"HttpPost", "POST", "/w", [](const std::string& o) { return HttpPost(o + "/w", "{}", ""); }},
+         [&](const std::string& o) {
+           return DownloadToHeldFile(o + "/files/payload.bin", CurlDownloadToFile);
+         }},
+        {"CurlUploadFile", "POST", "/u",
+         [&](const std::string& o) { return CurlUploadFile(o + "/u", upload_); }},
+        {"HttpPost", "POST", "/w",
+         [](const std::string& o) { return HttpPost(o + "/w", "{}", ""); }},
         {"HttpDownloadFile", "GET", "/files/payload.bin",
-         [&](const std::string& o) { return HttpDownloadFile(o + "/files/payload.bin", (dir_ / "w.bin").wstring()); }},
+         [&](const std::string& o) {
+           return HttpDownloadFile(o + "/files/payload.bin", (dir_ / "w.bin").wstring());
+         }},
         {"HttpDownloadToFile", "GET", "/files/payload.bin",
-         [&](const std::string& o) { return DownloadToHeldFile(o + "/files/payload.bin", HttpDownloadToFile); }},
+         [&](const std::string& o) {
+           return DownloadToHeldFile(o + "/files/payload.bin", HttpDownloadToFile);
+         }},
     };
   }
 
-  HttpResponse DownloadToHeldFile(const std::string& url, HttpResponse (*download)(const std::string&, void*)) {
-    const platform::ScopedHandle file(::CreateFileW((dir_ / "held.bin").c_str(), GENERIC_READ | GENERIC_WRITE,
-                                                    FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                                                    FILE_ATTRIBUTE_NORMAL, nullptr));
+  HttpResponse DownloadToHeldFile(const std::string& url,
+                                  HttpResponse (*download)(const std::string&, void*)) {
+    const platform::ScopedHandle file(
+        ::CreateFileW((dir_ / "held.bin").c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                      nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     EXPECT_TRUE(file);
     return download(url, file.Get());
   }
@@ -132,11 +146,13 @@ TEST_F(MachineProxyTest, EveryHelperGoesThroughTheMachinesProxy) {
     EXPECT_EQ(response.http_code, 200);
     // The proxy was asked for the whole URL, and forwarded it.
     const std::vector<std::string> lines = proxy.requests();
-    EXPECT_TRUE(Contains(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(offered), lines.end()),
-                         std::string(helper.method) + " " + origin + helper.path + " HTTP/1.1"))
+    EXPECT_TRUE(Contains(
+        std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(offered), lines.end()),
+        std::string(helper.method) + " " + origin + helper.path + " HTTP/1.1"))
         << ::testing::PrintToString(lines);
     if (std::string(helper.path) == "/files/payload.bin") ++downloads;
-    EXPECT_EQ(standin.RequestsTo(helper.path).size(), std::string(helper.path) == "/files/payload.bin" ? downloads : 1u);
+    EXPECT_EQ(standin.RequestsTo(helper.path).size(),
+              std::string(helper.path) == "/files/payload.bin" ? downloads : 1u);
   }
 }
 
@@ -158,7 +174,8 @@ TEST_F(MachineProxyTest, HostsOnTheBypassListGoDirect) {
     ASSERT_TRUE(setting.ok());
     const std::string origin = c.to_proxied_host ? ProxiedOrigin() : standin.Origin();
     for (const Helper& helper : Helpers()) {
-      if (std::string(helper.name) != "CurlPostJson" && std::string(helper.name) != "HttpPost") continue;
+      if (std::string(helper.name) != "CurlPostJson" && std::string(helper.name) != "HttpPost")
+        continue;
       SCOPED_TRACE(helper.name);
       const size_t offered = proxy.requests().size();
       const size_t arrived = standin.RequestsTo(helper.path).size();
@@ -190,7 +207,8 @@ TEST_F(MachineProxyTest, TlsRequestsAskTheMachinesProxyForATunnel) {
   const size_t after_curl = proxy.requests().size();
   HttpPost(origin + "/tls", "{}", "");
   const std::vector<std::string> lines = proxy.requests();
-  EXPECT_TRUE(Contains(std::vector<std::string>(lines.begin() + static_cast<std::ptrdiff_t>(after_curl), lines.end()),
+  EXPECT_TRUE(Contains(std::vector<std::string>(
+                           lines.begin() + static_cast<std::ptrdiff_t>(after_curl), lines.end()),
                        tunnel))
       << ::testing::PrintToString(lines);
 }

@@ -1563,9 +1563,11 @@ TEST_F(InstallFlow, DownloadsGoThroughTheMachinesProxyUnlessTheHostIsBypassed) {
     // The file information and the slices of every archive, each request
     // for the whole URL.
     for (const auto& component : info.components) {
-      EXPECT_NE(std::find(lines.begin(), lines.end(), "HEAD " + component.url + " HTTP/1.1"), lines.end())
+      EXPECT_NE(std::find(lines.begin(), lines.end(), "HEAD " + component.url + " HTTP/1.1"),
+                lines.end())
           << component.name << " " << ::testing::PrintToString(lines);
-      EXPECT_NE(std::find(lines.begin(), lines.end(), "GET " + component.url + " HTTP/1.1"), lines.end())
+      EXPECT_NE(std::find(lines.begin(), lines.end(), "GET " + component.url + " HTTP/1.1"),
+                lines.end())
           << component.name << " " << ::testing::PrintToString(lines);
     }
     for (const std::string& line : lines) {

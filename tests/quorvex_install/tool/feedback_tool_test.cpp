@@ -171,7 +171,8 @@ TEST(FeedbackTool, FeedbackPageWithDiagnosisSendsAndCopiesTheSamePath) {
   for (const auto& entry : (*file)["entries"]) entries[entry["path"]] = entry;
   ASSERT_EQ(entries.count("[temp-launcher]launcher.log"), 1u) << received;
   EXPECT_EQ(entries["[temp-launcher]launcher.log"]["size"], 14);
-  EXPECT_EQ(entries["[temp-launcher]launcher.log"]["crc"], "837C6BF5");  // CRC-32 of "launcher line\n"
+  // The CRC-32 of "launcher line\n".
+  EXPECT_EQ(entries["[temp-launcher]launcher.log"]["crc"], "837C6BF5");
   ASSERT_EQ(entries.count("diagnosis.log"), 1u) << received;
   EXPECT_GT(entries["diagnosis.log"]["size"].get<int>(), 0);
   for (const auto& [name, entry] : entries) {

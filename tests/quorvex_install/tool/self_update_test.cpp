@@ -437,13 +437,14 @@ TEST_F(SelfUpdateTest, FileCannotBeWrittenWhileItDownloads) {
           for (auto it = std::filesystem::recursive_directory_iterator(temp_dir.path(), ec);
                !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
             const std::wstring name = it->path().filename().wstring();
-            if (name.rfind(L"quorvex_installer_", 0) != 0 || it->path().extension() != L".exe") continue;
+            if (name.rfind(L"quorvex_installer_", 0) != 0 || it->path().extension() != L".exe")
+              continue;
             std::error_code size_ec;
             if (std::filesystem::file_size(it->path(), size_ec) < 4096) continue;
             seen = true;
-            const platform::ScopedHandle writer(::CreateFileW(
-                it->path().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+            const platform::ScopedHandle writer(
+                ::CreateFileW(it->path().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                              nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
             if (writer) {
               ++write_opens;
               DWORD written = 0;

@@ -178,7 +178,9 @@ RunningStore::RunningStore() {
   const std::filesystem::path program = dir_ / L"QuorvexStore.exe";
   std::error_code ec;
   std::filesystem::copy_file(testsupport::ProgramDir() / L"process_helper.exe", program, ec);
-  if (!ec) process_ = std::make_unique<testsupport::ChildProcess>(L"\"" + program.wstring() + L"\" sleep 120000 0");
+  if (!ec)
+    process_ = std::make_unique<testsupport::ChildProcess>(L"\"" + program.wstring() +
+                                                           L"\" sleep 120000 0");
 }
 
 RunningStore::~RunningStore() = default;

@@ -270,10 +270,18 @@ TEST(TagCodec, IntegerWidthBoundaries) {
     SCOPED_TRACE(::testing::Message() << "writer " << c.writer << ", value " << c.value);
     TagOutputStream out;
     switch (c.writer) {
-      case k8: ASSERT_EQ(out.WriteInt8(static_cast<int8_t>(c.value), 1), tag::kOk); break;
-      case k16: ASSERT_EQ(out.WriteInt16(static_cast<int16_t>(c.value), 1), tag::kOk); break;
-      case k32: ASSERT_EQ(out.WriteInt32(static_cast<int32_t>(c.value), 1), tag::kOk); break;
-      case k64: ASSERT_EQ(out.WriteInt64(c.value, 1), tag::kOk); break;
+      case k8:
+        ASSERT_EQ(out.WriteInt8(static_cast<int8_t>(c.value), 1), tag::kOk);
+        break;
+      case k16:
+        ASSERT_EQ(out.WriteInt16(static_cast<int16_t>(c.value), 1), tag::kOk);
+        break;
+      case k32:
+        ASSERT_EQ(out.WriteInt32(static_cast<int32_t>(c.value), 1), tag::kOk);
+        break;
+      case k64:
+        ASSERT_EQ(out.WriteInt64(c.value, 1), tag::kOk);
+        break;
     }
     EXPECT_EQ(Hex(out.buffer()), Hex(c.expected));
 
@@ -331,7 +339,8 @@ TEST(TagCodec, CountWidthBoundaries) {
       std::string head;  // at tag 2
       std::function<int(TagInputStream&)> read;
     } containers[] = {
-        {"byte list", [&](TagOutputStream& o) { return o.WriteByteList(bytes, 2); }, Bytes({0x2D, 0x00}),
+        {"byte list", [&](TagOutputStream& o) { return o.WriteByteList(bytes, 2); },
+         Bytes({0x2D, 0x00}),
          [&](TagInputStream& in) {
            std::string back;
            const int status = in.ReadByteList(back, 2);
@@ -344,8 +353,9 @@ TEST(TagCodec, CountWidthBoundaries) {
            const int status = in.ReadMap(back, 2, true);
            EXPECT_EQ(back.Count(), c.count);
            if (back.Count() == c.count) {
-             EXPECT_EQ(back.keys.elements.back(), Bytes({0x06, static_cast<int>(std::to_string(c.count - 1).size())}) +
-                                                      std::to_string(c.count - 1));
+             EXPECT_EQ(back.keys.elements.back(),
+                       Bytes({0x06, static_cast<int>(std::to_string(c.count - 1).size())}) +
+                           std::to_string(c.count - 1));
              EXPECT_EQ(back.values.elements.back(), Bytes({0x16, 0x01, 'v'}));
            }
            return status;
