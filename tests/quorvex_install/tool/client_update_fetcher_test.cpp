@@ -167,6 +167,32 @@ TEST_F(ClientUpdateFetcherTest, WinHttpRescuesAfterCurlFailures) {
   EXPECT_EQ(standin.RequestsTo(kPath).size(), 16u);
 }
 
+// A stop that came while the request ran keeps its code, whether the request
+// then fails, is rescued by WinHttp or brings an answer that is refused.
+TEST_F(ClientUpdateFetcherTest, AStopsCodeOutlastsTheRequestsOwn) {
+  json rescued = json::array();
+  for (int i = 0; i < 15; ++i) rescued.push_back({{"status", 500}, {"body", "down"}});
+  rescued.push_back({{"json", Answer(0, {{"version", "7"}, {"components", {Component()}}})}});
+  struct Case {
+    const char* name;
+    json responses;
+    bool answered;
+  };
+  const Case cases[] = {
+      {"service down", json::array({{{"status", 500}, {"body", "down"}}}), false},
+      {"rescued by WinHttp", rescued, true},
+      {"refused answer", json::array({{{"json", Answer(1, json::object())}}}), false},
+  };
+  for (const int32_t stop : {102, 103}) {
+    for (const Case& c : cases) {
+      standin.Respond(kPath, c.responses);
+      GlobalConfig::Instance().exit_code = stop;
+      EXPECT_EQ(RequestClientUpdateInfo().has_value(), c.answered) << c.name;
+      EXPECT_EQ(GlobalConfig::Instance().exit_code, stop) << c.name;
+    }
+  }
+}
+
 TEST_F(ClientUpdateFetcherTest, BodyThatCannotBeWrittenIsNotSent) {
   sdk.device_id = "\xff\xfe not UTF-8";
   EXPECT_FALSE(RequestClientUpdateInfo());

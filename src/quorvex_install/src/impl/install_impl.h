@@ -2,6 +2,7 @@
 // The base of the install variants: the task state the front end waits on,
 // the run control that pause, resume and stop change, the component list,
 // and the notifications through which a variant tells the world how it goes.
+#include "config/exit_code.h"
 #include "impl/install_component.h"
 #include "impl/install_notify.h"
 #include "platform/scoped_handle.h"
@@ -40,20 +41,6 @@ enum class RunStage : int32_t { kComponentList = 1, kDownload = 2, kInstall = 3,
 
 bool IsTerminalTaskState(int32_t state);
 
-// The exit codes of a stop by request: 102 for a run the stop ended, 103
-// when the stop gave up waiting for the task. A task left running ends
-// later through its cancel, which keeps the 103 the process ends with.
-inline constexpr int32_t kExitStopped = 102;
-inline constexpr int32_t kExitStopTimedOut = 103;
-void SetStoppedExitCode();
-// 0 or 102 become 103; false (and the code stays) for any other code.
-bool SetStopTimedOutExitCode();
-// A step that recovered gives back only the exit code it set itself (and
-// then its detail code 0): a stop's 102 or 103 set meanwhile stays. True
-// when the code went back to 0.
-bool ClearRecoveredExitCode(int32_t recovered);
-// A failing step's exit code, unless a stop's 102 or 103 is already there.
-void SetFailureExitCode(int32_t code);
 
 // How long a stop waits for the install task in all: the variant's own wait
 // for its running work and the front end's wait for the task's end share it.

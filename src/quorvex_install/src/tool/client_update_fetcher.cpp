@@ -3,6 +3,7 @@
 #include "common/remote/env_info.h"
 #include "common/remote/http_request.h"
 #include "common/remote/service_hosts.h"
+#include "config/exit_code.h"
 #include "config/global_config.h"
 #include "platform/install_logger.h"
 #include "platform/process_util.h"
@@ -41,7 +42,7 @@ std::optional<data::ClientUpdateInfo> RequestClientUpdateInfo() {
     body = BuildClientUpdateRequest();
   } catch (const std::exception& error) {
     INSTALL_LOG("post data json dump fail, message: {}", error.what());
-    config.exit_code = 104;
+    SetFailureExitCode(104);
     return std::nullopt;
   }
   const std::string url = remote::UpdateServiceUrl("/v3/pckvq_client_update");
@@ -57,7 +58,7 @@ std::optional<data::ClientUpdateInfo> RequestClientUpdateInfo() {
       kCurlAttempts, g_retry_interval_ms.load());
 
   if (IsFailedJsonResponse(response)) {
-    config.exit_code = 1;
+    SetFailureExitCode(1);
     config.SetDetailCode(0, response.http_code);
     config.SetDetailCode(1, response.error_code);
     INSTALL_LOG("curl post error, httpcode {}, errorcode {}", response.http_code, response.error_code);
@@ -69,7 +70,7 @@ std::optional<data::ClientUpdateInfo> RequestClientUpdateInfo() {
                   response.error_code);
       return std::nullopt;
     }
-    config.exit_code = 0;
+    ClearRecoveredExitCode(1);
     config.SetDetailCode(0, 0);
     config.SetDetailCode(1, 0);
   }
@@ -77,19 +78,19 @@ std::optional<data::ClientUpdateInfo> RequestClientUpdateInfo() {
   try {
     const nlohmann::json answer = nlohmann::json::parse(response.body);
     if (answer.at("code") != nlohmann::json(0)) {
-      config.exit_code = 6;
+      SetFailureExitCode(6);
       return std::nullopt;
     }
     data::ClientUpdateInfo info;
     ClientUpdateInfoFromJson(answer.at("data"), info);
     if (info.components.empty()) {
-      config.exit_code = 6;
+      SetFailureExitCode(6);
       return std::nullopt;
     }
     return info;
   } catch (const nlohmann::json::exception& error) {
     INSTALL_LOG("json parse fail, {}", error.what());
-    config.exit_code = 6;
+    SetFailureExitCode(6);
     return std::nullopt;
   }
 }
