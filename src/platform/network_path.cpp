@@ -1,5 +1,7 @@
 #include "platform/network_path.h"
 
+#include "platform/final_path.h"
+
 #include <cwchar>
 #include <cwctype>
 #include <vector>
@@ -44,19 +46,8 @@ bool IsNetworkPath(const std::wstring& path, const DiskSystem& disks) {
 }
 
 bool IsNetworkHandle(HANDLE file, const DiskSystem& disks) {
-  wchar_t buffer[MAX_PATH + 1] = {};
-  DWORD n = ::GetFinalPathNameByHandleW(file, buffer, MAX_PATH + 1, VOLUME_NAME_DOS);
-  if (n == 0) return false;
-  std::wstring final_path;
-  if (n <= MAX_PATH) {
-    final_path.assign(buffer, n);
-  } else {
-    std::vector<wchar_t> longer(n + 1);
-    n = ::GetFinalPathNameByHandleW(file, longer.data(), n + 1, VOLUME_NAME_DOS);
-    if (n == 0 || n > longer.size() - 1) return false;
-    final_path.assign(longer.data(), n);
-  }
-  return IsNetworkPath(final_path, disks);
+  const std::wstring final_path = FinalPathOf(file);
+  return !final_path.empty() && IsNetworkPath(final_path, disks);
 }
 
 }  // namespace platform
