@@ -1,6 +1,7 @@
 #include "platform/windows_helpers.h"
 
 #include "platform/scoped_handle.h"
+#include "platform/system_library.h"
 
 #include <aclapi.h>
 
@@ -63,8 +64,7 @@ std::vector<BYTE> OwnTokenSid(TOKEN_INFORMATION_CLASS kind) {
 // over a standard user's desktop runs under another account than that user).
 std::vector<BYTE> SessionUserSid(DWORD session) {
   // Loaded from the system folder only, and only here: not worth an import.
-  platform::ScopedModule wts(
-      ::LoadLibraryExW(L"wtsapi32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32));
+  platform::ScopedModule wts(platform::LoadSystemLibrary(L"wtsapi32.dll"));
   if (!wts) return {};
   if (auto query_token = reinterpret_cast<WtsQueryUserTokenFn>(
           reinterpret_cast<void*>(::GetProcAddress(wts.Get(), "WTSQueryUserToken")))) {
