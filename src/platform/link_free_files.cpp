@@ -20,8 +20,6 @@ std::wstring ParentOf(const std::wstring& path) {
 
 }  // namespace
 
-bool ChecksUserFolderLinks() { return IsProcessElevated(); }
-
 std::string WhyNotPlainPath(HANDLE handle, const std::wstring& path) {
   BY_HANDLE_FILE_INFORMATION info{};
   if (!::GetFileInformationByHandle(handle, &info)) {
@@ -48,7 +46,7 @@ ScopedHandle OpenFolderWithoutLinks(const std::wstring& folder, std::string* ref
                                     FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                     FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
                                     nullptr));
-  if (!handle || !ChecksUserFolderLinks()) return handle;
+  if (!handle || !IsProcessElevated()) return handle;
   if (std::string why = WhyNotPlainPath(handle.Get(), folder); !why.empty()) {
     if (refused) *refused = fmt::format("the folder {} {}", WideToUtf8(folder), why);
     return {};
@@ -58,7 +56,7 @@ ScopedHandle OpenFolderWithoutLinks(const std::wstring& folder, std::string* ref
 
 ScopedHandle OpenFileWithoutLinks(const std::wstring& path, DWORD access, DWORD share,
                                   DWORD disposition, DWORD flags, std::string* refused) {
-  if (!ChecksUserFolderLinks()) {
+  if (!IsProcessElevated()) {
     return ScopedHandle(
         ::CreateFileW(path.c_str(), access, share, nullptr, disposition, flags, nullptr));
   }
@@ -90,7 +88,7 @@ ScopedHandle OpenFileWithoutLinks(const std::wstring& path, DWORD access, DWORD 
 }
 
 bool HoldDatabaseFilesWithoutLinks(const std::wstring& path, std::vector<ScopedHandle>& held) {
-  if (!ChecksUserFolderLinks()) return true;
+  if (!IsProcessElevated()) return true;
   std::string refused;
   ScopedHandle folder = OpenFolderWithoutLinks(ParentOf(path), &refused);
   if (!folder) {

@@ -16,21 +16,18 @@
 
 namespace platform {
 
-// Whether the opens below check for links: the process is elevated.
-bool ChecksUserFolderLinks();
-
 // Why the open `handle` is not plainly `path`: empty when its final path is
 // `path` (short names and letter case aside) and it is no link; else a text
 // such as "it leads to \\?\D:\elsewhere" or "it is a link".
 std::string WhyNotPlainPath(HANDLE handle, const std::wstring& path);
 
 // An existing folder, opened so that it cannot be renamed or removed while
-// the handle lives. When links are checked, a folder whose final path is
+// the handle lives. When elevated, a folder whose final path is
 // another is refused: the handle is invalid and `refused` says why (it stays
 // empty for a folder that cannot be opened at all).
 ScopedHandle OpenFolderWithoutLinks(const std::wstring& folder, std::string* refused);
 
-// CreateFileW for writing into a user's folder. When links are checked, the
+// CreateFileW for writing into a user's folder. When elevated, the
 // containing folder must lead nowhere else (it is held while the file is
 // opened), the file is opened without following a link of its own, and a
 // file that is a link, has other hard links or leads elsewhere is refused
