@@ -1,6 +1,7 @@
 #include "tool/installer_signature.h"
 
 #include "common/remote/tls_peer_check.h"
+#include "platform/protected_files.h"
 #include "platform/scoped_handle.h"
 
 #include <fmt/format.h>
@@ -91,9 +92,7 @@ std::string SignedData(HANDLE file, const IMAGE_DATA_DIRECTORY& table) {
 EmbeddedSigner::EmbeddedSigner(HANDLE file) { Read(file); }
 
 EmbeddedSigner::EmbeddedSigner(const std::wstring& path) {
-  const platform::ScopedHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                                                  nullptr));
+  const platform::ScopedHandle file = platform::OpenFileDenyingWriters(path);
   if (file) Read(file.Get());
 }
 

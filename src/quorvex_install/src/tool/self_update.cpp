@@ -91,19 +91,12 @@ std::wstring RunningInstallerPath() {
   }
 }
 
-// Read-only, and others may only read it while this process runs: neither
-// written nor renamed nor replaced.
-platform::ScopedHandle OpenInstallerFile(const std::wstring& path) {
-  return platform::ScopedHandle(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-}
-
 // The running installer's own file, whose signature decides what it may hand
 // over to. A running program's file can be renamed and another put under its
 // name, so it is opened once, as the process starts, and read through this
-// handle only.
+// handle only; while it is held others may only read it.
 platform::ScopedHandle& RunningInstallerFile() {
-  static platform::ScopedHandle file = OpenInstallerFile(RunningInstallerPath());
+  static platform::ScopedHandle file = platform::OpenFileDenyingWriters(RunningInstallerPath());
   return file;
 }
 [[maybe_unused]] const bool g_running_installer_opened = RunningInstallerFile().IsValid();
@@ -256,7 +249,7 @@ bool DownloadUpdatedInstaller() {
   // its name meanwhile, whatever its bytes), with what was downloaded.
   writer.Reset();
   if (g_between_download_and_lock_for_testing) g_between_download_and_lock_for_testing(g_installer_path);
-  g_installer_lock = OpenInstallerFile(g_installer_path);
+  g_installer_lock = platform::OpenFileDenyingWriters(g_installer_path);
   if (!g_installer_lock) {
     INSTALL_LOG("self update file cannot be locked, error_code: {}", ::GetLastError());
     return false;
@@ -300,7 +293,8 @@ bool LaunchUpdatedInstaller() {
 }
 
 void SetRunningInstallerForTesting(const std::wstring& path) {
-  RunningInstallerFile() = OpenInstallerFile(path.empty() ? RunningInstallerPath() : path);
+  RunningInstallerFile() =
+      platform::OpenFileDenyingWriters(path.empty() ? RunningInstallerPath() : path);
 }
 
 void SetBetweenDownloadAndLockForTesting(std::function<void(const std::wstring&)> hook) {
