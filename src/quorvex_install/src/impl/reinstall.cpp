@@ -10,8 +10,8 @@
 #include "platform/protected_files.h"
 #include "platform/shell_link.h"
 #include "platform/url_protocol.h"
-#include "platform/windows_helpers.h"
 #include "tool/installer_signature.h"
+#include "tool/self_update.h"
 
 #include <windows.h>
 
@@ -63,9 +63,12 @@ bool RestoreFromBackup(const std::wstring& backup, const std::wstring& target,
     if (!refused.empty()) refusal = "the backup " + refused;
     return false;
   }
+  // The running installer is read through its file as opened at start-up:
+  // its path may lead elsewhere by now.
+  const platform::ScopedHandle store =
+      platform::OpenFileDenyingWriters(AppDir() + L"\\QuorvexStore.exe");
   std::string why;
-  if (!SignedByPublisherOf({GetCurrentModuleFile(), AppDir() + L"\\QuorvexStore.exe"}, backup,
-                           held.Get(), why)) {
+  if (!SignedByPublisherOf({RunningInstallerFile(), store.Get()}, backup, held.Get(), why)) {
     refusal = why;
     return false;
   }

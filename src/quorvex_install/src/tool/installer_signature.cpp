@@ -195,11 +195,11 @@ bool MayHandOver(HANDLE running_file, const std::wstring& candidate, HANDLE cand
   return SignedByOneOf({&running_signer}, candidate, candidate_file, why);
 }
 
-bool SignedByPublisherOf(const std::vector<std::wstring>& references, const std::wstring& candidate,
+bool SignedByPublisherOf(const std::vector<HANDLE>& references, const std::wstring& candidate,
                          HANDLE candidate_file, std::string& why) {
   std::vector<std::unique_ptr<EmbeddedSigner>> signers;
   std::vector<const EmbeddedSigner*> publishers;
-  for (const std::wstring& reference : references) {
+  for (HANDLE reference : references) {
     auto signer = std::make_unique<EmbeddedSigner>(reference);
     if (signer->get()) publishers.push_back(signer.get());
     signers.push_back(std::move(signer));

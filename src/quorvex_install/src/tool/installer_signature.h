@@ -54,7 +54,8 @@ bool MayHandOver(HANDLE running_file, const std::wstring& candidate, HANDLE cand
 
 // Whether `candidate` (held open as `candidate_file`) carries a valid
 // signature, trusted for code signing, of the publisher of one of the signed
-// `references` (our own programs). When no reference is signed (a test or
-// developer build) nothing is checked. On refusal `why` says what failed.
-bool SignedByPublisherOf(const std::vector<std::wstring>& references, const std::wstring& candidate,
+// `references` (our own programs, read through their open files). When no
+// reference is signed (a test or developer build) nothing is checked. On
+// refusal `why` says what failed.
+bool SignedByPublisherOf(const std::vector<HANDLE>& references, const std::wstring& candidate,
                          HANDLE candidate_file, std::string& why);

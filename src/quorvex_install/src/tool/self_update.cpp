@@ -91,15 +91,13 @@ std::wstring RunningInstallerPath() {
   }
 }
 
-// The running installer's own file, whose signature decides what it may hand
-// over to. A running program's file can be renamed and another put under its
-// name, so it is opened once, as the process starts, and read through this
-// handle only; while it is held others may only read it.
-platform::ScopedHandle& RunningInstallerFile() {
+// Opened as the process starts (see RunningInstallerFile); while it is held
+// others may only read it.
+platform::ScopedHandle& RunningInstallerHold() {
   static platform::ScopedHandle file = platform::OpenFileDenyingWriters(RunningInstallerPath());
   return file;
 }
-[[maybe_unused]] const bool g_running_installer_opened = RunningInstallerFile().IsValid();
+[[maybe_unused]] const bool g_running_installer_opened = RunningInstallerHold().IsValid();
 
 // The file's identity on its volume: the volume and the file index.
 std::optional<std::tuple<DWORD, DWORD, DWORD>> FileIdentity(HANDLE file) {
@@ -278,7 +276,7 @@ bool Update() {
 bool LaunchUpdatedInstaller() {
   if (!g_installer_lock) return false;  // only a file this process downloaded is started
   std::string why;
-  if (!MayHandOver(RunningInstallerFile().Get(), g_installer_path, g_installer_lock.Get(), why)) {
+  if (!MayHandOver(RunningInstallerFile(), g_installer_path, g_installer_lock.Get(), why)) {
     INSTALL_LOG("self update installer refused: {}", why);
     g_installer_lock.Reset();
     g_folder_lock.Reset();
@@ -292,8 +290,10 @@ bool LaunchUpdatedInstaller() {
   return started;
 }
 
+HANDLE RunningInstallerFile() { return RunningInstallerHold().Get(); }
+
 void SetRunningInstallerForTesting(const std::wstring& path) {
-  RunningInstallerFile() =
+  RunningInstallerHold() =
       platform::OpenFileDenyingWriters(path.empty() ? RunningInstallerPath() : path);
 }
 

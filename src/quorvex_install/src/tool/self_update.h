@@ -2,6 +2,8 @@
 // Hand-over to a newer installer before any window exists: ask the
 // downloader-policy service, download the installer it names into the
 // temporary folder and start it with self update switched off.
+#include <windows.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -27,6 +29,12 @@ bool LaunchUpdatedInstaller();
 // The policy check may take kSelfUpdateCheckBound in all.
 bool RunSelfUpdateAtStartup();
 inline constexpr std::chrono::seconds kSelfUpdateCheckBound{10};
+
+// The running installer's own file, whose signature names our publisher. A
+// running program's file can be renamed and another put under its name, so
+// it is opened once, as the process starts, and read through this handle
+// only; invalid when it could not be opened.
+HANDLE RunningInstallerFile();
 
 // The two process-wide values, for the start-up log and tests.
 std::string SelfUpdateUrl();
