@@ -23,18 +23,11 @@ std::wstring PrivateFolderAccessList(bool elevated, const std::wstring& user_sid
 namespace {
 
 std::wstring CurrentUserSid() {
-  ScopedHandle token;
-  if (!::OpenProcessToken(::GetCurrentProcess(), TOKEN_QUERY, token.Receive())) return {};
-  DWORD size = 0;
-  ::GetTokenInformation(token.Get(), TokenUser, nullptr, 0, &size);
-  std::vector<BYTE> user(size);
-  LPWSTR sid = nullptr;
-  if (size == 0 || !::GetTokenInformation(token.Get(), TokenUser, user.data(), size, &size) ||
-      !::ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid))
-    return {};
-  std::wstring text(sid);
-  ::LocalFree(sid);
-  return text;
+  std::vector<BYTE> sid = ProcessUserSid();
+  LPWSTR text = nullptr;
+  if (sid.empty() || !::ConvertSidToStringSidW(sid.data(), &text)) return {};
+  const ScopedLocalMemory text_guard(text);
+  return std::wstring(text);
 }
 
 }  // namespace

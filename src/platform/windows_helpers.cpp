@@ -155,6 +155,8 @@ std::wstring ModuleNameFromPath(const std::wstring& path) {
 
 std::wstring GetCurrentModuleName() { return ModuleNameFromPath(GetCurrentModuleFile()); }
 
+std::vector<BYTE> ProcessUserSid() { return OwnTokenSid(TokenUser); }
+
 std::vector<BYTE> InteractiveUserSid() {
   DWORD session = 0;
   if (!::ProcessIdToSessionId(::GetCurrentProcessId(), &session) || session == 0)

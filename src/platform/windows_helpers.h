@@ -19,6 +19,10 @@ std::wstring GetCurrentModuleName();
 // The file-name part of a path; empty when the path ends in a separator.
 std::wstring ModuleNameFromPath(const std::wstring& path);
 
+// The SID of this process's own user (its token's); empty when it cannot be
+// read.
+std::vector<BYTE> ProcessUserSid();
+
 // The SID of the user at the desktop: the user of this process's session (of
 // the console session for a process in session 0), or this process's own
 // user when the system does not say. Empty when neither can be read.
