@@ -56,4 +56,15 @@ std::wstring CreatePrivateFolder(const std::wstring& parent, const std::wstring&
   return hold ? folder : std::wstring();
 }
 
+std::wstring CreatePrivateTempFolder(const std::wstring& prefix, ScopedHandle& hold) {
+  wchar_t temp[MAX_PATH + 1] = {};
+  const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
+  if (n == 0) return {};
+  if (n > MAX_PATH) {
+    ::SetLastError(ERROR_FILENAME_EXCED_RANGE);
+    return {};
+  }
+  return CreatePrivateFolder(temp, prefix, hold);
+}
+
 }  // namespace platform

@@ -23,4 +23,8 @@ std::wstring PrivateFolderAccessList(bool elevated, const std::wstring& user_sid
 std::wstring CreatePrivateFolder(const std::wstring& parent, const std::wstring& prefix,
                                  ScopedHandle& hold);
 
+// The same in the process's temporary folder; empty also when that folder's
+// path cannot be read.
+std::wstring CreatePrivateTempFolder(const std::wstring& prefix, ScopedHandle& hold);
+
 }  // namespace platform

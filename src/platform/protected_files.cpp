@@ -184,11 +184,8 @@ std::optional<std::wstring> OwnerOf(const std::wstring& path) {
 // Read once from a folder made for the purpose and removed again.
 const std::wstring& OwnFoldersOwner() {
   static const std::wstring owner = [] {
-    wchar_t temp[MAX_PATH + 1] = {};
-    const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
-    if (n == 0 || n > MAX_PATH) return std::wstring();
     ScopedHandle hold;
-    const std::wstring probe = CreatePrivateFolder(temp, L"quorvex_owner_", hold);
+    const std::wstring probe = CreatePrivateTempFolder(L"quorvex_owner_", hold);
     if (probe.empty()) return std::wstring();
     const std::optional<std::wstring> sid = OwnerOnDisk(probe);
     hold.Reset();

@@ -29,11 +29,8 @@ std::wstring WorkFolder() {
   WorkFolderState& state = State();
   std::lock_guard lock(state.mutex);
   if (!state.path.empty()) return state.path;
-  wchar_t temp[MAX_PATH + 1] = {};
-  const DWORD n = ::GetTempPathW(MAX_PATH + 1, temp);
-  if (n == 0 || n > MAX_PATH) return {};
   ScopedHandle hold;
-  const std::wstring folder = CreatePrivateFolder(temp, L"quorvex_work_", hold);
+  const std::wstring folder = CreatePrivateTempFolder(L"quorvex_work_", hold);
   if (folder.empty()) return {};
   state.hold = std::move(hold);
   state.path = folder;

@@ -113,9 +113,7 @@ std::optional<std::tuple<DWORD, DWORD, DWORD>> FileIdentity(HANDLE file) {
 // and the system otherwise. The owner gets no implicit right to change it.
 // It is held (`hold`) from the moment it exists.
 std::wstring MakePrivateFolder(platform::ScopedHandle& hold) {
-  wchar_t temp[MAX_PATH + 1] = {};
-  ::GetTempPathW(MAX_PATH + 1, temp);
-  return platform::CreatePrivateFolder(temp, L"quorvex_update_", hold);
+  return platform::CreatePrivateTempFolder(L"quorvex_update_", hold);
 }
 
 // SHA-256 of the whole file behind the handle, read from its start.
