@@ -189,6 +189,18 @@ void WalkTree(const std::wstring& folder, const std::function<bool(const TreeEnt
   if (held) WalkHeld(held.Get(), folder, visit);
 }
 
+bool CopyFileData(HANDLE from, HANDLE to) {
+  std::vector<char> buffer(1 << 16);
+  for (;;) {
+    DWORD read = 0;
+    if (!::ReadFile(from, buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr))
+      return false;
+    if (read == 0) return true;
+    DWORD written = 0;
+    if (!::WriteFile(to, buffer.data(), read, &written, nullptr) || written != read) return false;
+  }
+}
+
 bool CopyFileNoFollow(const std::wstring& source, const std::wstring& target) {
   const DWORD listed = ::GetFileAttributesW(source.c_str());
   if (listed == INVALID_FILE_ATTRIBUTES || (listed & FILE_ATTRIBUTE_DIRECTORY)) return false;
@@ -204,21 +216,7 @@ bool CopyFileNoFollow(const std::wstring& source, const std::wstring& target) {
   ScopedHandle to(::CreateFileW(target.c_str(), GENERIC_WRITE | DELETE, 0, nullptr, CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL | FILE_FLAG_SEQUENTIAL_SCAN, nullptr));
   if (!to) return false;
-  std::vector<char> buffer(1 << 16);
-  bool ok = true;
-  for (;;) {
-    DWORD read = 0;
-    if (!::ReadFile(from.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr)) {
-      ok = false;
-      break;
-    }
-    if (read == 0) break;
-    DWORD written = 0;
-    if (!::WriteFile(to.Get(), buffer.data(), read, &written, nullptr) || written != read) {
-      ok = false;
-      break;
-    }
-  }
+  const bool ok = CopyFileData(from.Get(), to.Get());
   if (!ok) {
     FILE_DISPOSITION_INFO disposition{TRUE};
     ::SetFileInformationByHandle(to.Get(), FileDispositionInfo, &disposition,

@@ -5,6 +5,8 @@
 // symbolic link planted there must not take a delete or a copy into the
 // folder it names. std::filesystem cannot be used for this: on Windows this
 // toolchain's symlink_status is status, so it walks into junctions.
+#include <windows.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -36,6 +38,11 @@ std::vector<TreeEntry> ListFolder(const std::wstring& folder);
 // left out and never entered. `visit` answers whether to go into a folder it
 // was given (its answer for a file does not count).
 void WalkTree(const std::wstring& folder, const std::function<bool(const TreeEntry&)>& visit);
+
+// Copies the rest of the open file `from`, from where its file pointer
+// stands, to the open file `to` where its pointer stands; false when a read
+// or a write fails.
+bool CopyFileData(HANDLE from, HANDLE to);
 
 // Copies a file that is not a reparse point into a new file `target`, which
 // must not exist yet. False when the source is a link or not a plain file,

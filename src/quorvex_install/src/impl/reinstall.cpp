@@ -4,6 +4,7 @@
 #include "impl/install_registry.h"
 #include "platform/client_paths.h"
 #include "platform/encoding.h"
+#include "platform/file_tree.h"
 #include "platform/install_logger.h"
 #include "platform/link_free_files.h"
 #include "platform/process_util.h"
@@ -82,18 +83,8 @@ bool RestoreFromBackup(const std::wstring& backup, const std::wstring& target,
     const platform::ScopedHandle out(::CreateFileW(part.c_str(), GENERIC_WRITE, 0, nullptr,
                                                    CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!out) return false;
-    std::vector<char> buffer(1 << 16);
-    for (;;) {
-      DWORD read = 0;
-      if (!::ReadFile(held.Get(), buffer.data(), static_cast<DWORD>(buffer.size()), &read, nullptr))
-        break;
-      if (read == 0) {
-        copied = ::FlushFileBuffers(out.Get()) != FALSE;
-        break;
-      }
-      DWORD written = 0;
-      if (!::WriteFile(out.Get(), buffer.data(), read, &written, nullptr) || written != read) break;
-    }
+    copied =
+        platform::CopyFileData(held.Get(), out.Get()) && ::FlushFileBuffers(out.Get()) != FALSE;
   }
   if (!copied) {
     ::DeleteFileW(part.c_str());
