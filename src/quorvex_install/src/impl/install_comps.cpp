@@ -142,6 +142,18 @@ void SetExtractionObserver(ExtractionObserver observer) {
 
 std::wstring ComponentRootPath() { return g_global_config->data_dir + L"\\Component"; }
 
+namespace {
+
+// Giving a folder its list walks everything below it: once per run.
+bool PrepareDataFolders(InstallImpl& impl) {
+  if (impl.data_folders_prepared) return true;
+  if (!PrepareDataFolder() || !PrepareComponentRoot()) return false;
+  impl.data_folders_prepared = true;
+  return true;
+}
+
+}  // namespace
+
 bool PrepareDownloadFolder(InstallImpl& impl) {
   const std::wstring& folder = g_global_config->component_dir;
   // The data folder's own Component folder is always made ours (or refused);
@@ -151,7 +163,7 @@ bool PrepareDownloadFolder(InstallImpl& impl) {
   bool created = false;
   uint32_t error = 0;
   if (is_component_root) {
-    if (!PrepareDataFolder() || !PrepareComponentRoot()) return false;
+    if (!PrepareDataFolders(impl)) return false;
   } else {
     error = platform::CreateProtectedFolder(folder, false, &created);
     if (error != 0) INSTALL_LOG("protect folder fail, {}, error {}", WideToUtf8(folder), error);
@@ -343,7 +355,7 @@ bool InstallComps(InstallImpl& impl) {
   // the install folder: ordinary users must not be able to change what is
   // unpacked or installed there.
   if (!impl.components.empty()) {
-    if (!PrepareDataFolder() || !PrepareComponentRoot() || !PrepareInstallFolder()) return false;
+    if (!PrepareDataFolders(impl) || !PrepareInstallFolder()) return false;
   }
   // Neither they nor a folder above them can be renamed away while they are
   // held.

@@ -115,6 +115,10 @@ class InstallImpl {
   // downloaded into it).
   platform::ScopedHandle download_folder_guard;
   bool download_folder_trusted = false;
+  // The data folder and its Component folder were taken in this run (made
+  // or checked, and given their lists): once protected, ordinary users can
+  // change neither, so the install stage does not walk them again.
+  bool data_folders_prepared = false;
   // An installation was there when this run began: a working client, or one
   // a completed install recorded ("Version" under the product key) whose
   // programs are damaged. A failure then keeps its registration.
