@@ -66,10 +66,9 @@ bool HoldAndVerifySevenZip(InstallImpl& impl) {
   const void* bytes = loaded ? ::LockResource(loaded) : nullptr;
   const DWORD size = info ? ::SizeofResource(module, info) : 0;
   if (!bytes || size == 0) return false;
-  HANDLE file = ::CreateFileW(impl.seven_zip_path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  platform::ScopedHandle guard(file);
+  platform::ScopedHandle guard = platform::OpenFileDenyingWriters(impl.seven_zip_path);
+  if (!guard) return false;
+  const HANDLE file = guard.Get();
   LARGE_INTEGER file_size{};
   if (!::GetFileSizeEx(file, &file_size) || file_size.QuadPart != size) return false;
   std::vector<char> content(size);
