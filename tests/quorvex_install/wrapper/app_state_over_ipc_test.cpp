@@ -15,7 +15,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -104,6 +104,17 @@ class AppStateOverIpcTest : public ::testing::Test {
   static int Bar(HWND hwnd) {
     return static_cast<Tesva::CProgressUI*>(Control(hwnd, L"installing_progress"))->GetValue();
   }
+  // Runs a window that follows the client's app states (see
+  // windowtest::RunWithFinishedTask): the client's documents reach it
+  // through the installer's own endpoint.
+  template <class Window>
+  static void FollowInTheWindow(const wchar_t* window_class,
+                                std::vector<std::function<bool(HWND)>> steps) {
+    // Held as the installer holds it: the install task keeps a weak reference.
+    const auto window = std::make_shared<Window>();
+    ConnectInstallControl(window);
+    windowtest::RunWithFinishedTask(*window, window_class, std::move(steps), 30000);
+  }
   size_t CompleteClicks() {
     return windowtest::EventsWith(sdk_, "dt_clck", {{"card_id", "install_complete_card"},
                                                     {"element_id", "complete_btn"}})
@@ -113,7 +124,6 @@ class AppStateOverIpcTest : public ::testing::Test {
   telemetry_test::RecordingSdkClient sdk_;
   // A store runs: links reach it through the recording sender.
   windowtest::RunningStore store_;
-  std::atomic<int> runs_{0};
   std::vector<std::future<int>> sent_;
   std::mutex mutex_;
   std::vector<std::string> links_;
@@ -121,31 +131,22 @@ class AppStateOverIpcTest : public ::testing::Test {
 
 TEST_F(AppStateOverIpcTest, InstallWindowShowsTheAppDownloadAndCompletesWhenTheAppIsInstalled) {
   g_global_config->install_config.app_id = "com.example.game";
-  auto window = std::make_shared<TestInstallWindow>();
-  window->SetImpl(std::make_unique<windowtest::FinishedVariant>(&runs_));
-  ConnectInstallControl(window);
-  HWND hwnd = nullptr;
-  windowtest::Script script(
-      {
-          [&] {
-            hwnd = FindThreadWindow(kWindowClass);
-            if (hwnd == nullptr || runs_.load() == 0) return false;
-            Send(AppState("com.example.game", "app_downloading", "0.5"));
-            return true;
-          },
-          [&] {
-            // The client's share of 18 % and half of the app's 82 %.
-            if (Bar(hwnd) != 59) return false;
-            EXPECT_EQ(Text(hwnd, L"installing_precent_label"), L"59.00% 正在下载Game，请稍候...");
-            EXPECT_EQ(CompleteClicks(), 0u);
-            Send(AppState("com.example.game", "app_install_complete", "1"));
-            return true;
-          },
-      },
-      30000);
-  window->Exec();
-  EXPECT_TRUE(script.done());
-  EXPECT_FALSE(::IsWindow(hwnd));
+  FollowInTheWindow<TestInstallWindow>(
+      kWindowClass, {
+                        [&](HWND) {
+                          Send(AppState("com.example.game", "app_downloading", "0.5"));
+                          return true;
+                        },
+                        [&](HWND hwnd) {
+                          // The client's share of 18 % and half of the app's 82 %.
+                          if (Bar(hwnd) != 59) return false;
+                          EXPECT_EQ(Text(hwnd, L"installing_precent_label"),
+                                    L"59.00% 正在下载Game，请稍候...");
+                          EXPECT_EQ(CompleteClicks(), 0u);
+                          Send(AppState("com.example.game", "app_install_complete", "1"));
+                          return true;
+                        },
+                    });
   // The window ended through its completion: the store took the app.
   EXPECT_EQ(CompleteClicks(), 1u);
   const std::vector<std::string> links = Links();
@@ -159,28 +160,18 @@ TEST_F(AppStateOverIpcTest, InstallWindowShowsTheAppDownloadAndCompletesWhenTheA
 
 TEST_F(AppStateOverIpcTest, InstallWindowClosesWithoutCompletingWhenTheStoreExits) {
   g_global_config->install_config.app_id = "com.example.game";
-  auto window = std::make_shared<TestInstallWindow>();
-  window->SetImpl(std::make_unique<windowtest::FinishedVariant>(&runs_));
-  ConnectInstallControl(window);
-  HWND hwnd = nullptr;
-  windowtest::Script script(
-      {
-          [&] {
-            hwnd = FindThreadWindow(kWindowClass);
-            if (hwnd == nullptr || runs_.load() == 0) return false;
-            Send(AppState("com.example.game", "quorvex_store_exit", "0"));
-            return true;
-          },
-          // Closing goes through the quit box, as the close button does.
-          [&] {
-            HWND box = FindThreadWindow(kBoxClass);
-            return box != nullptr && windowtest::Click(box, L"confirm_btn");
-          },
-      },
-      30000);
-  window->Exec();
-  EXPECT_TRUE(script.done());
-  EXPECT_FALSE(::IsWindow(hwnd));
+  FollowInTheWindow<TestInstallWindow>(
+      kWindowClass, {
+                        [&](HWND) {
+                          Send(AppState("com.example.game", "quorvex_store_exit", "0"));
+                          return true;
+                        },
+                        // Closing goes through the quit box, as the close button does.
+                        [&](HWND) {
+                          HWND box = FindThreadWindow(kBoxClass);
+                          return box != nullptr && windowtest::Click(box, L"confirm_btn");
+                        },
+                    });
   EXPECT_EQ(CompleteClicks(), 0u);
   EXPECT_TRUE(Links().empty());
 }
@@ -189,46 +180,38 @@ TEST_F(AppStateOverIpcTest, HostWindowFollowsOnlyItsAppAndEndsWhenTheAppIsInstal
   // An install-only package of the host's SDK: no app detail is asked for.
   const std::string app = "com.vezozive.install.demo";
   g_global_config->install_config.app_id = app;
-  auto window = std::make_shared<TestSdkWindow>();
-  window->SetImpl(std::make_unique<windowtest::FinishedVariant>(&runs_));
-  ConnectInstallControl(window);
   const Tesva::CLabelUI* label = nullptr;
-  HWND hwnd = nullptr;
-  windowtest::Script script(
-      {
-          [&] {
-            hwnd = FindThreadWindow(kSdkClass);
-            if (hwnd == nullptr || runs_.load() == 0) return false;
-            label = static_cast<Tesva::CLabelUI*>(Control(hwnd, L"installing_precent_label"));
-            // Another app's end changes nothing; this app's engine download does.
-            Send(AppState("com.other.game", "app_install_complete", "1"));
-            json engine = AppState(app, "app_downloading", "0.5");
-            engine["is_installing_engine"] = true;
-            engine["app_type"] = 3;
-            Send(engine);
-            return true;
-          },
-          [&] {
-            // The client's share of 60 % and half of the app's 40 %.
-            if (Bar(hwnd) != 80) return false;
-            EXPECT_EQ(Text(hwnd, L"installing_precent_label"),
-                      L"80.00% 正在下载Talvy小程序组件，请稍候...");
-            EXPECT_TRUE(::IsWindow(hwnd));
-            Send(AppState(app, "quorvex_store_exit", "0"));
-            return true;
-          },
-          [&] {
-            if (Text(hwnd, L"installing_precent_label") != L"安装失败，请重新尝试下载") return false;
-            EXPECT_EQ(label->GetTextColor(), 0xFFFF0055u);
-            EXPECT_TRUE(::IsWindowVisible(hwnd));
-            Send(AppState(app, "app_install_complete", "1"));
-            return true;
-          },
-      },
-      30000);
-  window->Exec();
-  EXPECT_TRUE(script.done());
-  EXPECT_FALSE(::IsWindow(hwnd));
+  FollowInTheWindow<TestSdkWindow>(
+      kSdkClass, {
+                     [&](HWND hwnd) {
+                       label = static_cast<Tesva::CLabelUI*>(
+                           Control(hwnd, L"installing_precent_label"));
+                       // Another app's end changes nothing; this app's engine download does.
+                       Send(AppState("com.other.game", "app_install_complete", "1"));
+                       json engine = AppState(app, "app_downloading", "0.5");
+                       engine["is_installing_engine"] = true;
+                       engine["app_type"] = 3;
+                       Send(engine);
+                       return true;
+                     },
+                     [&](HWND hwnd) {
+                       // The client's share of 60 % and half of the app's 40 %.
+                       if (Bar(hwnd) != 80) return false;
+                       EXPECT_EQ(Text(hwnd, L"installing_precent_label"),
+                                 L"80.00% 正在下载Talvy小程序组件，请稍候...");
+                       EXPECT_TRUE(::IsWindow(hwnd));
+                       Send(AppState(app, "quorvex_store_exit", "0"));
+                       return true;
+                     },
+                     [&](HWND hwnd) {
+                       if (Text(hwnd, L"installing_precent_label") != L"安装失败，请重新尝试下载")
+                         return false;
+                       EXPECT_EQ(label->GetTextColor(), 0xFFFF0055u);
+                       EXPECT_TRUE(::IsWindowVisible(hwnd));
+                       Send(AppState(app, "app_install_complete", "1"));
+                       return true;
+                     },
+                 });
 }
 
 }  // namespace

@@ -18,7 +18,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -26,7 +25,6 @@
 #include <vector>
 
 using windowtest::Control;
-using windowtest::FindThreadWindow;
 
 namespace {
 
@@ -92,19 +90,25 @@ class InstallWindowCompletionTest : public ::testing::Test {
   static void RemoveLinks() { testsupport::ProductShortcuts::Remove(); }
 
   // Runs the window until the install task has run, then ends the install.
-  void CompleteInTheWindow() {
-    std::shared_ptr<InstallWindow> window = std::make_shared<TestInstallWindow>();
-    window->SetImpl(std::make_unique<windowtest::FinishedVariant>(&runs_));
-    HWND hwnd = nullptr;
-    windowtest::Script script({[&] {
-      hwnd = FindThreadWindow(kWindowClass);
-      if (hwnd == nullptr || runs_.load() == 0) return false;
-      window->PostInstallEvent(InstallEvent{8});
-      return true;
-    }});
-    window->Exec();
-    EXPECT_TRUE(script.done());
-    EXPECT_FALSE(::IsWindow(hwnd));
+  template <class Window>
+  static void CompleteInTheWindow(const wchar_t* window_class) {
+    // Held as the installer holds it: the install task keeps a weak reference.
+    const auto window = std::make_shared<Window>();
+    windowtest::RunWithFinishedTask(*window, window_class, {[&](HWND) {
+                                      window->PostInstallEvent(InstallEvent{8});
+                                      return true;
+                                    }});
+  }
+  // Both shortcuts were made and lead to the launcher, each with its origin.
+  static void ExpectBothShortcutsToTheLauncher() {
+    ASSERT_TRUE(fs::is_regular_file(DesktopLink())) << DesktopLink();
+    const auto desktop = testsupport::ReadShellLink(DesktopLink());
+    EXPECT_EQ(desktop.target, Launcher());
+    EXPECT_EQ(desktop.arguments, L"--from \"2\" --launch-proc-name \"QuorvexStore.exe\" ");
+    ASSERT_TRUE(fs::is_regular_file(StartMenuLink())) << StartMenuLink();
+    const auto start_menu = testsupport::ReadShellLink(StartMenuLink());
+    EXPECT_EQ(start_menu.target, Launcher());
+    EXPECT_EQ(start_menu.arguments, L"--from \"4\" --launch-proc-name \"QuorvexStore.exe\" ");
   }
   std::vector<std::string> StoreLinks() {
     std::lock_guard lock(links_mutex_);
@@ -118,7 +122,6 @@ class InstallWindowCompletionTest : public ::testing::Test {
   // The installer runs its windows with COM set up, as the links need.
   platform::ScopedComInitializer com_{COINIT_APARTMENTTHREADED};
   telemetry_test::RecordingSdkClient sdk_;
-  std::atomic<int> runs_{0};
   std::mutex links_mutex_;
   std::vector<std::string> store_links_;
 };
@@ -129,16 +132,9 @@ TEST_F(InstallWindowCompletionTest, CompletedInstallCreatesBothShortcutsAndOpens
   windowtest::RunningStore store;
   ASSERT_TRUE(store.started());
   ASSERT_FALSE(MarkFlag(kDesktopLinkMark).IsSet());
-  CompleteInTheWindow();
+  CompleteInTheWindow<TestInstallWindow>(kWindowClass);
 
-  ASSERT_TRUE(fs::is_regular_file(DesktopLink())) << DesktopLink();
-  const auto desktop = testsupport::ReadShellLink(DesktopLink());
-  EXPECT_EQ(desktop.target, Launcher());
-  EXPECT_EQ(desktop.arguments, L"--from \"2\" --launch-proc-name \"QuorvexStore.exe\" ");
-  ASSERT_TRUE(fs::is_regular_file(StartMenuLink())) << StartMenuLink();
-  const auto start_menu = testsupport::ReadShellLink(StartMenuLink());
-  EXPECT_EQ(start_menu.target, Launcher());
-  EXPECT_EQ(start_menu.arguments, L"--from \"4\" --launch-proc-name \"QuorvexStore.exe\" ");
+  ASSERT_NO_FATAL_FAILURE(ExpectBothShortcutsToTheLauncher());
   // Made once: later runs leave the desktop alone.
   EXPECT_TRUE(MarkFlag(kDesktopLinkMark).IsSet());
 
@@ -159,7 +155,7 @@ TEST_F(InstallWindowCompletionTest, DesktopLinkTheUserTookBackIsMarkedAndNeverMa
   c.create_desktop_link = 0;
   g_global_config->desktop_link_chosen = true;
   c.pullup_type = 0;  // no hand-over to the store
-  CompleteInTheWindow();
+  CompleteInTheWindow<TestInstallWindow>(kWindowClass);
 
   EXPECT_FALSE(fs::exists(DesktopLink()));
   EXPECT_TRUE(MarkFlag(kDesktopLinkMark).IsSet());
@@ -179,28 +175,10 @@ TEST_F(InstallWindowCompletionTest, HostWindowCompletionCreatesBothShortcutsAndO
   // and no app is pulled up.
   c.app_id = "com.vezozive.install.demo";
   ASSERT_FALSE(MarkFlag(kDesktopLinkMark).IsSet());
-  std::shared_ptr<SdkWindow> window = std::make_shared<TestSdkWindow>();
-  window->SetImpl(std::make_unique<windowtest::FinishedVariant>(&runs_));
-  HWND hwnd = nullptr;
   // Install mode 1: the install has started when the window shows.
-  windowtest::Script script({[&] {
-    hwnd = FindThreadWindow(kSdkWindowClass);
-    if (hwnd == nullptr || runs_.load() == 0) return false;
-    window->PostInstallEvent(InstallEvent{8});
-    return true;
-  }});
-  window->Exec();
-  EXPECT_TRUE(script.done());
-  EXPECT_FALSE(::IsWindow(hwnd));
+  CompleteInTheWindow<TestSdkWindow>(kSdkWindowClass);
 
-  ASSERT_TRUE(fs::is_regular_file(DesktopLink())) << DesktopLink();
-  const auto desktop = testsupport::ReadShellLink(DesktopLink());
-  EXPECT_EQ(desktop.target, Launcher());
-  EXPECT_EQ(desktop.arguments, L"--from \"2\" --launch-proc-name \"QuorvexStore.exe\" ");
-  ASSERT_TRUE(fs::is_regular_file(StartMenuLink())) << StartMenuLink();
-  const auto start_menu = testsupport::ReadShellLink(StartMenuLink());
-  EXPECT_EQ(start_menu.target, Launcher());
-  EXPECT_EQ(start_menu.arguments, L"--from \"4\" --launch-proc-name \"QuorvexStore.exe\" ");
+  ASSERT_NO_FATAL_FAILURE(ExpectBothShortcutsToTheLauncher());
   EXPECT_TRUE(MarkFlag(kDesktopLinkMark).IsSet());
   EXPECT_TRUE(MarkFlag(kSdkMark).IsSet());
 

@@ -7,6 +7,7 @@
 #include "platform/encoding.h"
 #include "platform/registry.h"
 #include "support/test_support.h"
+#include "wrapper/install_ui.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +113,43 @@ void CALLBACK Script::Tick(HWND, UINT, UINT_PTR, DWORD) {
   const bool finished = script->steps_[index]();
   if (g_script != script) return;
   script->next_ = finished ? index + 1 : index;
+}
+
+namespace {
+
+// A finished install task that counts its own runs: the count lives as long
+// as the task, which the window and its install thread hold.
+class SelfCountingFinishedVariant : public FinishedVariant {
+ public:
+  SelfCountingFinishedVariant() : FinishedVariant(&runs_) {}
+  int runs() const { return runs_.load(); }
+
+ private:
+  std::atomic<int> runs_{0};
+};
+
+}  // namespace
+
+void RunWithFinishedTask(InstallUI& window, const wchar_t* window_class,
+                         std::vector<std::function<bool(HWND)>> steps, unsigned timeout_ms) {
+  auto variant = std::make_unique<SelfCountingFinishedVariant>();
+  const SelfCountingFinishedVariant* task = variant.get();
+  window.SetImpl(std::move(variant));
+  HWND hwnd = nullptr;
+  std::vector<std::function<bool()>> script_steps;
+  for (size_t i = 0; i < steps.size(); ++i) {
+    script_steps.push_back([&, i] {
+      if (i == 0) {
+        hwnd = FindThreadWindow(window_class);
+        if (hwnd == nullptr || task->runs() == 0) return false;
+      }
+      return steps[i](hwnd);
+    });
+  }
+  Script script(std::move(script_steps), timeout_ms);
+  window.Exec();
+  EXPECT_TRUE(script.done());
+  EXPECT_FALSE(::IsWindow(hwnd));
 }
 
 namespace {

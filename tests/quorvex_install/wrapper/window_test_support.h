@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+class InstallUI;
+
 namespace windowtest {
 
 // Hands the skin zip to the UI framework; a product name of our own keeps
@@ -71,6 +73,14 @@ class FinishedVariant : public InstallImpl {
  private:
   std::atomic<int>* runs_;
 };
+
+// Gives `window` an install task that ends at once (FinishedVariant) and runs
+// the window's loop: once its window of class `window_class` shows and the
+// task has run, `steps` run in order (see Script), each given the window's
+// handle. When the loop ends, every step must be done and the window gone.
+void RunWithFinishedTask(InstallUI& window, const wchar_t* window_class,
+                         std::vector<std::function<bool(HWND)>> steps,
+                         unsigned timeout_ms = 15000);
 
 // True when the window's big and small icons are the program's icon 101.
 bool HasProgramIcon(HWND hwnd);
