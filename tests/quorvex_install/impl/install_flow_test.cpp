@@ -262,6 +262,28 @@ class InstallFlow : public ::testing::Test {
     return root_ / "Data" / "Component" / name;
   }
 
+  // An install-only run of the host's SDK for `channel`, whose answer a
+  // download-only run kept in `cache`, and whose download folder holds the
+  // archives that run checked, but for Image.7z, replaced since by the
+  // manifest's failing archive.
+  void PrepareInstallOnlyRunWithImageReplaced(uint64_t channel, FakeCache& cache) {
+    const fs::path downloads = root_ / "Downloads";
+    g_global_config->component_dir = downloads.wstring();
+    g_global_config->sdk_product = "FlowHost";
+    g_global_config->install_config.channel_id = channel;
+    g_global_config->install_action = 2;
+    const fs::path fixtures = testsupport::FixturesDir() / "install";
+    fs::create_directories(downloads);
+    for (const auto& entry : manifest_["components"]) {
+      const std::string name = entry["name"];
+      fs::copy_file(fixtures / (name + ".7z"), downloads / (name + ".7z"));
+    }
+    const std::string swapped_name = manifest_["failing"]["name"];
+    fs::remove(downloads / "Image.7z");
+    fs::copy_file(fixtures / (swapped_name + ".7z"), downloads / "Image.7z");
+    cache.answers[channel] = Answer(port_);
+  }
+
   testsupport::TempDir root_;
   json manifest_;
   std::map<int64_t, std::string> reference_md5_;
@@ -737,23 +759,8 @@ TEST_F(InstallFlow, ArchiveFolderSwappedAfterTheCheckDoesNotChangeWhatIsUnpacked
 // An install-only run unpacks archives that an earlier download-only run
 // checked; one replaced since then is refused before anything is unpacked.
 TEST_F(InstallFlow, InstallOnlyRunRefusesAnArchiveReplacedAfterItsDownload) {
-  constexpr uint64_t kChannel = 2413;
-  const fs::path downloads = root_ / "Downloads";
-  g_global_config->component_dir = downloads.wstring();
-  g_global_config->sdk_product = "FlowHost";
-  g_global_config->install_config.channel_id = kChannel;
-  g_global_config->install_action = 2;
-  const fs::path fixtures = testsupport::FixturesDir() / "install";
-  fs::create_directories(downloads);
-  for (const auto& entry : manifest_["components"]) {
-    const std::string name = entry["name"];
-    fs::copy_file(fixtures / (name + ".7z"), downloads / (name + ".7z"));
-  }
-  const std::string swapped_name = manifest_["failing"]["name"];
-  fs::remove(downloads / "Image.7z");
-  fs::copy_file(fixtures / (swapped_name + ".7z"), downloads / "Image.7z");
   FakeCache cache;
-  cache.answers[kChannel] = Answer(port_);
+  PrepareInstallOnlyRunWithImageReplaced(2413, cache);
   std::shared_ptr<RecordingFrontEnd> front_end;
   EXPECT_EQ(RunInstall(front_end, Answer(port_), &cache), 7);
   const FailureDetails failure = g_global_config->GetFailureDetails();
@@ -892,24 +899,9 @@ TEST_F(InstallFlow, UnelevatedInstallerWritesTheLibraryIntoItsTemporaryFolder) {
 // An update whose archive is refused keeps the component that is installed:
 // the archive is checked before the old folder goes.
 TEST_F(InstallFlow, RefusedArchiveKeepsTheInstalledComponent) {
-  constexpr uint64_t kChannel = 2414;
-  const fs::path downloads = root_ / "Downloads";
-  g_global_config->component_dir = downloads.wstring();
-  g_global_config->sdk_product = "FlowHost";
-  g_global_config->install_config.channel_id = kChannel;
-  g_global_config->install_action = 2;
-  const fs::path fixtures = testsupport::FixturesDir() / "install";
-  fs::create_directories(downloads);
-  for (const auto& entry : manifest_["components"]) {
-    const std::string name = entry["name"];
-    fs::copy_file(fixtures / (name + ".7z"), downloads / (name + ".7z"));
-  }
-  fs::remove(downloads / "Image.7z");
-  fs::copy_file(fixtures / (manifest_["failing"]["name"].get<std::string>() + ".7z"),
-                downloads / "Image.7z");
-  testsupport::WriteFile(ComponentFolder("Image") / "system.vhd", "installed image");
   FakeCache cache;
-  cache.answers[kChannel] = Answer(port_);
+  PrepareInstallOnlyRunWithImageReplaced(2414, cache);
+  testsupport::WriteFile(ComponentFolder("Image") / "system.vhd", "installed image");
   std::shared_ptr<RecordingFrontEnd> front_end;
   EXPECT_EQ(RunInstall(front_end, Answer(port_), &cache), 7);
   EXPECT_EQ(g_global_config->GetFailureDetails().current_component, "Image");
