@@ -26,18 +26,7 @@ namespace fs = std::filesystem;
 const std::wstring kInstallPath = L"C:\\Program Files\\Morvath\\Quorvex";
 const std::wstring kAppDir = kInstallPath + L"\\Application";
 
-class InstallerE2e : public ::testing::Test {
- protected:
-  void SetUp() override { e2e::ClearProductState(); }
-  void TearDown() override {
-    e2e::ClearProductState();
-    std::error_code ec;
-    fs::remove_all(options_.download_dir, ec);
-  }
-
-  e2e::LoopbackServices services_;
-  e2e::InstallerOptions options_{services_};
-};
+class InstallerE2e : public e2e::InstallerTest {};
 
 TEST(LoopbackServiceSettings, AcceptOnlyAPortWithASafePath) {
   struct Case {

@@ -24,11 +24,13 @@
 //   EXPECT_EQ(e2e::RegString(HKEY_LOCAL_MACHINE, e2e::kProductKey, L"Version"), L"5.2.0.1");
 #include <windows.h>
 
+#include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <system_error>
 #include <memory>
 #include <optional>
 #include <string>
@@ -164,6 +166,22 @@ std::filesystem::path InstallLogPath();
 // hives, uninstall entry, URL protocol) and kDataComponentDir, so a run
 // starts as a first install.
 void ClearProductState();
+
+// A test that runs the installer: it starts and ends as a first install
+// (ClearProductState), with services of its own and the default options,
+// whose download folder goes at the end.
+class InstallerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ClearProductState(); }
+  void TearDown() override {
+    ClearProductState();
+    std::error_code ec;
+    std::filesystem::remove_all(options_.download_dir, ec);
+  }
+
+  LoopbackServices services_;
+  InstallerOptions options_{services_};
+};
 
 std::optional<std::wstring> RegString(HKEY root, const std::wstring& key, const std::wstring& name);
 std::optional<int64_t> RegQword(HKEY root, const std::wstring& key, const std::wstring& name);

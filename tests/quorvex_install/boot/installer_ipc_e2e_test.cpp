@@ -116,19 +116,18 @@ int64_t GapAfter(const std::string& log, const std::string& marker) {
   return -1;
 }
 
-class InstallerIpcE2e : public ::testing::Test {
+class InstallerIpcE2e : public e2e::InstallerTest {
  protected:
   void SetUp() override {
-    e2e::ClearProductState();
+    InstallerTest::SetUp();
     ForgetCachedUpdateAnswer();
     options_.config["app_id"] = "com.demo.app";
     options_.args.push_back(L"--sdk-product=demo");
   }
   void TearDown() override {
-    e2e::ClearProductState();
+    InstallerTest::TearDown();
     ForgetCachedUpdateAnswer();
     std::error_code ec;
-    fs::remove_all(options_.download_dir, ec);
     for (const fs::path& p : cleanup_) fs::remove_all(p, ec);
   }
 
@@ -147,8 +146,6 @@ class InstallerIpcE2e : public ::testing::Test {
   }
 
   testsupport::TempDir dir_;
-  e2e::LoopbackServices services_;
-  e2e::InstallerOptions options_{services_};
   std::vector<fs::path> cleanup_;
 };
 

@@ -14,18 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class InstallerPlantedFilesE2e : public ::testing::Test {
- protected:
-  void SetUp() override { e2e::ClearProductState(); }
-  void TearDown() override {
-    e2e::ClearProductState();
-    std::error_code ec;
-    fs::remove_all(options_.download_dir, ec);
-  }
-
-  e2e::LoopbackServices services_;
-  e2e::InstallerOptions options_{services_};
-};
+class InstallerPlantedFilesE2e : public e2e::InstallerTest {};
 
 TEST_F(InstallerPlantedFilesE2e, NothingBesideTheElevatedInstallerIsLoadedOrRun) {
   const std::vector<std::wstring> planted = {

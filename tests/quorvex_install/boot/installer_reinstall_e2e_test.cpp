@@ -20,10 +20,10 @@ using ::testing::Not;
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-class ReinstallE2e : public ::testing::Test {
+class ReinstallE2e : public e2e::InstallerTest {
  protected:
   void SetUp() override {
-    e2e::ClearProductState();
+    InstallerTest::SetUp();
     ClientPaths::Instance().Init(L"Quorvex");
     install_dir_ = dir_ / "Quorvex";
     app_dir_ = install_dir_ / "Application" / "5.2.0.1";
@@ -42,10 +42,9 @@ class ReinstallE2e : public ::testing::Test {
   }
   void TearDown() override {
     RemoveApkAssociation();
-    e2e::ClearProductState();
     std::error_code ec;
     fs::remove(backup_, ec);
-    fs::remove_all(options_.download_dir, ec);
+    InstallerTest::TearDown();
   }
 
   static void RemoveApkAssociation() {
@@ -56,8 +55,6 @@ class ReinstallE2e : public ::testing::Test {
   }
 
   testsupport::TempDir dir_;
-  e2e::LoopbackServices services_;
-  e2e::InstallerOptions options_{services_};
   fs::path install_dir_;
   fs::path app_dir_;
   fs::path backup_;

@@ -28,17 +28,12 @@ fs::path TempFolder() {
   return temp;
 }
 
-class InstallerSelfUpdateE2e : public ::testing::Test {
+class InstallerSelfUpdateE2e : public e2e::InstallerTest {
  protected:
   void SetUp() override {
-    e2e::ClearProductState();
+    InstallerTest::SetUp();
     auto& args = options_.args;
     args.erase(std::remove(args.begin(), args.end(), L"--disable-self-update=1"), args.end());
-  }
-  void TearDown() override {
-    e2e::ClearProductState();
-    std::error_code ec;
-    fs::remove_all(options_.download_dir, ec);
   }
 
   // The sample client for the channel, and the policy answer that names
@@ -68,9 +63,6 @@ class InstallerSelfUpdateE2e : public ::testing::Test {
       return r["path"] == kPolicyPath;
     }));
   }
-
-  e2e::LoopbackServices services_;
-  e2e::InstallerOptions options_{services_};
 };
 
 TEST_F(InstallerSelfUpdateE2e, NewerInstallerIsStartedWithoutSelfUpdateAndThisOneEnds) {

@@ -18,18 +18,16 @@ namespace {
 using ::testing::HasSubstr;
 using namespace std::chrono_literals;
 
-class InstallerSilentNetworkE2e : public ::testing::Test {
+class InstallerSilentNetworkE2e : public e2e::InstallerTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(silent_.silent()) << "the loopback port still answers";
-    e2e::ClearProductState();
+    InstallerTest::SetUp();
     options_.services_value = std::to_string(silent_.port());
     // The self-update check is the first request, before any window.
     auto& args = options_.args;
     args.erase(std::remove(args.begin(), args.end(), L"--disable-self-update=1"), args.end());
   }
-  void TearDown() override { e2e::ClearProductState(); }
-
   // A visible top-level window of the process with this class, or none once
   // `limit` has passed.
   static HWND WaitForWindow(const e2e::InstallerProcess& process, const wchar_t* class_name,
@@ -50,8 +48,6 @@ class InstallerSilentNetworkE2e : public ::testing::Test {
   }
 
   testsupport::SilentListener silent_;
-  e2e::LoopbackServices services_;
-  e2e::InstallerOptions options_{services_};
 };
 
 TEST_F(InstallerSilentNetworkE2e, WindowsComeUpWithinSeconds) {
