@@ -19,7 +19,10 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -178,27 +181,31 @@ TEST_F(InstallIpcTest, AppStateDocumentFromTheClientFillsEveryFieldByItsKey) {
   // Each document is handed over on a thread of its own: order them by state.
   if (states[0].state != "app_downloading") std::swap(states[0], states[1]);
 
-  const AppInstallState& a = states[0];
-  EXPECT_EQ(a.app_id, "com.example.game");
-  EXPECT_EQ(a.state, "app_downloading");
-  EXPECT_EQ(a.progress, "0.25");
-  EXPECT_EQ(a.completed_size, "1024");
-  EXPECT_EQ(a.total_size, "4096");
-  EXPECT_EQ(a.download_speed, "512");
-  EXPECT_TRUE(a.is_installing_engine);
-  EXPECT_EQ(a.app_type, 3);
-  EXPECT_EQ(a.engine_name, "VIRoz");
-
-  const AppInstallState& b = states[1];
-  EXPECT_EQ(b.app_id, "com.example.game");
-  EXPECT_EQ(b.state, "quorvex_store_exit");
-  EXPECT_EQ(b.progress, "0.25");
-  EXPECT_EQ(b.completed_size, "1024");
-  EXPECT_EQ(b.total_size, "4096");
-  EXPECT_EQ(b.download_speed, "512");
-  EXPECT_FALSE(b.is_installing_engine);
-  EXPECT_FALSE(b.app_type.has_value());
-  EXPECT_FALSE(b.engine_name.has_value());
+  // What differs between the two documents; the rest both carry alike.
+  struct Expected {
+    const char* state;
+    bool is_installing_engine;
+    std::optional<int32_t> app_type;
+    std::optional<std::string> engine_name;
+  };
+  const Expected expected[] = {
+      {"app_downloading", true, 3, "VIRoz"},
+      {"quorvex_store_exit", false, std::nullopt, std::nullopt},
+  };
+  for (size_t i = 0; i < std::size(expected); ++i) {
+    const AppInstallState& got_state = states[i];
+    const Expected& e = expected[i];
+    SCOPED_TRACE(e.state);
+    EXPECT_EQ(got_state.app_id, "com.example.game");
+    EXPECT_EQ(got_state.state, e.state);
+    EXPECT_EQ(got_state.progress, "0.25");
+    EXPECT_EQ(got_state.completed_size, "1024");
+    EXPECT_EQ(got_state.total_size, "4096");
+    EXPECT_EQ(got_state.download_speed, "512");
+    EXPECT_EQ(got_state.is_installing_engine, e.is_installing_engine);
+    EXPECT_EQ(got_state.app_type, e.app_type);
+    EXPECT_EQ(got_state.engine_name, e.engine_name);
+  }
 }
 
 TEST_F(InstallIpcTest, StoreLinkGoesToARunningStoreOverIpc) {
