@@ -16,7 +16,7 @@
 #include "common/feedback/diagnosis_upload.h"
 #include "platform/encoding.h"
 #include "platform/install_logger.h"
-#include "platform/user_page_open.h"
+#include "support/recorded_page_roads.h"
 #include "support/test_support.h"
 
 namespace {
@@ -203,17 +203,8 @@ TEST(FeedbackTool, ASupportLinkThatNamesAProgramStartsNothing) {
 // An https support link opens through the desktop's shell, as the user.
 TEST(FeedbackTool, ASupportPageOpensThroughTheDesktopShell) {
   SetFeedbackLinkOpener(nullptr);
-  std::vector<std::wstring> desktop, own;
-  platform::SetPageRoadsForTesting({[&](const std::wstring& link, std::string&) {
-                                      desktop.push_back(link);
-                                      return S_OK;
-                                    },
-                                    [&](const std::wstring& link) {
-                                      own.push_back(link);
-                                      return 0u;
-                                    }});
+  testsupport::RecordedPageRoads roads;
   OpenFeedbackLink("https://support.example/join?g=1", false);
-  platform::SetPageRoadsForTesting({});
-  EXPECT_EQ(desktop, std::vector<std::wstring>{L"https://support.example/join?g=1"});
-  EXPECT_TRUE(own.empty());
+  EXPECT_EQ(roads.desktop, std::vector<std::wstring>{L"https://support.example/join?g=1"});
+  EXPECT_TRUE(roads.own.empty());
 }

@@ -5,8 +5,8 @@
 #include "config/global_config.h"
 #include "impl/install_impl.h"
 #include "platform/process_util.h"
-#include "platform/user_page_open.h"
 #include "stuck_install_task.h"
+#include "support/recorded_page_roads.h"
 #include "support/test_support.h"
 #include "window_test_support.h"
 
@@ -237,25 +237,19 @@ TEST_F(InstallUITest, BothLinksReportTheTermsElementAndOpenTheirPages) {
 // with the installer's rights.
 TEST_F(InstallUITest, TermsAndPrivacyPagesOpenThroughTheDesktopShell) {
   InstallUI::SetPageOpener(nullptr);
-  std::vector<std::wstring> desktop, own;
-  platform::SetPageRoadsForTesting({[&](const std::wstring& link, std::string&) {
-                                      desktop.push_back(link);
-                                      return S_OK;
-                                    },
-                                    [&](const std::wstring& link) {
-                                      own.push_back(link);
-                                      return 0u;
-                                    }});
+  testsupport::RecordedPageRoads roads;
   auto window = OpenWindow();
   HWND hwnd = window->GetHWND();
   ASSERT_TRUE(windowtest::PumpUntil([&] { return Click(hwnd, L"agreement_label"); }));
   Click(hwnd, L"policy_label");
-  EXPECT_TRUE(windowtest::PumpUntil([&] { return desktop.size() + own.size() >= 2; }, 5000));
-  platform::SetPageRoadsForTesting({});
-  ASSERT_EQ(desktop.size(), 2u);
-  EXPECT_TRUE(own.empty());
-  EXPECT_NE(desktop[0].find(L"/rule/preview/a6cee666-4bff-4b62-b79e-6a0fd5814740"), std::wstring::npos);
-  EXPECT_NE(desktop[1].find(L"/document/preview/5a9d7d83b67d4e8eaced5eb5f7f05f6c"), std::wstring::npos);
+  EXPECT_TRUE(
+      windowtest::PumpUntil([&] { return roads.desktop.size() + roads.own.size() >= 2; }, 5000));
+  ASSERT_EQ(roads.desktop.size(), 2u);
+  EXPECT_TRUE(roads.own.empty());
+  EXPECT_NE(roads.desktop[0].find(L"/rule/preview/a6cee666-4bff-4b62-b79e-6a0fd5814740"),
+            std::wstring::npos);
+  EXPECT_NE(roads.desktop[1].find(L"/document/preview/5a9d7d83b67d4e8eaced5eb5f7f05f6c"),
+            std::wstring::npos);
   ::DestroyWindow(hwnd);
 }
 
