@@ -152,19 +152,8 @@ TEST(ProcessUtil, NamedMutexIsOpenOnlyToTheUserSystemAndAdministrators) {
 // one this process may not open nor one that belongs to somebody else (made
 // open to all). One this process's own user made is.
 TEST(ProcessUtil, NamedMutexThatAnotherUserMadeFirstIsNoInstaller) {
-  BYTE other_user[SECURITY_MAX_SID_SIZE] = {};
-  PSID other = other_user;
-  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-  ASSERT_TRUE(::InitializeSid(other, &nt, 5));
-  const DWORD rids[] = {21, 1, 2, 3, 1001};
-  for (int i = 0; i < 5; ++i) *::GetSidSubAuthority(other, i) = rids[i];
-  BYTE system_sid[SECURITY_MAX_SID_SIZE] = {};
-  DWORD size = sizeof(system_sid);
-  ASSERT_TRUE(::CreateWellKnownSid(WinLocalSystemSid, nullptr, system_sid, &size));
-  BYTE acl_bytes[256] = {};
-  PACL system_only = reinterpret_cast<PACL>(acl_bytes);
-  ASSERT_TRUE(::InitializeAcl(system_only, sizeof(acl_bytes), ACL_REVISION));
-  ASSERT_TRUE(::AddAccessAllowedAce(system_only, ACL_REVISION, MUTEX_ALL_ACCESS, system_sid));
+  testsupport::ForeignMutexSecurity foreign;
+  ASSERT_TRUE(foreign.made());
 
   struct Case {
     const char* what;
@@ -174,22 +163,16 @@ TEST(ProcessUtil, NamedMutexThatAnotherUserMadeFirstIsNoInstaller) {
     bool running;
   };
   const Case cases[] = {
-      {"only SYSTEM may open it", nullptr, system_only, true, false},
-      {"another user's, open to all", other, nullptr, true, false},
+      {"only SYSTEM may open it", nullptr, foreign.system_only(), true, false},
+      {"another user's, open to all", foreign.other_user(), nullptr, true, false},
       {"this user's own, default security", nullptr, nullptr, false, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string name = testsupport::UniqueName("qvx_squat");
-    SECURITY_DESCRIPTOR descriptor;
-    ASSERT_TRUE(::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
-    if (c.owner) ASSERT_TRUE(::SetSecurityDescriptorOwner(&descriptor, c.owner, FALSE));
-    if (c.dacl_present) ASSERT_TRUE(::SetSecurityDescriptorDacl(&descriptor, TRUE, c.dacl, FALSE));
-    SECURITY_ATTRIBUTES attributes{sizeof(attributes), &descriptor, FALSE};
-    const platform::ScopedHandle first(
-        ::CreateMutexA(c.owner || c.dacl_present ? &attributes : nullptr, FALSE,
-                       ("Global\\" + name).c_str()));
-    ASSERT_TRUE(first.IsValid());
+    const platform::ScopedHandle first(testsupport::CreateMutexWithSecurity(
+        "Global\\" + name, c.owner, c.dacl, c.dacl_present));
+    ASSERT_TRUE(first.IsValid()) << ::GetLastError();
     EXPECT_EQ(AcquireNamedMutex(name, true), c.running);
     ReleaseNamedMutex(name, true);
   }

@@ -1,6 +1,7 @@
 #pragma once
 // A file or folder's owner and access list read back through
-// GetNamedSecurityInfoW, in a form tests can compare.
+// GetNamedSecurityInfoW, in a form tests can compare; and the security that
+// somebody else could give a mutex made first under a name this process uses.
 #include <windows.h>
 #include <aclapi.h>
 #include <sddl.h>
@@ -179,6 +180,50 @@ inline bool OnlyUserSystemAndAdministrators(const FileAcl& acl, DWORD all_access
     if (it->second.mask != GENERIC_ALL && (it->second.mask & all_access) != all_access) return false;
   }
   return true;
+}
+
+// What another user could make a mutex with: an owner that is another user
+// (S-1-5-21-1-2-3-1001), and a list that lets only SYSTEM open the mutex.
+class ForeignMutexSecurity {
+ public:
+  ForeignMutexSecurity() {
+    SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
+    made_ = ::InitializeSid(other_user(), &nt, 5) != FALSE;
+    const DWORD rids[] = {21, 1, 2, 3, 1001};
+    for (int i = 0; made_ && i < 5; ++i) *::GetSidSubAuthority(other_user(), i) = rids[i];
+    DWORD size = sizeof(system_sid_);
+    made_ = made_ && ::CreateWellKnownSid(WinLocalSystemSid, nullptr, system_sid_, &size) &&
+            ::InitializeAcl(system_only(), sizeof(acl_), ACL_REVISION) &&
+            ::AddAccessAllowedAce(system_only(), ACL_REVISION, MUTEX_ALL_ACCESS, system_sid_);
+  }
+  ForeignMutexSecurity(const ForeignMutexSecurity&) = delete;
+  ForeignMutexSecurity& operator=(const ForeignMutexSecurity&) = delete;
+
+  // True when both were made.
+  bool made() const { return made_; }
+  PSID other_user() { return other_user_; }
+  PACL system_only() { return reinterpret_cast<PACL>(acl_); }
+
+ private:
+  bool made_ = false;
+  alignas(DWORD) BYTE other_user_[SECURITY_MAX_SID_SIZE] = {};
+  alignas(DWORD) BYTE system_sid_[SECURITY_MAX_SID_SIZE] = {};
+  alignas(DWORD) BYTE acl_[256] = {};
+};
+
+// A mutex made under `name` (its namespace included) with `owner` as its
+// owner (null: the creator's own) and `dacl` as its list (null: a NULL DACL,
+// open to all); with neither an owner nor `dacl_present`, default security.
+// Null when it could not be made.
+inline HANDLE CreateMutexWithSecurity(const std::string& name, PSID owner, PACL dacl,
+                                      bool dacl_present = true) {
+  SECURITY_DESCRIPTOR descriptor;
+  if (!::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+      (owner && !::SetSecurityDescriptorOwner(&descriptor, owner, FALSE)) ||
+      (dacl_present && !::SetSecurityDescriptorDacl(&descriptor, TRUE, dacl, FALSE)))
+    return nullptr;
+  SECURITY_ATTRIBUTES attributes{sizeof(attributes), &descriptor, FALSE};
+  return ::CreateMutexA(owner || dacl_present ? &attributes : nullptr, FALSE, name.c_str());
 }
 
 }  // namespace testsupport

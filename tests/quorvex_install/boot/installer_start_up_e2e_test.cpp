@@ -4,6 +4,7 @@
 #include "installer_harness.h"
 
 #include "platform/scoped_handle.h"
+#include "support/folder_acl.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -143,18 +144,8 @@ TEST_F(InstallerStartUpE2e, DownloadOnlyRunBlocksOnlyDownloadOnlyRunsOfItsChanne
 TEST_F(InstallerStartUpE2e, AMutexAnotherUserMadeFirstBlocksNoRun) {
   constexpr uint64_t kChannelOfTest = 2414;
   services_.ServeClient(services_.SampleClient(), kChannelOfTest);
-  BYTE system_sid[SECURITY_MAX_SID_SIZE] = {};
-  DWORD size = sizeof(system_sid);
-  ASSERT_TRUE(::CreateWellKnownSid(WinLocalSystemSid, nullptr, system_sid, &size));
-  BYTE acl_bytes[256] = {};
-  PACL system_only = reinterpret_cast<PACL>(acl_bytes);
-  ASSERT_TRUE(::InitializeAcl(system_only, sizeof(acl_bytes), ACL_REVISION));
-  ASSERT_TRUE(::AddAccessAllowedAce(system_only, ACL_REVISION, MUTEX_ALL_ACCESS, system_sid));
-  BYTE other_user[SECURITY_MAX_SID_SIZE] = {};
-  SID_IDENTIFIER_AUTHORITY nt = SECURITY_NT_AUTHORITY;
-  ASSERT_TRUE(::InitializeSid(other_user, &nt, 5));
-  const DWORD rids[] = {21, 1, 2, 3, 1001};
-  for (int i = 0; i < 5; ++i) *::GetSidSubAuthority(other_user, i) = rids[i];
+  testsupport::ForeignMutexSecurity foreign;
+  ASSERT_TRUE(foreign.made());
 
   struct Case {
     const char* what;
@@ -162,20 +153,14 @@ TEST_F(InstallerStartUpE2e, AMutexAnotherUserMadeFirstBlocksNoRun) {
     PACL dacl;
     const char* log_text;
   } cases[] = {
-      {"only SYSTEM may open it", nullptr, system_only, "exists but cannot be opened"},
-      {"another user's, open to all", other_user, nullptr, "belongs to another user"},
+      {"only SYSTEM may open it", nullptr, foreign.system_only(), "exists but cannot be opened"},
+      {"another user's, open to all", foreign.other_user(), nullptr, "belongs to another user"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    SECURITY_DESCRIPTOR descriptor;
-    ASSERT_TRUE(::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION));
-    if (c.owner) ASSERT_TRUE(::SetSecurityDescriptorOwner(&descriptor, c.owner, FALSE));
-    ASSERT_TRUE(::SetSecurityDescriptorDacl(&descriptor, TRUE, c.dacl, FALSE));
-    SECURITY_ATTRIBUTES attributes{sizeof(attributes), &descriptor, FALSE};
-    const platform::ScopedHandle squatter(::CreateMutexA(
-        &attributes, FALSE,
-        ("Global\\QuorvexInstaller.exe-" + std::to_string(kChannelOfTest)).c_str()));
-    ASSERT_TRUE(squatter.IsValid());
+    const platform::ScopedHandle squatter(testsupport::CreateMutexWithSecurity(
+        "Global\\QuorvexInstaller.exe-" + std::to_string(kChannelOfTest), c.owner, c.dacl));
+    ASSERT_TRUE(squatter.IsValid()) << ::GetLastError();
 
     e2e::InstallerOptions options = DownloadOnly(kChannelOfTest);
     options.collector_port = services_.OpenCollector();
