@@ -68,22 +68,10 @@ bool SplitHostPort(const std::string& authority, int default_port, std::string& 
 
 ForwardingProxy::ForwardingProxy(std::string forwarded_host)
     : forwarded_host_(Lower(std::move(forwarded_host))) {
-  WSADATA data;
-  started_ = ::WSAStartup(MAKEWORD(2, 2), &data) == 0;
-  listener_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  int size = sizeof(address);
-  if (listener_ == INVALID_SOCKET ||
-      ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-      ::listen(listener_, 64) != 0 ||
-      ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &size) != 0)
-    return;
-  port_ = ntohs(address.sin_port);
+  if (listener_.port() == 0) return;
   acceptor_ = std::thread([this] {
     for (;;) {
-      const SOCKET client = ::accept(listener_, nullptr, nullptr);
+      const SOCKET client = ::accept(listener_.socket(), nullptr, nullptr);
       if (client == INVALID_SOCKET) return;  // closed by the destructor
       Track(client);
       std::lock_guard lock(mutex_);
@@ -93,7 +81,7 @@ ForwardingProxy::ForwardingProxy(std::string forwarded_host)
 }
 
 ForwardingProxy::~ForwardingProxy() {
-  if (listener_ != INVALID_SOCKET) ::closesocket(listener_);
+  listener_.Close();
   if (acceptor_.joinable()) acceptor_.join();
   std::vector<std::thread> connections;
   {
@@ -102,10 +90,9 @@ ForwardingProxy::~ForwardingProxy() {
     connections.swap(connections_);
   }
   for (std::thread& connection : connections) connection.join();
-  if (started_) ::WSACleanup();
 }
 
-std::string ForwardingProxy::address() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string ForwardingProxy::address() const { return "127.0.0.1:" + std::to_string(port()); }
 
 std::vector<std::string> ForwardingProxy::requests() const {
   std::lock_guard lock(mutex_);

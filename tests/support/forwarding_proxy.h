@@ -7,7 +7,7 @@
 // Plain requests ("GET http://name:port/path HTTP/1.1") are sent on with the
 // path alone and "Connection: close"; CONNECT to the name is tunnelled.
 // Anything else is answered 502.
-#include <winsock2.h>
+#include "support/loopback_listener.h"
 
 #include <mutex>
 #include <string>
@@ -23,7 +23,7 @@ class ForwardingProxy {
   ForwardingProxy(const ForwardingProxy&) = delete;
   ForwardingProxy& operator=(const ForwardingProxy&) = delete;
 
-  int port() const { return port_; }
+  int port() const { return listener_.port(); }
   // "host:port" as a proxy setting names it.
   std::string address() const;
   // The request lines offered so far, in arrival order.
@@ -35,9 +35,7 @@ class ForwardingProxy {
   void Untrack(SOCKET socket);
 
   std::string forwarded_host_;
-  bool started_ = false;
-  SOCKET listener_ = INVALID_SOCKET;
-  int port_ = 0;
+  LoopbackListener listener_{64};
   std::thread acceptor_;
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;

@@ -3,8 +3,7 @@
 // packet to a host does: a listener whose accept queue is filled by
 // connections nobody accepts, so the system drops every further connection
 // request without a reply and a client waits for its own connect time-out.
-#include <winsock2.h>
-#include <ws2tcpip.h>
+#include "support/loopback_listener.h"
 
 #include <vector>
 
@@ -13,18 +12,7 @@ namespace testsupport {
 class SilentListener {
  public:
   SilentListener() {
-    WSADATA data;
-    started_ = WSAStartup(MAKEWORD(2, 2), &data) == 0;
-    listener_ = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    address_.sin_family = AF_INET;
-    address_.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int size = sizeof(address_);
-    if (listener_ == INVALID_SOCKET ||
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&address_), sizeof(address_)) != 0 ||
-        ::listen(listener_, 0) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address_), &size) != 0)
-      return;
-    port_ = ntohs(address_.sin_port);
+    if (listener_.port() == 0) return;
     // Connections complete until the queue is full; the first one that gets
     // no answer shows that the port has gone silent.
     for (int i = 0; i < 4 && !silent_; ++i) {
@@ -40,22 +28,22 @@ class SilentListener {
   }
   ~SilentListener() {
     for (SOCKET s : fillers_) ::closesocket(s);
-    if (listener_ != INVALID_SOCKET) ::closesocket(listener_);
-    if (started_) WSACleanup();
   }
   SilentListener(const SilentListener&) = delete;
   SilentListener& operator=(const SilentListener&) = delete;
 
   // True once a connection request to the port went unanswered.
   bool silent() const { return silent_; }
-  int port() const { return port_; }
+  int port() const { return listener_.port(); }
 
  private:
   // A connection that completes within half a second.
   bool Connects(SOCKET client) {
     u_long non_blocking = 1;
     ::ioctlsocket(client, FIONBIO, &non_blocking);
-    if (::connect(client, reinterpret_cast<sockaddr*>(&address_), sizeof(address_)) == 0) return true;
+    const sockaddr_in& address = listener_.address();
+    if (::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0)
+      return true;
     if (::WSAGetLastError() != WSAEWOULDBLOCK) return false;
     fd_set writable;
     FD_ZERO(&writable);
@@ -64,10 +52,7 @@ class SilentListener {
     return ::select(0, nullptr, &writable, nullptr, &wait) == 1;
   }
 
-  bool started_ = false;
-  SOCKET listener_ = INVALID_SOCKET;
-  sockaddr_in address_{};
-  int port_ = 0;
+  LoopbackListener listener_{0};
   bool silent_ = false;
   std::vector<SOCKET> fillers_;
 };
