@@ -8,6 +8,7 @@
 #include "platform/windows_helpers.h"
 #include "recording_sdk_client.h"
 #include "service_standin.h"
+#include "support/folder_acl.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -57,23 +58,6 @@ void RemoveStartedInstaller(const std::wstring& path) {
       },
       std::chrono::seconds(30), std::chrono::milliseconds(100));
   EXPECT_TRUE(removed) << "the started installer's file is still in use after 30 s";
-}
-
-std::wstring CurrentUserSid() {
-  HANDLE token = nullptr;
-  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return L"";
-  DWORD size = 0;
-  GetTokenInformation(token, TokenUser, nullptr, 0, &size);
-  std::vector<BYTE> user(size);
-  std::wstring text;
-  LPWSTR sid = nullptr;
-  if (GetTokenInformation(token, TokenUser, user.data(), size, &size) &&
-      ConvertSidToStringSidW(reinterpret_cast<TOKEN_USER*>(user.data())->User.Sid, &sid)) {
-    text = sid;
-    LocalFree(sid);
-  }
-  CloseHandle(token);
-  return text;
 }
 
 class SelfUpdateTest : public ::testing::Test {
@@ -359,7 +343,7 @@ TEST_F(SelfUpdateTest, DownloadFolderAccessListLetsOnlyThisSideWrite) {
     bool elevated;
     std::wstring writer;
   };
-  const std::wstring user = CurrentUserSid();
+  const std::wstring user = testsupport::CurrentUserSid();
   ASSERT_FALSE(user.empty());
   for (const Case& c : {Case{true, L"S-1-5-32-544"}, Case{false, user}}) {
     const std::wstring sddl = platform::PrivateFolderAccessList(c.elevated, user);
