@@ -85,6 +85,17 @@ class SelfUpdateTest : public ::testing::Test {
     std::filesystem::remove_all(paths.appdata_dir(), ignored);
   }
   std::string InstallerUrl() const { return standin.Origin() + "/files/quorvex_installer.exe"; }
+  // The program that the download of a newer installer brings here.
+  static std::string StandinInstaller() {
+    return testsupport::ReadFile(testsupport::ProgramDir() / "standin_installer.exe");
+  }
+  // The policy names InstallerUrl() as the newer installer, whose path
+  // answers `installer` in turn.
+  void AnswerPolicyAndInstaller(const json& installer) {
+    standin.SetScenario({{"responses",
+                          {{kPolicy, {{{"json", Policy(1, InstallerUrl())}}}},
+                           {"/files/quorvex_installer.exe", installer}}}});
+  }
   std::vector<telemetry_test::RecordedEvent> UpdateEvents() {
     std::vector<telemetry_test::RecordedEvent> out;
     for (const auto& e : sdk.events())
@@ -146,7 +157,7 @@ TEST_F(SelfUpdateTest, EmptyPolicyAnswerIsAskedAgainThroughWinHttp) {
 }
 
 TEST_F(SelfUpdateTest, NewerInstallerIsDownloadedAndStartedWithSelfUpdateOff) {
-  standin.PutFile("quorvex_installer.exe", testsupport::ReadFile(testsupport::ProgramDir() / "standin_installer.exe"));
+  standin.PutFile("quorvex_installer.exe", StandinInstaller());
   standin.Respond(kPolicy, {{{"json", Policy(1, InstallerUrl())}}});
   ASSERT_TRUE(RunSelfUpdateAtStartup());  // the process would now exit with 0
 
@@ -185,7 +196,7 @@ TEST_F(SelfUpdateTest, FailedDownloadOnBothBackEndsContinuesStartUp) {
 // The program that takes over comes only from a web server: libcurl would
 // also copy a local file or a share's file and this would start it.
 TEST_F(SelfUpdateTest, OnlyHttpAndHttpsInstallersAreFetched) {
-  standin.PutFile("quorvex_installer.exe", testsupport::ReadFile(testsupport::ProgramDir() / "standin_installer.exe"));
+  standin.PutFile("quorvex_installer.exe", StandinInstaller());
   std::string local = (testsupport::ProgramDir() / "standin_installer.exe").string();
   for (char& c : local)
     if (c == '\\') c = '/';
@@ -221,8 +232,7 @@ TEST_F(SelfUpdateTest, OnlyHttpAndHttpsInstallersAreFetched) {
 // What is started is the file this process downloaded: nothing after a
 // failed download, and nobody can swap the file between download and start.
 TEST_F(SelfUpdateTest, OnlyItsOwnDownloadIsStarted) {
-  const std::string standin_installer =
-      testsupport::ReadFile(testsupport::ProgramDir() / "standin_installer.exe");
+  const std::string standin_installer = StandinInstaller();
   standin.Respond(kPolicy, {{{"json", Policy(1, standin.Origin() + "/files/missing.exe")}}});
   ASSERT_TRUE(IsNeedSelfUpdate());
   EXPECT_FALSE(Update());
@@ -256,13 +266,9 @@ TEST_F(SelfUpdateTest, OnlyItsOwnDownloadIsStarted) {
 }
 
 TEST_F(SelfUpdateTest, InstallerFetchedThroughWinHttpAfterALibcurlFailureIsStarted) {
-  const std::string standin_installer =
-      testsupport::ReadFile(testsupport::ProgramDir() / "standin_installer.exe");
+  const std::string standin_installer = StandinInstaller();
   standin.PutFile("quorvex_installer.exe", standin_installer);
-  standin.SetScenario(
-      {{"responses",
-        {{kPolicy, {{{"json", Policy(1, InstallerUrl())}}}},
-         {"/files/quorvex_installer.exe", {{{"close", true}}, {{"default", true}}}}}}});
+  AnswerPolicyAndInstaller({{{"close", true}}, {{"default", true}}});
   ASSERT_TRUE(RunSelfUpdateAtStartup());
   EXPECT_EQ(standin.RequestsTo("/files/quorvex_installer.exe").size(), 2u);  // libcurl, then WinHttp
   const std::wstring path = UpdatedInstallerPath();
@@ -274,16 +280,12 @@ TEST_F(SelfUpdateTest, InstallerFetchedThroughWinHttpAfterALibcurlFailureIsStart
 // libcurl follows no redirect here: a 302's own body is no installer, and
 // the WinHttp download, which follows the redirect, brings the installer.
 TEST_F(SelfUpdateTest, MovedInstallerIsFetchedWhereItWasMovedTo) {
-  const std::string standin_installer =
-      testsupport::ReadFile(testsupport::ProgramDir() / "standin_installer.exe");
+  const std::string standin_installer = StandinInstaller();
   standin.PutFile("moved_installer.exe", standin_installer);
-  standin.SetScenario(
-      {{"responses",
-        {{kPolicy, {{{"json", Policy(1, InstallerUrl())}}}},
-         {"/files/quorvex_installer.exe",
-          {{{"status", 302},
-            {"headers", {{"Location", standin.Origin() + "/files/moved_installer.exe"}}},
-            {"body", "moved"}}}}}}});
+  AnswerPolicyAndInstaller(
+      {{{"status", 302},
+        {"headers", {{"Location", standin.Origin() + "/files/moved_installer.exe"}}},
+        {"body", "moved"}}});
   ASSERT_TRUE(RunSelfUpdateAtStartup());
   EXPECT_EQ(standin.RequestsTo("/files/quorvex_installer.exe").size(), 2u);  // libcurl, then WinHttp
   EXPECT_EQ(standin.RequestsTo("/files/moved_installer.exe").size(), 1u);
@@ -303,8 +305,7 @@ TEST_F(SelfUpdateTest, DisabledSelfUpdateSendsNothing) {
 // A release-configured run takes the newer installer over verified https
 // only: a plain http URL is refused before anything is fetched.
 TEST_F(SelfUpdateTest, ReleaseRulesTakeTheInstallerOverVerifiedHttpsOnly) {
-  const std::string standin_installer =
-      testsupport::ReadFile(testsupport::ProgramDir() / "standin_installer.exe");
+  const std::string standin_installer = StandinInstaller();
   standin.PutFile("quorvex_installer.exe", standin_installer);
   remote::SetReleaseRulesForTesting(true);
 
@@ -391,8 +392,7 @@ TEST_F(SelfUpdateTest, DownloadFolderAccessListLetsOnlyThisSideWrite) {
 // Nobody else can open the file for writing while it downloads; what is
 // started is exactly what the server sent.
 TEST_F(SelfUpdateTest, FileCannotBeWrittenWhileItDownloads) {
-  const std::string standin_installer =
-      testsupport::ReadFile(testsupport::ProgramDir() / "standin_installer.exe");
+  const std::string standin_installer = StandinInstaller();
   standin.PutFile("quorvex_installer.exe", standin_installer);
   // The body as one byte per character, as the stand-in sends it.
   std::string latin1;
@@ -404,10 +404,7 @@ TEST_F(SelfUpdateTest, FileCannotBeWrittenWhileItDownloads) {
       latin1 += static_cast<char>(0x80 | (c & 0x3F));
     }
   }
-  standin.SetScenario({{"responses",
-                        {{kPolicy, {{{"json", Policy(1, InstallerUrl())}}}},
-                         {"/files/quorvex_installer.exe",
-                          {{{"body_latin1", latin1}, {"split", 4096}, {"pause", 2.0}}}}}}});
+  AnswerPolicyAndInstaller({{{"body_latin1", latin1}, {"split", 4096}, {"pause", 2.0}}});
   ASSERT_TRUE(IsNeedSelfUpdate());
 
   // While the server pauses after the first bytes, try what another program
@@ -453,7 +450,7 @@ TEST_F(SelfUpdateTest, FileCannotBeWrittenWhileItDownloads) {
 // A file changed after the download's write handle went and before the lock
 // took hold is found out and never started.
 TEST_F(SelfUpdateTest, FileChangedBeforeTheLockIsNotStarted) {
-  standin.PutFile("quorvex_installer.exe", testsupport::ReadFile(testsupport::ProgramDir() / "standin_installer.exe"));
+  standin.PutFile("quorvex_installer.exe", StandinInstaller());
   standin.Respond(kPolicy, {{{"json", Policy(1, InstallerUrl())}}});
   SetBetweenDownloadAndLockForTesting([](const std::wstring& path) {
     const platform::ScopedHandle writer(::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
@@ -475,7 +472,7 @@ TEST_F(SelfUpdateTest, FileChangedBeforeTheLockIsNotStarted) {
 // Windows, refuses to rename a folder that is held open, but lets one be
 // renamed while a file in it is open).
 TEST_F(SelfUpdateTest, DownloadFolderCannotBeRenamedBeforeTheStart) {
-  standin.PutFile("quorvex_installer.exe", testsupport::ReadFile(testsupport::ProgramDir() / "standin_installer.exe"));
+  standin.PutFile("quorvex_installer.exe", StandinInstaller());
   standin.Respond(kPolicy, {{{"json", Policy(1, InstallerUrl())}}});
   ASSERT_TRUE(IsNeedSelfUpdate());
   std::wstring renamed_in_hook;
@@ -500,7 +497,7 @@ TEST_F(SelfUpdateTest, DownloadFolderCannotBeRenamedBeforeTheStart) {
 // in its place while it was unlocked is refused, even one with the same
 // bytes (its own writers, links or access list came with it).
 TEST_F(SelfUpdateTest, AnotherFileInTheDownloadsPlaceIsNotStarted) {
-  standin.PutFile("quorvex_installer.exe", testsupport::ReadFile(testsupport::ProgramDir() / "standin_installer.exe"));
+  standin.PutFile("quorvex_installer.exe", StandinInstaller());
   standin.Respond(kPolicy, {{{"json", Policy(1, InstallerUrl())}}});
   bool swapped = false;
   SetBetweenDownloadAndLockForTesting([&](const std::wstring& path) {
