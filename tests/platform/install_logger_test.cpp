@@ -105,6 +105,7 @@ TEST(InstallLogger, UnwritableFolderLeavesNoLogAndTheRunGoesOn) {
 // neither a new file nor into one that is already there, and runs on.
 TEST(InstallLogger, TempFolderBehindALinkGetsNoLog) {
   testsupport::LinkedTempDir linked;
+  ASSERT_TRUE(linked.made());
   ASSERT_EQ(RunWriter(linked.path(), L"2 10"), 0);
   EXPECT_FALSE(fs::exists(LogFile(linked.target())));
 

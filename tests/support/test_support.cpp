@@ -46,17 +46,26 @@ TempDir::~TempDir() {
   fs::remove_all(path_, ec);
 }
 
-LinkedTempDir::LinkedTempDir() : name_(L"qt-" + GuidText()) {
-  path_ = fs::path(L"C:\\quorvex-links\\redirected") / name_;
-  fs::create_directories(path_);
+namespace {
+
+fs::path MadeFolder(const fs::path& folder) {
+  fs::create_directories(folder);
+  return folder;
 }
 
-LinkedTempDir::~LinkedTempDir() {
-  std::error_code ec;
-  fs::remove_all(target(), ec);
+}  // namespace
+
+LinkedTempDir::LinkedTempDir()
+    : link_(root_ / L"linked", MadeFolder(root_ / L"target" / L"folder").parent_path()),
+      path_(link_.path() / L"folder") {}
+
+LinkedTempDir::~LinkedTempDir() = default;
+
+bool LinkedTempDir::made() const {
+  return link_.made() && ::GetFileAttributesW(path_.wstring().c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-fs::path LinkedTempDir::target() const { return fs::path(L"C:\\quorvex-links\\target") / name_; }
+fs::path LinkedTempDir::target() const { return root_ / L"target" / L"folder"; }
 
 TempRegKey::TempRegKey(HKEY root) : root_(root), path_(L"Software\\QuorvexTests\\" + GuidText()) {
   HKEY key = nullptr;

@@ -3,6 +3,8 @@
 // folder reachable as C:\build (see scripts/wine-run).
 #include <windows.h>
 
+#include "support/unix_link.h"
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -33,8 +35,8 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-// A fresh folder whose path leads through a symbolic link that scripts/wine-run
-// keeps in the prefix (C:\quorvex-links\redirected to C:\quorvex-links\target),
+// A fresh folder whose path leads through a symbolic link (a UnixLink in a
+// TempDir: <temp>\linked\folder, where "linked" leads to <temp>\target),
 // removed with its contents when the guard ends: what a junction that a user
 // planted in a folder chain looks like.
 class LinkedTempDir {
@@ -43,14 +45,17 @@ class LinkedTempDir {
   ~LinkedTempDir();
   LinkedTempDir(const LinkedTempDir&) = delete;
   LinkedTempDir& operator=(const LinkedTempDir&) = delete;
+  // True once the link is there and the folder can be reached through it.
+  bool made() const;
   const std::filesystem::path& path() const { return path_; }
   std::filesystem::path operator/(const std::filesystem::path& p) const { return path_ / p; }
   // The same folder reached without the link.
   std::filesystem::path target() const;
 
  private:
+  TempDir root_;
+  UnixLink link_;  // goes before root_ does, so nothing is removed through it
   std::filesystem::path path_;
-  std::wstring name_;
 };
 
 // A fresh key "Software\QuorvexTests\<guid>" under a root, deleted with

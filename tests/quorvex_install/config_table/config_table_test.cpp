@@ -124,6 +124,7 @@ TEST(ConfigTable, DatabaseBehindALinkIsLeftAloneWhenElevated) {
   auto& log = InstallLogger::Instance();
   log.Start(testsupport::UniqueName("config_table"), std::ios::trunc);
   testsupport::LinkedTempDir linked;
+  ASSERT_TRUE(linked.made());
   {
     ConfigTable table((linked / L"db" / L"Configs.db").wstring(), Key(kDeviceId));
     EXPECT_FALSE(table.Set({"k", "v", false, "{}"}));

@@ -350,6 +350,7 @@ TEST_F(SdkWindowStatesTest, NoIconIsWrittenThroughALinkInTheTemporaryFolder) {
   auto& log = InstallLogger::Instance();
   log.Start(testsupport::UniqueName("sdk_icon"), std::ios::trunc);
   testsupport::LinkedTempDir linked;
+  ASSERT_TRUE(linked.made());
   wchar_t saved[MAX_PATH + 1] = {};
   ::GetEnvironmentVariableW(L"TMP", saved, MAX_PATH + 1);
   const std::wstring tmp = linked.path().wstring() + L"\\";

@@ -200,6 +200,7 @@ TEST(StorageMarks, OnlyTheFirstOpenerClearsTheRunningMarks) {
 TEST(StorageMarks, AFolderBehindALinkGetsNoDatabaseWhenElevated) {
   GetSdkState().log_silenced = true;
   testsupport::LinkedTempDir linked;
+  ASSERT_TRUE(linked.made());
   VantorConfig config;
   config.app_key = testsupport::UniqueName("L");
   RequestStorage elevated;
