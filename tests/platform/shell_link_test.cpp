@@ -5,53 +5,28 @@
 #include "platform/registry.h"
 #include "platform/scoped_handle.h"
 #include "support/product_registry_fixture.h"
+#include "support/product_shortcuts.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
 
 #include <shlobj.h>
-#include <shobjidl.h>
 
 #include <filesystem>
 
 namespace fs = std::filesystem;
-using platform::ComPtr;
 
 namespace {
 
 using testsupport::kProductKey;
 const std::wstring kTypeFourName = L"Pellory\uFF1A\u5C0F\u6E38\u620F\u76D2\u5B50";
 
-struct LoadedLink {
-  std::wstring target;
-  std::wstring arguments;
-  std::wstring description;
-  std::wstring icon;
-};
+using LoadedLink = testsupport::ShellLinkContents;
 
+// What the link file holds; a failure when it cannot be read as a link.
 LoadedLink LoadLink(const fs::path& path) {
-  LoadedLink loaded;
-  ComPtr<IShellLinkW> link;
-  EXPECT_EQ(::CoCreateInstance(CLSID_ShellLink, nullptr, CLSCTX_INPROC_SERVER, IID_IShellLinkW,
-                               link.ReceiveVoid()),
-            S_OK);
-  if (!link) return loaded;
-  ComPtr<IPersistFile> file;
-  EXPECT_EQ(link->QueryInterface(IID_IPersistFile, file.ReceiveVoid()), S_OK);
-  EXPECT_EQ(file->Load(path.c_str(), STGM_READ), S_OK) << path;
-  wchar_t buffer[1024] = {};
-  link->GetPath(buffer, 1024, nullptr, SLGP_RAWPATH);
-  loaded.target = buffer;
-  buffer[0] = 0;
-  link->GetArguments(buffer, 1024);
-  loaded.arguments = buffer;
-  buffer[0] = 0;
-  link->GetDescription(buffer, 1024);
-  loaded.description = buffer;
-  buffer[0] = 0;
-  int index = -1;
-  link->GetIconLocation(buffer, 1024, &index);
-  loaded.icon = buffer;
+  LoadedLink loaded = testsupport::ReadShellLink(path);
+  EXPECT_TRUE(loaded.loaded) << path;
   return loaded;
 }
 

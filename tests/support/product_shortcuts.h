@@ -16,8 +16,11 @@
 namespace testsupport {
 
 struct ShellLinkContents {
-  std::wstring target;
+  bool loaded = false;  // the file was read as a link
+  std::wstring target;  // as the link holds it (SLGP_RAWPATH)
   std::wstring arguments;
+  std::wstring description;
+  std::wstring icon;
 };
 
 // Empty fields when the file cannot be read as a link.
@@ -34,10 +37,16 @@ inline ShellLinkContents ReadShellLink(const std::filesystem::path& file) {
     return contents;
   const platform::ComPtr<IPersistFile> held_persist(persist);
   if (FAILED(persist->Load(file.c_str(), STGM_READ))) return contents;
+  contents.loaded = true;
   wchar_t text[1024] = {};
-  if (SUCCEEDED(link->GetPath(text, 1024, nullptr, 0))) contents.target = text;
+  if (SUCCEEDED(link->GetPath(text, 1024, nullptr, SLGP_RAWPATH))) contents.target = text;
   text[0] = 0;
   if (SUCCEEDED(link->GetArguments(text, 1024))) contents.arguments = text;
+  text[0] = 0;
+  if (SUCCEEDED(link->GetDescription(text, 1024))) contents.description = text;
+  text[0] = 0;
+  int index = -1;
+  if (SUCCEEDED(link->GetIconLocation(text, 1024, &index))) contents.icon = text;
   return contents;
 }
 
