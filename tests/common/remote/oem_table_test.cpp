@@ -4,6 +4,7 @@
 #include "platform/encoding.h"
 #include "platform/registry.h"
 #include "platform/windows_helpers.h"
+#include "support/cached_update_answer.h"
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
@@ -102,8 +103,7 @@ class ChannelUpdateCacheTest : public ::testing::Test {
   }
   void TearDown() override {
     SetProcessElevatedForTesting(std::nullopt);
-    oem::OemTable().Delete(oem::ClientUpdateInfoKey(kChannel));
-    oem::MachineUpdateCache().Delete(oem::ClientUpdateInfoKey(kChannel));
+    testsupport::ForgetCachedUpdateAnswer(kChannel);
   }
   data::ClientUpdateInfo planted_;
 };

@@ -8,6 +8,7 @@
 #include "ipc_peer.h"
 #include "platform/client_paths.h"
 #include "platform/registry.h"
+#include "support/cached_update_answer.h"
 #include "support/test_support.h"
 
 #include <gmock/gmock.h>
@@ -532,8 +533,7 @@ class PlantedAnswer : public InstallerE2e {
     oem::MachineUpdateCache().Delete(oem::ClientUpdateInfoKey(kOwnChannel));
   }
   void TearDown() override {
-    oem::OemTable().Delete(oem::ClientUpdateInfoKey(kOwnChannel));
-    oem::MachineUpdateCache().Delete(oem::ClientUpdateInfoKey(kOwnChannel));
+    testsupport::ForgetCachedUpdateAnswer(kOwnChannel);
     InstallerE2e::TearDown();
   }
   size_t UpdateRequests() const {

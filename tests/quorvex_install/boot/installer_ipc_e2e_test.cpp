@@ -4,11 +4,11 @@
 #include "installer_harness.h"
 #include "ipc_peer.h"
 
-#include "common/remote/oem_table.h"
 #include "platform/client_paths.h"
 #include "platform/process_util.h"
 #include "platform/scoped_handle.h"
 #include "platform/shell_link.h"
+#include "support/cached_update_answer.h"
 #include "support/product_shortcuts.h"
 #include "support/test_support.h"
 
@@ -32,11 +32,7 @@ namespace fs = std::filesystem;
 // user's table).
 void ForgetCachedUpdateAnswer() {
   ClientPaths::Instance().Init(L"Quorvex");
-  try {
-    oem::OemTable().Delete(oem::ClientUpdateInfoKey(e2e::kChannel));
-  } catch (const std::exception&) {
-  }
-  oem::MachineUpdateCache().Delete(oem::ClientUpdateInfoKey(e2e::kChannel));
+  testsupport::ForgetCachedUpdateAnswer(e2e::kChannel);
 }
 
 const fs::path kAppDir = L"C:\\Program Files\\Morvath\\Quorvex\\Application";
