@@ -7,6 +7,7 @@
 #include "telemetry/volatile_params.h"
 
 #include "fake_device_inspection.h"
+#include "fake_virtualization_probe.h"
 #include "recording_sdk_client.h"
 #include "support/test_support.h"
 
@@ -277,18 +278,9 @@ TEST_F(ParamsTest, InitRecordsHyperVStateShortlyAndStartsOneDetectionThread) {
 
 namespace {
 
-struct FakeProbe : VirtualizationProbe {
-  bool windows7 = false;
-  int32_t hyperv = 0;
-  int32_t cpu = 0;
-  bool firmware = false;
-  bool IsWindows7() const override { return windows7; }
-  int32_t IsHyperVActive() const override { return hyperv; }
-  int32_t CpuSupportsVirtualization() const override { return cpu; }
-  bool FirmwareVirtualizationEnabled() const override { return firmware; }
-  // Not part of the recorded state.
-  bool SecondLevelAddressTranslation() const override { return false; }
-};
+// Second-level address translation is not part of the recorded state: the
+// probe leaves it off.
+using FakeProbe = telemetry_test::FakeVirtualizationProbe;
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // what its own source says, whatever the others say.
 #include "boot/initialize.h"
 
+#include "fake_virtualization_probe.h"
 #include "platform/system_probe.h"
 #include "recording_sdk_client.h"
 
@@ -11,17 +12,7 @@
 
 namespace {
 
-struct FakeProbe : VirtualizationProbe {
-  int32_t hyperv = 0;
-  int32_t cpu = 0;
-  bool feature_21 = false;  // virtualisation switched on in the firmware
-  bool feature_20 = false;  // second-level address translation
-  bool IsWindows7() const override { return false; }
-  int32_t IsHyperVActive() const override { return hyperv; }
-  int32_t CpuSupportsVirtualization() const override { return cpu; }
-  bool FirmwareVirtualizationEnabled() const override { return feature_21; }
-  bool SecondLevelAddressTranslation() const override { return feature_20; }
-};
+using FakeProbe = telemetry_test::FakeVirtualizationProbe;
 
 TEST(EnvStatusReport, EachVirtualisationKeyComesFromItsOwnSource) {
   telemetry_test::RecordingSdkClient sdk;
@@ -37,8 +28,8 @@ TEST(EnvStatusReport, EachVirtualisationKeyComesFromItsOwnSource) {
     FakeProbe p;
     p.hyperv = hyperv;
     p.cpu = cpu;
-    p.feature_21 = feature_21;
-    p.feature_20 = feature_20;
+    p.firmware = feature_21;
+    p.slat = feature_20;
     return p;
   };
   // One source at a time: a key read from another source shows.
