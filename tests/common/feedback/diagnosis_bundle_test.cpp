@@ -2,7 +2,6 @@
 #include "common/feedback/diagnosis_remote_path.h"
 #include "common/feedback/diagnosis_upload.h"
 
-#include <curl/curl.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +11,7 @@
 #include <fmt/xchar.h>
 
 #include "diagnosis_test_env.h"
+#include "diagnosis_upload_standin.h"
 #include "platform/client_paths.h"
 #include "platform/install_logger.h"
 #include "platform/windows_helpers.h"
@@ -32,25 +32,6 @@ class FakeClock : public DiagnosisClock {
   std::chrono::steady_clock::time_point monotonic{};
 };
 
-std::string Origin() {
-  return "http://127.0.0.1:" + std::to_string(testsupport::ServerPort("diagnosis_upload"));
-}
-
-size_t Collect(char* data, size_t size, size_t count, void* out) {
-  static_cast<std::string*>(out)->append(data, size * count);
-  return size * count;
-}
-
-std::string HttpGet(const std::string& url) {
-  std::string body;
-  CURL* curl = curl_easy_init();
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-  curl_easy_perform(curl);
-  curl_easy_cleanup(curl);
-  return body;
-}
 
 // Where a copy of the 7-Zip library can lie: where the install stage of an
 // elevated installer writes it (its own working folder), in the installed
@@ -256,13 +237,13 @@ TEST(DiagnosisUpload, DebugModeChoosesTheTestEndpoint) {
 TEST(DiagnosisUpload, MultipartRequestAndTheLineFor404) {
   DiagnosisTestEnv env;
   InstallLogger::Instance().Start("diagnosis_upload", std::ios::trunc);
-  SetDiagnosisUploadOrigins(Origin(), "");
+  SetDiagnosisUploadOrigins(DiagnosisUploadOrigin(), "");
   const fs::path file = env.temp() / L"bundle.7z";
   testsupport::WriteFile(file, std::string("7z\xBC\xAF\x27\x1C", 6) + "payload");
   const std::string remote = "quorvex/diagnosis/2024/05/01/" + testsupport::UniqueName("d") + "/1.7z";
 
   EXPECT_TRUE(Upload(remote, file.wstring()));
-  const std::string parts = HttpGet(Origin() + "/received?remote_path=" + remote);
+  const std::string parts = ReceivedDiagnosisParts(remote);
   EXPECT_NE(parts.find(R"({"name": "file", "filename": "data", "size": 13, "head": "377abcaf271c"})"),
             std::string::npos) << parts;
   EXPECT_NE(parts.find(R"({"name": "cache-control:", "filename": null, "size": 8, "text": "no-cache"})"),

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <curl/curl.h>
 #include <nlohmann/json.hpp>
 
 #include <chrono>
@@ -13,6 +12,7 @@
 
 #include "common/feedback/diagnosis_remote_path.h"
 #include "common/feedback/diagnosis_test_env.h"
+#include "common/feedback/diagnosis_upload_standin.h"
 #include "common/feedback/diagnosis_upload.h"
 #include "platform/encoding.h"
 #include "platform/install_logger.h"
@@ -45,23 +45,6 @@ std::string ClipboardText() {
   return text;
 }
 
-size_t Collect(char* data, size_t size, size_t count, void* out) {
-  static_cast<std::string*>(out)->append(data, size * count);
-  return size * count;
-}
-
-// The body of a 200 answer, else empty.
-std::string HttpGetBody(const std::string& url) {
-  std::string body;
-  CURL* curl = curl_easy_init();
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Collect);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-  long status = 0;
-  if (curl_easy_perform(curl) == CURLE_OK) curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
-  curl_easy_cleanup(curl);
-  return status == 200 ? body : std::string();
-}
 
 }  // namespace
 
@@ -133,7 +116,7 @@ TEST(FeedbackTool, FeedbackPageWithDiagnosisSendsAndCopiesTheSamePath) {
   testsupport::WriteFile(env.product_temp() / L"launcher.log", "launcher line\n");
   const int port = testsupport::ServerPort("diagnosis_upload");
   ASSERT_NE(port, 0);
-  SetDiagnosisUploadOrigins("http://127.0.0.1:" + std::to_string(port), "");
+  SetDiagnosisUploadOrigins(DiagnosisUploadOrigin(), "");
   std::wstring opened;
   SetFeedbackLinkOpener([&](const std::wstring& link) { opened = link; });
   OpenFeedbackPage(true);
@@ -151,8 +134,7 @@ TEST(FeedbackTool, FeedbackPageWithDiagnosisSendsAndCopiesTheSamePath) {
   std::string received;
   EXPECT_TRUE(testsupport::WaitUntil(
       [&] {
-        received = HttpGetBody("http://127.0.0.1:" + std::to_string(port) +
-                               "/received?remote_path=" + path);
+        received = ReceivedDiagnosisParts(path);
         return !received.empty();
       },
       std::chrono::seconds(60), std::chrono::milliseconds(200)))
