@@ -18,7 +18,6 @@
 #include <functional>
 #include <future>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -58,11 +57,7 @@ class AppStateOverIpcTest : public ::testing::Test {
     g_global_config->install_action = 0;
     StartInstallerIpc(0);
     // After the start: the store links of these windows are recorded.
-    SetStoreLinkSender([this](const std::string& link) {
-      std::lock_guard lock(mutex_);
-      links_.push_back(link);
-      return true;
-    });
+    links_.Record();
     SetInstallerStatePacketSender([](const ipc::IpcPacketPtr&, bool) { return true; });
     InstallUI::SetSupportGroupFetcher([] { return DefaultWumoGroupCfg(); });
     InstallUI::SetPageOpener([](const std::wstring&) {});
@@ -81,7 +76,6 @@ class AppStateOverIpcTest : public ::testing::Test {
   }
   void TearDown() override {
     for (auto& sent : sent_) EXPECT_EQ(sent.get(), 0) << "a document was not taken";
-    SetStoreLinkSender(nullptr);
     SetInstallerStatePacketSender(nullptr);
     InstallUI::SetSupportGroupFetcher(nullptr);
     InstallUI::SetPageOpener(nullptr);
@@ -94,10 +88,7 @@ class AppStateOverIpcTest : public ::testing::Test {
       return SendAsHostApplication(10008, 50001, document);
     }));
   }
-  std::vector<std::string> Links() {
-    std::lock_guard lock(mutex_);
-    return links_;
-  }
+  std::vector<std::string> Links() const { return links_.Links(); }
   static std::wstring Text(HWND hwnd, const wchar_t* name) {
     return Control(hwnd, name)->GetText().GetData();
   }
@@ -125,8 +116,7 @@ class AppStateOverIpcTest : public ::testing::Test {
   // A store runs: links reach it through the recording sender.
   windowtest::RunningStore store_;
   std::vector<std::future<int>> sent_;
-  std::mutex mutex_;
-  std::vector<std::string> links_;
+  windowtest::StoreLinkRecorder links_;
 };
 
 TEST_F(AppStateOverIpcTest, InstallWindowShowsTheAppDownloadAndCompletesWhenTheAppIsInstalled) {

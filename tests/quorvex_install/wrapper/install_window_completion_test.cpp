@@ -20,7 +20,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -54,11 +53,7 @@ class InstallWindowCompletionTest : public ::testing::Test {
     ResetStopOnceForTesting();
     InstallUI::SetSupportGroupFetcher([] { return DefaultWumoGroupCfg(); });
     InstallUI::SetPageOpener([](const std::wstring&) {});
-    SetStoreLinkSender([this](const std::string& link) {
-      std::lock_guard lock(links_mutex_);
-      store_links_.push_back(link);
-      return true;
-    });
+    store_links_.Record();
     RemoveLinks();
     GlobalConfig& config = *g_global_config;
     config.exit_code = 0;
@@ -78,7 +73,6 @@ class InstallWindowCompletionTest : public ::testing::Test {
     RemoveLinks();
     const std::wstring key = ClientPaths::Instance().GetRegistryKey(ComponentKind::kData);
     for (HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) RegDeleteTreeRecursive(root, key);
-    SetStoreLinkSender(nullptr);
     InstallUI::SetSupportGroupFetcher(nullptr);
     InstallUI::SetPageOpener(nullptr);
     g_global_config->install_config.install_mode = 0;
@@ -110,10 +104,7 @@ class InstallWindowCompletionTest : public ::testing::Test {
     EXPECT_EQ(start_menu.target, Launcher());
     EXPECT_EQ(start_menu.arguments, L"--from \"4\" --launch-proc-name \"QuorvexStore.exe\" ");
   }
-  std::vector<std::string> StoreLinks() {
-    std::lock_guard lock(links_mutex_);
-    return store_links_;
-  }
+  std::vector<std::string> StoreLinks() const { return store_links_.Links(); }
   static std::wstring Launcher() {
     return ClientPaths::Instance().GetComponentDir(ComponentKind::kApplication) +
            L"\\QuorvexLauncher.exe";
@@ -122,8 +113,7 @@ class InstallWindowCompletionTest : public ::testing::Test {
   // The installer runs its windows with COM set up, as the links need.
   platform::ScopedComInitializer com_{COINIT_APARTMENTTHREADED};
   telemetry_test::RecordingSdkClient sdk_;
-  std::mutex links_mutex_;
-  std::vector<std::string> store_links_;
+  windowtest::StoreLinkRecorder store_links_;
 };
 
 }  // namespace

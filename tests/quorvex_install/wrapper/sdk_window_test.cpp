@@ -163,11 +163,8 @@ TEST_F(SdkWindowTest, InstalledClientOnlyOpensTheStoreAndFollowsTheApp) {
   windowtest::InstalledClient client;
   const windowtest::RunningStore store;
   ASSERT_TRUE(store.started());
-  std::vector<std::string> store_links;
-  SetStoreLinkSender([&](const std::string& link) {
-    store_links.push_back(link);
-    return true;
-  });
+  windowtest::StoreLinkRecorder recorder;
+  recorder.Record();
   g_global_config->install_config.app_id = "com.example.game";
   std::atomic<int> runs{0};
   std::shared_ptr<SdkWindow> window = std::make_shared<TestSdkWindow>();
@@ -195,7 +192,7 @@ TEST_F(SdkWindowTest, InstalledClientOnlyOpensTheStoreAndFollowsTheApp) {
       },
   });
   window->Exec();
-  SetStoreLinkSender(nullptr);
+  const std::vector<std::string> store_links = recorder.Links();
   EXPECT_TRUE(script.done());
   EXPECT_FALSE(::IsWindow(hwnd));
   // No install task, and the host heard no "start_install".

@@ -7,6 +7,7 @@
 #include "platform/encoding.h"
 #include "platform/registry.h"
 #include "support/test_support.h"
+#include "tool/launch_market.h"
 #include "wrapper/install_ui.h"
 
 #include <gtest/gtest.h>
@@ -222,6 +223,21 @@ RunningStore::RunningStore() {
 }
 
 RunningStore::~RunningStore() = default;
+
+StoreLinkRecorder::~StoreLinkRecorder() { SetStoreLinkSender(nullptr); }
+
+void StoreLinkRecorder::Record() {
+  SetStoreLinkSender([this](const std::string& link) {
+    std::lock_guard lock(mutex_);
+    links_.push_back(link);
+    return true;
+  });
+}
+
+std::vector<std::string> StoreLinkRecorder::Links() const {
+  std::lock_guard lock(mutex_);
+  return links_;
+}
 
 bool PumpUntil(const std::function<bool()>& until, unsigned timeout_ms) {
   return testsupport::PumpUntil(until, timeout_ms);

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -115,6 +116,24 @@ class RunningStore {
  private:
   testsupport::TempDir dir_;
   std::unique_ptr<testsupport::ChildProcess> process_;
+};
+
+// Takes the store links in the place of the store (SetStoreLinkSender) from
+// Record() on, from any thread, and keeps them; the sender is unset when the
+// guard ends.
+class StoreLinkRecorder {
+ public:
+  StoreLinkRecorder() = default;
+  ~StoreLinkRecorder();
+  StoreLinkRecorder(const StoreLinkRecorder&) = delete;
+  StoreLinkRecorder& operator=(const StoreLinkRecorder&) = delete;
+  void Record();
+  // The links taken so far, in order.
+  std::vector<std::string> Links() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> links_;
 };
 
 // Spins this thread's messages until `until` holds or timeout_ms passed.
