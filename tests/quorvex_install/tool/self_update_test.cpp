@@ -493,6 +493,35 @@ TEST_F(SelfUpdateTest, DownloadFolderCannotBeRenamedBeforeTheStart) {
   RemoveStartedInstaller(UpdatedInstallerPath());
 }
 
+// A temporary path that cannot be read (here longer than the platform takes)
+// leaves no folder to download into: nothing is made elsewhere instead, at the
+// drive's root, and nothing is fetched or started.
+TEST_F(SelfUpdateTest, UnreadableTemporaryPathMakesNoFolderAndFetchesNothing) {
+  standin.PutFile("quorvex_installer.exe", testsupport::ReadFile(testsupport::ProgramDir() / "standin_installer.exe"));
+  standin.Respond(kPolicy, {{{"json", Policy(1, InstallerUrl())}}});
+  ASSERT_TRUE(IsNeedSelfUpdate());
+  const auto update_folders_at_root = [] {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found{};
+    const HANDLE search = FindFirstFileW(L"\\quorvex_update_*", &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do names.push_back(found.cFileName);
+    while (FindNextFileW(search, &found));
+    FindClose(search);
+    return names;
+  };
+  const std::vector<std::wstring> before = update_folders_at_root();
+  const std::wstring too_long = temp_dir.path().wstring() + L"\\" + std::wstring(300, L'a');
+  for (const wchar_t* name : {L"TMP", L"TEMP"}) temp_env.Set(name, too_long);
+  wchar_t temp[MAX_PATH + 1] = {};
+  const DWORD length = GetTempPathW(MAX_PATH + 1, temp);
+  ASSERT_TRUE(length == 0 || length > MAX_PATH) << "the temporary path was read";
+
+  EXPECT_FALSE(Update());
+  EXPECT_EQ(update_folders_at_root(), before);
+  EXPECT_TRUE(standin.RequestsTo("/files/quorvex_installer.exe").empty());
+}
+
 // What is locked must be the very file that was written: another file put
 // in its place while it was unlocked is refused, even one with the same
 // bytes (its own writers, links or access list came with it).
