@@ -29,6 +29,7 @@
 #include "service_standin.h"
 #include "support/test_support.h"
 #include "support/unix_link.h"
+#include "tool/self_update.h"
 #include "recording_sdk_client.h"
 #include "wrapper/install_silent.h"
 
@@ -1684,6 +1685,36 @@ TEST_F(PreparedInstallation, OnlyABackupSignedByTheClientsPublisherReplacesTheSt
     if (c.restored) {
       EXPECT_EQ(testsupport::ReadFile(library), testsupport::ReadFile(fixtures / c.backup));
     }
+  }
+}
+
+// The installer's own publisher is read from its file as opened when it
+// started, not from whatever its path names by now: with the store unsigned,
+// a running installer of publisher A takes only a backup that A signed.
+TEST_F(PreparedInstallation, TheRunningInstallersFileAsOpenedNamesItsPublisher) {
+  Prepare(10);
+  const fs::path fixtures = testsupport::FixturesDir() / "self_update";
+  fs::remove(app_ / "QuorvexStore.exe");
+  fs::copy_file(fixtures / "unsigned.exe", app_ / "QuorvexStore.exe");
+  remote_test::TrustedRoot root(testsupport::ReadFile(fixtures / "ca.crt"));
+  ASSERT_TRUE(root.ok());
+  SetRunningInstallerForTesting((fixtures / "signed_a.exe").wstring());
+  struct RunningInstallerBack {
+    ~RunningInstallerBack() { SetRunningInstallerForTesting(L""); }
+  } running_installer_back;
+  SetReinstallMessengers({});
+  const fs::path library = app_ / "store_ui_dll.dll";
+  for (const auto& [backup, restored] : {std::pair{"signed_b.exe", false}, {"signed_a.exe", true}}) {
+    std::error_code ec;
+    fs::remove(library, ec);
+    fs::remove(store_ui::support::GetStoreUiBackupPath(), ec);
+    fs::copy_file(fixtures / backup, store_ui::support::GetStoreUiBackupPath());
+    g_global_config->exit_code = 0;
+    auto front_end = std::make_shared<RecordingFrontEnd>();
+    Reinstall reinstall(front_end);
+    reinstall.restore_interval_ms = 10;
+    EXPECT_EQ(reinstall.Run() == 0, restored) << backup;
+    EXPECT_EQ(fs::exists(library), restored) << backup;
   }
 }
 
