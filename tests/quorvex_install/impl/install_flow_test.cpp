@@ -1605,6 +1605,28 @@ class PreparedInstallation : public InstallFlow {
     testsupport::WriteFile(app_ / "Quorvex.exe", "client");
     ASSERT_TRUE(g_global_config->IsInstalled());
   }
+  // The installed store becomes a copy of `fixture`.
+  void InstallStoreFrom(const fs::path& fixture) {
+    fs::remove(app_ / "QuorvexStore.exe");
+    fs::copy_file(fixture, app_ / "QuorvexStore.exe");
+  }
+  // Switches with `backup` as the store library's backup in the user's
+  // folder: whether the switch ended well, and the library is in the program
+  // folder exactly then.
+  bool SwitchRestores(const fs::path& backup) {
+    const fs::path library = app_ / "store_ui_dll.dll";
+    std::error_code ec;
+    fs::remove(library, ec);
+    fs::remove(store_ui::support::GetStoreUiBackupPath(), ec);
+    fs::copy_file(backup, store_ui::support::GetStoreUiBackupPath());
+    g_global_config->exit_code = 0;
+    auto front_end = std::make_shared<RecordingFrontEnd>();
+    Reinstall reinstall(front_end);
+    reinstall.restore_interval_ms = 10;
+    const bool ended_well = reinstall.Run() == 0;
+    EXPECT_EQ(fs::exists(library), ended_well) << backup;
+    return ended_well;
+  }
   fs::path app_;
 };
 
@@ -1657,8 +1679,7 @@ TEST_F(PreparedInstallation, SwitchToNormalModeRestoresTheStoreLibraryAndTellsTh
 TEST_F(PreparedInstallation, OnlyABackupSignedByTheClientsPublisherReplacesTheStoreLibrary) {
   Prepare(10);
   const fs::path fixtures = testsupport::FixturesDir() / "self_update";
-  fs::remove(app_ / "QuorvexStore.exe");
-  fs::copy_file(fixtures / "signed_a.exe", app_ / "QuorvexStore.exe");
+  InstallStoreFrom(fixtures / "signed_a.exe");
   remote_test::TrustedRoot root(testsupport::ReadFile(fixtures / "ca.crt"));
   ASSERT_TRUE(root.ok());
   SetReinstallMessengers({});
@@ -1670,20 +1691,11 @@ TEST_F(PreparedInstallation, OnlyABackupSignedByTheClientsPublisherReplacesTheSt
       {"unsigned.exe", false},   {"signed_b.exe", false}, {"rogue_a.exe", false},
       {"tampered_a.exe", false}, {"signed_a.exe", true},
   };
-  const fs::path library = app_ / "store_ui_dll.dll";
   for (const Case& c : cases) {
-    std::error_code ec;
-    fs::remove(library, ec);
-    fs::remove(store_ui::support::GetStoreUiBackupPath(), ec);
-    fs::copy_file(fixtures / c.backup, store_ui::support::GetStoreUiBackupPath());
-    g_global_config->exit_code = 0;
-    auto front_end = std::make_shared<RecordingFrontEnd>();
-    Reinstall reinstall(front_end);
-    reinstall.restore_interval_ms = 10;
-    EXPECT_EQ(reinstall.Run() == 0, c.restored) << c.backup;
-    EXPECT_EQ(fs::exists(library), c.restored) << c.backup;
+    EXPECT_EQ(SwitchRestores(fixtures / c.backup), c.restored) << c.backup;
     if (c.restored) {
-      EXPECT_EQ(testsupport::ReadFile(library), testsupport::ReadFile(fixtures / c.backup));
+      EXPECT_EQ(testsupport::ReadFile(app_ / "store_ui_dll.dll"),
+                testsupport::ReadFile(fixtures / c.backup));
     }
   }
 }
@@ -1694,8 +1706,7 @@ TEST_F(PreparedInstallation, OnlyABackupSignedByTheClientsPublisherReplacesTheSt
 TEST_F(PreparedInstallation, TheRunningInstallersFileAsOpenedNamesItsPublisher) {
   Prepare(10);
   const fs::path fixtures = testsupport::FixturesDir() / "self_update";
-  fs::remove(app_ / "QuorvexStore.exe");
-  fs::copy_file(fixtures / "unsigned.exe", app_ / "QuorvexStore.exe");
+  InstallStoreFrom(fixtures / "unsigned.exe");
   remote_test::TrustedRoot root(testsupport::ReadFile(fixtures / "ca.crt"));
   ASSERT_TRUE(root.ok());
   SetRunningInstallerForTesting((fixtures / "signed_a.exe").wstring());
@@ -1703,19 +1714,8 @@ TEST_F(PreparedInstallation, TheRunningInstallersFileAsOpenedNamesItsPublisher) 
     ~RunningInstallerBack() { SetRunningInstallerForTesting(L""); }
   } running_installer_back;
   SetReinstallMessengers({});
-  const fs::path library = app_ / "store_ui_dll.dll";
-  for (const auto& [backup, restored] : {std::pair{"signed_b.exe", false}, {"signed_a.exe", true}}) {
-    std::error_code ec;
-    fs::remove(library, ec);
-    fs::remove(store_ui::support::GetStoreUiBackupPath(), ec);
-    fs::copy_file(fixtures / backup, store_ui::support::GetStoreUiBackupPath());
-    g_global_config->exit_code = 0;
-    auto front_end = std::make_shared<RecordingFrontEnd>();
-    Reinstall reinstall(front_end);
-    reinstall.restore_interval_ms = 10;
-    EXPECT_EQ(reinstall.Run() == 0, restored) << backup;
-    EXPECT_EQ(fs::exists(library), restored) << backup;
-  }
+  for (const auto& [backup, restored] : {std::pair{"signed_b.exe", false}, {"signed_a.exe", true}})
+    EXPECT_EQ(SwitchRestores(fixtures / backup), restored) << backup;
 }
 
 TEST_F(PreparedInstallation, SwitchOnTheInstallTaskThreadCreatesBothShortcuts) {
